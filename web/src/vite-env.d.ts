@@ -1,0 +1,18 @@
+/// <reference types="vite/client" />
+
+interface ImportMetaEnv {
+  readonly VITE_TENANT_HOST: string;
+  readonly VITE_TENANT_URL: string;
+  readonly VITE_DIRECTORY_HTTP_URL: string;
+  readonly VITE_BRAIN_HTTP_URL: string;
+  readonly VITE_HARNESS_HTTP_URL: string;
+  readonly VITE_COMPUTER_DESKTOP_URL: string;
+  readonly VITE_ISOLATED_COMPUTER_HOST: string;
+  readonly VITE_PREVIEW_HOST: string;
+  readonly VITE_UPDATE_HOST: string;
+  readonly VITE_DISABLE_DEMO_SEED: string;
+}
+
+interface ImportMeta {
+  readonly env: ImportMetaEnv;
+}

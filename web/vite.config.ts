@@ -1,0 +1,45 @@
+import { readFileSync } from "node:fs";
+import { fileURLToPath } from "node:url";
+import { defineConfig } from "vite";
+import react from "@vitejs/plugin-react";
+import tailwindcss from "@tailwindcss/vite";
+
+// Deployment hosts come from the one file the native build reads as well, so the page and the
+// program can never disagree about them.
+const deploymentPath = fileURLToPath(new URL("../config/deployment.json", import.meta.url));
+const deployment = JSON.parse(readFileSync(deploymentPath, "utf8")) as Record<string, unknown>;
+
+function deploymentText(key: string): string {
+  const value = deployment[key];
+  return typeof value === "string" ? value.trim() : "";
+}
+
+const tenantHost = deploymentText("tenantHost");
+const isolatedComputerHost = deploymentText("isolatedComputerHost");
+
+// Build values the page reads through import.meta.env; the names are what page code expects.
+export const buildEnv: Record<string, string> = {
+  VITE_TENANT_HOST: tenantHost,
+  VITE_TENANT_URL: tenantHost ? `wss://${tenantHost}` : "",
+  VITE_DIRECTORY_HTTP_URL: tenantHost ? `https://${tenantHost}/directory` : "",
+  VITE_BRAIN_HTTP_URL: tenantHost ? `https://${tenantHost}/brain` : "",
+  VITE_HARNESS_HTTP_URL: tenantHost ? `https://${tenantHost}/computer` : "",
+  VITE_COMPUTER_DESKTOP_URL: tenantHost ? `https://${tenantHost}/computer-desktop/vnc.html` : "",
+  VITE_ISOLATED_COMPUTER_HOST: isolatedComputerHost,
+  VITE_PREVIEW_HOST: deploymentText("previewHost"),
+  VITE_UPDATE_HOST: deploymentText("updateHost"),
+  VITE_DISABLE_DEMO_SEED: "1",
+};
+
+const define = Object.fromEntries(
+  Object.entries(buildEnv).map(([name, value]) => [`import.meta.env.${name}`, JSON.stringify(value)]),
+);
+
+export default defineConfig({
+  base: "/",
+  plugins: [react(), tailwindcss()],
+  define,
+  server: { port: 1420, strictPort: true, host: "127.0.0.1" },
+  preview: { port: 1420, strictPort: true, host: "127.0.0.1" },
+  build: { outDir: "dist", emptyOutDir: true, assetsDir: "assets", target: "es2022" },
+});
