@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Installs what the build and the tests need on a fresh Debian 12 machine. Idempotent: it runs
+# apt-get only when a package is missing and npm ci only when a lockfile changed.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+PACKAGES=(
+  build-essential cmake ninja-build pkgconf clang libclang-rt-14-dev
+  libsecp256k1-dev libssl-dev libcurl4-openssl-dev libboost1.81-dev libboost-url1.81-dev
+  nlohmann-json3-dev libbrotli-dev brotli libicu-dev libsecret-1-dev libnotify-dev libsodium-dev
+  libwebkit2gtk-4.1-dev webkit2gtk-driver xvfb xauth openbox x11-utils xdotool imagemagick
+  dbus-daemon dbus-bin dbus-x11 dunst gnome-keyring libnotify-bin chromium minisign
+  libgtest-dev libgmock-dev libbenchmark-dev python3-dbusmock curl
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "install-deps: installing ${missing[*]}"
+  SUDO=""
+  [ "$(id -u)" -ne 0 ] && SUDO=sudo
+  $SUDO apt-get update
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y --no-install-recommends "${PACKAGES[@]}"
+fi
+
+# npm packages, from the committed lockfiles.
+npm_ci() {
+  local dir=$1
+  [ -f "$dir/package-lock.json" ] || return 0
+  local stamp="$dir/node_modules/.lock-stamp"
+  if [ ! -f "$stamp" ] || ! cmp -s "$dir/package-lock.json" "$stamp"; then
+    echo "install-deps: npm ci in $dir"
+    (cd "$dir" && npm ci --no-audit --no-fund --loglevel=error)
+    cp "$dir/package-lock.json" "$stamp"
+  fi
+}
+npm_ci web
+npm_ci test/peers

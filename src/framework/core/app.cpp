@@ -1,0 +1,152 @@
+#include "framework/core/app.hpp"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+namespace tavrin::fw {
+
+// ---- AppHandle ----
+
+void AppHandle::emit(const std::string& event, const json::Value& payload, std::function<bool()> deliver_if) const {
+  std::string text = payload.dump(-1, ' ', false, json::Value::error_handler_t::replace);
+  AppCore* core = core_;
+  core->backend().post([core, event, text = std::move(text), deliver_if = std::move(deliver_if)] {
+    if (deliver_if && !deliver_if()) return;
+    core->backend().deliver_event(event, text);
+  });
+}
+
+Result<std::filesystem::path> AppHandle::app_data_dir() const {
+  if (core_->options().data_dir) return *core_->options().data_dir;
+  return default_app_data_dir(core_->context().config.identifier);
+}
+
+boost::asio::any_io_executor AppHandle::executor() const { return core_->runtime().get_executor(); }
+void AppHandle::post_main(std::function<void()> fn) const { core_->backend().post(std::move(fn)); }
+const AppContext& AppHandle::context() const { return core_->context(); }
+Window* AppHandle::window(std::string_view label) const { return core_->backend().window(label); }
+void AppHandle::exit(int code) const { core_->backend().exit(code); }
+
+// ---- AppCore ----
+
+AppCore::AppCore(AppContext context, std::unique_ptr<Backend> backend, AppOptions options)
+    : context_(std::move(context)), backend_(std::move(backend)), options_(std::move(options)) {
+  unsigned n = options_.worker_threads;
+  if (n == 0) n = std::max(2u, std::thread::hardware_concurrency());
+  pool_ = std::make_unique<boost::asio::thread_pool>(n);
+  for (auto& p : backend_->core_plugins()) add_plugin(std::move(p));
+}
+
+AppCore::~AppCore() { shutdown(); }
+
+void AppCore::add_plugin(std::unique_ptr<Plugin> plugin) { plugins_.push_back(std::move(plugin)); }
+
+Responder AppCore::make_responder(Responder::Sink sink) {
+  Backend* b = backend_.get();
+  return Responder([b](std::function<void()> fn) { b->post(std::move(fn)); }, std::move(sink), pending_);
+}
+
+void AppCore::handle(InvokeRequest request, Responder responder) {
+  AppHandle app(this);
+  constexpr std::string_view kPlugin = "plugin:";
+  if (request.command.rfind(kPlugin, 0) == 0) {
+    if (auto ok = context_.capability.check(request.command, request.caller); !ok) {
+      responder.reject(ok.error());
+      return;
+    }
+    std::string_view rest = std::string_view(request.command).substr(kPlugin.size());
+    auto bar = rest.find('|');
+    std::string plugin_name(rest.substr(0, bar));
+    for (auto& p : plugins_) {
+      if (p->name() == plugin_name && bar != std::string_view::npos) {
+        PluginCall call{std::string(rest.substr(bar + 1)), std::move(request.args), request.caller,
+                        context_.capability.scope(plugin_name)};
+        p->invoke(app, std::move(call), std::move(responder));
+        return;
+      }
+    }
+    responder.reject("Command " + request.command + " not found");
+    return;
+  }
+  if (handler_ && handler_(app, request, responder)) return;
+  responder.reject("Command " + request.command + " not found");
+}
+
+void AppCore::run_setup() {
+  if (setup_done_) return;
+  setup_done_ = true;
+  AppHandle app(this);
+  for (auto& p : plugins_) p->setup(app);
+  if (setup_) setup_(app);
+}
+
+int AppCore::run() {
+  int code = backend_->run(*this);
+  shutdown();
+  return code;
+}
+
+void AppCore::shutdown() {
+  if (shut_down_) return;
+  shut_down_ = true;
+  // Tasks first, so that none of them touches the state objects or the window after they are gone.
+  pool_->stop();
+  pool_->join();
+  states_.clear();
+  plugins_.clear();
+}
+
+// ---- Builder ----
+
+std::unique_ptr<AppCore> Builder::build(AppContext context, std::unique_ptr<Backend> backend, AppOptions options) {
+  auto core = std::make_unique<AppCore>(std::move(context), std::move(backend), std::move(options));
+  for (auto& p : plugins_) core->add_plugin(std::move(p));
+  plugins_.clear();
+  for (auto& reg : states_) reg(core->states());
+  states_.clear();
+  core->set_setup(std::move(setup_));
+  core->set_invoke_handler(std::move(handler_));
+  return core;
+}
+
+// ---- data directory ----
+
+Result<std::filesystem::path> default_app_data_dir(const std::string& identifier) {
+  std::filesystem::path base;
+  const char* xdg = std::getenv("XDG_DATA_HOME");
+  if (xdg && *xdg && std::filesystem::path(xdg).is_absolute()) {
+    base = xdg;
+  } else {
+    const char* home = std::getenv("HOME");
+    if (!home || !*home) return err("no home directory (HOME is not set)");
+    base = std::filesystem::path(home) / ".local" / "share";
+  }
+  return base / identifier;
+}
+
+Status create_private_dir(const std::filesystem::path& dir) {
+  // Walk down from the first existing ancestor so that every directory we create is 0700.
+  std::vector<std::filesystem::path> missing;
+  std::filesystem::path p = dir;
+  std::error_code ec;
+  while (!p.empty() && !std::filesystem::exists(p, ec)) {
+    missing.push_back(p);
+    if (p == p.parent_path()) break;
+    p = p.parent_path();
+  }
+  for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+    if (::mkdir(it->c_str(), 0700) != 0 && errno != EEXIST) {
+      return err(std::string(std::strerror(errno)) + " (os error " + std::to_string(errno) + ")");
+    }
+  }
+  if (!std::filesystem::is_directory(dir, ec)) {
+    return err(std::string(std::strerror(ENOTDIR)) + " (os error " + std::to_string(ENOTDIR) + ")");
+  }
+  return {};
+}
+
+}  // namespace tavrin::fw

@@ -1,0 +1,193 @@
+#pragma once
+// The portable core of our webview framework: application builder, managed state, plugins, the
+// routing of page requests, event emission and the asynchronous runtime. Backends (GTK, headless)
+// own the main thread, the window and the page.
+#include <atomic>
+#include <boost/asio/any_io_executor.hpp>
+#include <boost/asio/thread_pool.hpp>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/common/result.hpp"
+#include "framework/core/acl.hpp"
+#include "framework/core/config.hpp"
+#include "framework/core/json_value.hpp"
+#include "framework/core/responder.hpp"
+#include "framework/core/state.hpp"
+
+namespace tavrin::fw {
+
+class AppCore;
+class AppHandle;
+
+// A request of the page, as the backend hands it over after its own checks.
+struct InvokeRequest {
+  std::string command;
+  json::Value args = json::Value::object();
+  Capability::Caller caller;
+};
+
+// The window operations the framework's window commands need. Implemented by the backend.
+class Window {
+ public:
+  virtual ~Window() = default;
+  virtual std::string label() const = 0;
+  virtual Status show() = 0;
+};
+
+// A framework plugin. Its commands are "plugin:<name>|<command>"; they reach it only after the
+// capability allowed them. It must answer every call exactly once through the responder.
+struct PluginCall {
+  std::string command;  // the part after "|"
+  json::Value args;
+  Capability::Caller caller;
+  const Scope* scope = nullptr;  // the plugin's global scope, when it has one
+};
+
+class Plugin {
+ public:
+  virtual ~Plugin() = default;
+  virtual std::string name() const = 0;
+  virtual void setup(AppHandle& app) {}
+  virtual void invoke(AppHandle& app, PluginCall call, Responder responder) = 0;
+};
+
+// The main-thread side that a backend provides.
+class Backend {
+ public:
+  virtual ~Backend() = default;
+  // Runs fn on the main thread, in the order of the calls. Callable from any thread.
+  virtual void post(std::function<void()> fn) = 0;
+  // Hands one event to the page. Main thread only.
+  virtual void deliver_event(const std::string& name, const std::string& payload_json) = 0;
+  // Creates the windows, runs the main loop and calls core.run_setup() once it is ready.
+  // Returns the exit code when the loop ends.
+  virtual int run(AppCore& core) = 0;
+  // Ends the main loop with the given code. Main thread only.
+  virtual void exit(int code) = 0;
+  virtual Window* window(std::string_view label) = 0;
+  // The framework's own plugins (window, app, event, ...) that this backend implements.
+  virtual std::vector<std::unique_ptr<Plugin>> core_plugins() { return {}; }
+};
+
+// A cheap, copyable handle on the running application, usable from any thread.
+class AppHandle {
+ public:
+  AppHandle() = default;
+  explicit AppHandle(AppCore* core) : core_(core) {}
+
+  // Sends an event to the page. The payload is serialised now; `deliver_if`, when given, is asked
+  // on the main thread just before delivery, and the event is dropped when it answers false.
+  void emit(const std::string& event, const json::Value& payload, std::function<bool()> deliver_if = {}) const;
+
+  template <class T>
+  T& state() const;
+
+  // The application data directory (not created here). Error: the cause.
+  Result<std::filesystem::path> app_data_dir() const;
+
+  boost::asio::any_io_executor executor() const;
+  void post_main(std::function<void()> fn) const;
+  const AppContext& context() const;
+  Window* window(std::string_view label) const;
+  void exit(int code) const;  // main thread
+  AppCore* core() const { return core_; }
+
+ private:
+  AppCore* core_ = nullptr;
+};
+
+using InvokeHandler = std::function<bool(AppHandle& app, InvokeRequest& request, Responder& responder)>;
+using SetupHook = std::function<void(AppHandle& app)>;
+
+struct AppOptions {
+  // Overrides the application data directory (tests only).
+  std::optional<std::filesystem::path> data_dir;
+  unsigned worker_threads = 0;  // 0: hardware concurrency, at least 2
+};
+
+class AppCore {
+ public:
+  AppCore(AppContext context, std::unique_ptr<Backend> backend, AppOptions options);
+  ~AppCore();
+
+  // Routes one request that passed the backend's checks (main thread).
+  void handle(InvokeRequest request, Responder responder);
+  // Makes a responder whose reply the backend sends through `sink` on the main thread.
+  Responder make_responder(Responder::Sink sink);
+  // Requests whose reply has not been sent yet.
+  int pending_replies() const { return pending_->load(); }
+
+  void run_setup();
+  int run();
+  // Stops the runtime and joins its workers, then destroys the state objects. Idempotent.
+  void shutdown();
+
+  StateRegistry& states() { return states_; }
+  Backend& backend() { return *backend_; }
+  const AppContext& context() const { return context_; }
+  boost::asio::thread_pool& runtime() { return *pool_; }
+  const AppOptions& options() const { return options_; }
+
+  void add_plugin(std::unique_ptr<Plugin> plugin);
+  void set_setup(SetupHook hook) { setup_ = std::move(hook); }
+  void set_invoke_handler(InvokeHandler h) { handler_ = std::move(h); }
+
+ private:
+  AppContext context_;
+  std::unique_ptr<Backend> backend_;
+  AppOptions options_;
+  StateRegistry states_;
+  std::unique_ptr<boost::asio::thread_pool> pool_;
+  std::vector<std::unique_ptr<Plugin>> plugins_;
+  SetupHook setup_;
+  InvokeHandler handler_;
+  std::shared_ptr<std::atomic<int>> pending_ = std::make_shared<std::atomic<int>>(0);
+  bool shut_down_ = false;
+  bool setup_done_ = false;
+};
+
+template <class T>
+T& AppHandle::state() const {
+  return core_->states().get<T>();
+}
+
+// Collects plugins, managed state, the setup hook and the command handler, then builds the core.
+class Builder {
+ public:
+  Builder& plugin(std::unique_ptr<Plugin> p) {
+    plugins_.push_back(std::move(p));
+    return *this;
+  }
+  template <class T>
+  Builder& manage(std::shared_ptr<T> object) {
+    states_.push_back([object](StateRegistry& r) { r.manage<T>(object); });
+    return *this;
+  }
+  Builder& setup(SetupHook hook) {
+    setup_ = std::move(hook);
+    return *this;
+  }
+  Builder& invoke_handler(InvokeHandler h) {
+    handler_ = std::move(h);
+    return *this;
+  }
+  std::unique_ptr<AppCore> build(AppContext context, std::unique_ptr<Backend> backend, AppOptions options = {});
+
+ private:
+  std::vector<std::unique_ptr<Plugin>> plugins_;
+  std::vector<std::function<void(StateRegistry&)>> states_;
+  SetupHook setup_;
+  InvokeHandler handler_;
+};
+
+// $XDG_DATA_HOME (or ~/.local/share) joined with the identifier. Error: the cause.
+Result<std::filesystem::path> default_app_data_dir(const std::string& identifier);
+// Creates a directory and its missing parents; new directories get mode 0700. Error: the cause.
+Status create_private_dir(const std::filesystem::path& dir);
+
+}  // namespace tavrin::fw

@@ -1,0 +1,50 @@
+#include "framework/core/responder.hpp"
+
+namespace tavrin::fw {
+
+struct Responder::Impl {
+  Post post;
+  Sink sink;
+  std::shared_ptr<std::atomic<int>> pending;
+  std::atomic<bool> sent{false};
+  ~Impl() {
+    // A request dropped without a reply (a task cut at exit) no longer counts as pending.
+    if (!sent.load() && pending) pending->fetch_sub(1);
+  }
+};
+
+Responder::Responder(Post post, Sink sink, std::shared_ptr<std::atomic<int>> pending)
+    : impl_(std::make_shared<Impl>()) {
+  impl_->post = std::move(post);
+  impl_->sink = std::move(sink);
+  impl_->pending = std::move(pending);
+  if (impl_->pending) impl_->pending->fetch_add(1);
+}
+
+std::string Responder::ok_envelope(const json::Value& value) {
+  json::Value env = json::Value::object();
+  env["ok"] = value;
+  return env.dump(-1, ' ', false, json::Value::error_handler_t::replace);
+}
+
+std::string Responder::err_envelope(const std::string& error) {
+  json::Value env = json::Value::object();
+  env["err"] = error;
+  return env.dump(-1, ' ', false, json::Value::error_handler_t::replace);
+}
+
+void Responder::send(std::string envelope) const {
+  if (!impl_) return;
+  bool expected = false;
+  if (!impl_->sent.compare_exchange_strong(expected, true)) return;
+  auto impl = impl_;
+  impl->post([impl, envelope = std::move(envelope)]() mutable {
+    impl->sink(std::move(envelope));
+    if (impl->pending) impl->pending->fetch_sub(1);
+  });
+}
+
+void Responder::resolve(json::Value value) const { send(ok_envelope(value)); }
+void Responder::reject(std::string error) const { send(err_envelope(error)); }
+
+}  // namespace tavrin::fw

@@ -1,0 +1,69 @@
+// tavrin-headless: the program's dispatcher and state objects without a window, for tests and
+// benchmarks. JSON lines on standard input, replies and events as JSON lines on standard output.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "framework/core/headless.hpp"
+#include "lib/run.hpp"
+
+namespace {
+
+// The framework plugins have nothing to act on without a window.
+class NoWindowPlugin : public tavrin::fw::Plugin {
+ public:
+  explicit NoWindowPlugin(std::string name) : name_(std::move(name)) {}
+  std::string name() const override { return name_; }
+  void invoke(tavrin::fw::AppHandle&, tavrin::fw::PluginCall call, tavrin::fw::Responder r) override {
+    r.reject("plugin:" + name_ + "|" + call.command + " is not supported without a window");
+  }
+
+ private:
+  std::string name_;
+};
+
+void usage() {
+  std::fputs(
+      "usage: tavrin-headless [options]\n"
+      "  --data-dir DIR        application data directory (default: the user's)\n"
+      "  --drain-timeout MS    how long to wait for pending replies at end of input (default 30000)\n"
+      "Reads {\"id\":N,\"cmd\":\"name\",\"args\":{...}} lines on standard input.\n",
+      stderr);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  tavrin::lib::RunConfig config;
+  tavrin::fw::HeadlessOptions headless;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    auto value = [&](const char* name) -> const char* {
+      if (i + 1 >= argc) {
+        std::fprintf(stderr, "tavrin-headless: %s needs a value\n", name);
+        std::exit(2);
+      }
+      return argv[++i];
+    };
+    if (a == "--data-dir") {
+      config.options.data_dir = value("--data-dir");
+    } else if (a == "--drain-timeout") {
+      headless.drain_timeout = std::chrono::milliseconds(std::stoll(value("--drain-timeout")));
+    } else if (a == "--help" || a == "-h") {
+      usage();
+      return 0;
+    } else {
+      std::fprintf(stderr, "tavrin-headless: unknown option %s\n", a.c_str());
+      usage();
+      return 2;
+    }
+  }
+  config.make_backend = [headless] { return tavrin::fw::make_headless_backend(headless); };
+  config.make_plugins = [] {
+    std::vector<std::unique_ptr<tavrin::fw::Plugin>> p;
+    for (const char* n : {"opener", "process", "updater", "notification"}) p.push_back(std::make_unique<NoWindowPlugin>(n));
+    return p;
+  };
+  return tavrin::lib::run(std::move(config));
+}

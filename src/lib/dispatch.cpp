@@ -1,0 +1,114 @@
+#include "lib/dispatch.hpp"
+
+#include <array>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <exception>
+
+#include "harness/harness_manager.hpp"
+#include "lib/args.hpp"
+#include "lib/error_log.hpp"
+
+namespace tavrin::lib {
+namespace {
+
+using boost::asio::awaitable;
+
+Result<json::Value> not_available(std::string_view name) {
+  return err(std::string(name) + " is not available yet in this build");
+}
+
+// ---- main-thread commands ----
+
+Result<json::Value> cmd_write_shell_error_log(fw::AppHandle& app, const json::Value& args) {
+  auto text = ArgReader(args, "write_shell_error_log").string("text");
+  if (!text) return std::move(text).take_error();
+  if (auto ok = append_shell_error_log(app, *text); !ok) return std::move(ok).take_error();
+  return json::Value(nullptr);
+}
+
+Result<json::Value> cmd_desktop_install_kind(fw::AppHandle&, const json::Value&) {
+  return json::Value(desktop_install_kind());
+}
+
+Result<json::Value> cmd_harness_status(fw::AppHandle& app, const json::Value&) {
+  return app.state<harness::HarnessManager>().status().to_json();
+}
+
+MainCommand pending_main(std::string_view name) {
+  return [name](fw::AppHandle&, const json::Value&) { return not_available(name); };
+}
+
+TaskCommand pending_task(std::string_view name) {
+  return [name](fw::AppHandle, json::Value) -> awaitable<Result<json::Value>> { co_return not_available(name); };
+}
+
+const std::array<CommandEntry, 17>& table() {
+  static const std::array<CommandEntry, 17> t = {{
+      {"cua_status", CommandKind::Main, pending_main("cua_status"), {}},
+      {"cua_try_spawn", CommandKind::Main, pending_main("cua_try_spawn"), {}},
+      {"harness_status", CommandKind::Main, cmd_harness_status, {}},
+      {"identity_sign_event", CommandKind::Main, pending_main("identity_sign_event"), {}},
+      {"write_shell_error_log", CommandKind::Main, cmd_write_shell_error_log, {}},
+      {"identity_get_or_create", CommandKind::Main, pending_main("identity_get_or_create"), {}},
+      {"desktop_install_kind", CommandKind::Main, cmd_desktop_install_kind, {}},
+      {"start_pairing", CommandKind::Task, {}, pending_task("start_pairing")},
+      {"cancel_pairing", CommandKind::Task, {}, pending_task("cancel_pairing")},
+      {"confirm_pairing_sas", CommandKind::Task, {}, pending_task("confirm_pairing_sas")},
+      {"kavel_ws_connect", CommandKind::Task, {}, pending_task("kavel_ws_connect")},
+      {"kavel_ws_send", CommandKind::Task, {}, pending_task("kavel_ws_send")},
+      {"kavel_ws_disconnect", CommandKind::Task, {}, pending_task("kavel_ws_disconnect")},
+      {"host_http_request", CommandKind::Task, {}, pending_task("host_http_request")},
+      {"directory_http_request", CommandKind::Task, {}, pending_task("directory_http_request")},
+      {"host_http_sse_start", CommandKind::Task, {}, pending_task("host_http_sse_start")},
+      {"host_http_sse_stop", CommandKind::Task, {}, pending_task("host_http_sse_stop")},
+  }};
+  return t;
+}
+
+void reply(const fw::Responder& responder, Result<json::Value> result) {
+  if (result) {
+    responder.resolve(std::move(*result));
+  } else {
+    responder.reject(result.error());
+  }
+}
+
+}  // namespace
+
+std::span<const CommandEntry> command_table() { return table(); }
+
+bool dispatch_command(fw::AppHandle& app, fw::InvokeRequest& request, fw::Responder& responder) {
+  for (const auto& entry : table()) {
+    if (entry.name != request.command) continue;
+    if (entry.kind == CommandKind::Main) {
+      Result<json::Value> r = err("");
+      try {
+        r = entry.main(app, request.args);
+      } catch (const std::exception& e) {
+        r = err(std::string(entry.name) + " failed: " + e.what());
+      }
+      reply(responder, std::move(r));
+      return true;
+    }
+    // Task: the command function runs now, on the main thread; its coroutine on the runtime.
+    awaitable<Result<json::Value>> work = entry.task(app, std::move(request.args));
+    std::string name(entry.name);
+    boost::asio::co_spawn(
+        app.executor(),
+        [work = std::move(work), responder, name]() mutable -> awaitable<void> {
+          Result<json::Value> r = err("");
+          try {
+            r = co_await std::move(work);
+          } catch (const std::exception& e) {
+            r = err(name + " failed: " + e.what());
+          }
+          reply(responder, std::move(r));
+        },
+        boost::asio::detached);
+    return true;
+  }
+  return false;
+}
+
+}  // namespace tavrin::lib

@@ -1,0 +1,68 @@
+// Drives tavrin-headless over its JSON-lines protocol. Shared by the native end-to-end tests.
+import { spawn } from 'node:child_process';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import readline from 'node:readline';
+
+export const HEADLESS = process.env.TAVRIN_HEADLESS;
+
+export function startHeadless({ args = [], env = {}, dataDir } = {}) {
+  if (!HEADLESS) throw new Error('TAVRIN_HEADLESS is not set');
+  const ownDir = dataDir ? null : mkdtempSync(join(tmpdir(), 'tavrin-headless-'));
+  const dir = dataDir ?? join(ownDir, 'data');
+  const child = spawn(HEADLESS, ['--data-dir', dir, ...args], {
+    env: { ...process.env, PLATFORM_SKIP_HARNESS_SPAWN: '1', ...env },
+    stdio: ['pipe', 'pipe', 'pipe'],
+  });
+  const pending = new Map();
+  const events = [];
+  const eventWaiters = [];
+  let stderr = '';
+  let nextId = 1;
+  child.stderr.on('data', (d) => { stderr += d; });
+  readline.createInterface({ input: child.stdout }).on('line', (line) => {
+    const msg = JSON.parse(line);
+    if ('event' in msg) {
+      events.push(msg);
+      for (const w of [...eventWaiters]) w();
+      return;
+    }
+    const p = pending.get(msg.id);
+    if (p) { pending.delete(msg.id); p(msg); }
+  });
+  const exited = new Promise((resolve) => child.on('exit', (code) => resolve(code)));
+  return {
+    child, events, dataDir: dir,
+    get stderr() { return stderr; },
+    // Resolves with the raw reply {id, ok} or {id, err}.
+    request(cmd, args = {}) {
+      const id = nextId++;
+      child.stdin.write(JSON.stringify({ id, cmd, args }) + '\n');
+      return new Promise((resolve) => pending.set(id, resolve));
+    },
+    async invoke(cmd, args = {}) {
+      const r = await this.request(cmd, args);
+      if ('err' in r) throw r.err;
+      return r.ok;
+    },
+    // Waits until `pred(events)` holds.
+    waitFor(pred, timeoutMs = 10000) {
+      return new Promise((resolve, reject) => {
+        const check = () => {
+          const v = pred(events);
+          if (v) { eventWaiters.splice(eventWaiters.indexOf(check), 1); clearTimeout(t); resolve(v); }
+        };
+        const t = setTimeout(() => { eventWaiters.splice(eventWaiters.indexOf(check), 1); reject(new Error('timed out waiting for events; have ' + JSON.stringify(events))); }, timeoutMs);
+        eventWaiters.push(check);
+        check();
+      });
+    },
+    async close() {
+      child.stdin.end();
+      const code = await exited;
+      if (ownDir) rmSync(ownDir, { recursive: true, force: true });
+      return code;
+    },
+  };
+}
