@@ -1,0 +1,40 @@
+#include "base/async/runtime.hpp"
+
+#include <algorithm>
+#include <stdexcept>
+#include <thread>
+
+namespace tavrin::async {
+
+namespace {
+std::size_t worker_count(std::size_t requested) {
+  if (requested) return requested;
+  return std::max<std::size_t>(2, std::thread::hardware_concurrency());
+}
+}  // namespace
+
+Runtime::Runtime(std::size_t threads) : pool_(worker_count(threads)) {}
+
+Runtime::~Runtime() {
+  if (!in_worker()) shutdown();
+}
+
+void Runtime::shutdown() {
+  if (in_worker()) throw std::logic_error("async runtime: shutdown from a worker thread");
+  std::lock_guard lk(shutdown_mu_);
+  stopped_.store(true);
+  pool_.stop();
+  pool_.join();
+}
+
+awaitable<void> sleep_for(Clock::duration d) {
+  boost::asio::steady_timer timer(co_await boost::asio::this_coro::executor, d);
+  co_await timer.async_wait(boost::asio::use_awaitable);
+}
+
+awaitable<void> sleep_until(Clock::time_point t) {
+  boost::asio::steady_timer timer(co_await boost::asio::this_coro::executor, t);
+  co_await timer.async_wait(boost::asio::use_awaitable);
+}
+
+}  // namespace tavrin::async
