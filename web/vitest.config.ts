@@ -1,9 +1,13 @@
 import { defineConfig, mergeConfig } from "vitest/config";
-import viteConfig from "./vite.config.ts";
+import viteConfig, { buildEnv } from "./vite.config.ts";
 
 export default mergeConfig(
   viteConfig,
   defineConfig({
+    // The deployment may have no preview host; the preview-host paths still need one under test.
+    define: {
+      "import.meta.env.VITE_PREVIEW_HOST": JSON.stringify(buildEnv.VITE_PREVIEW_HOST || "preview.tavrin.test"),
+    },
     test: {
       environment: "happy-dom",
       include: ["src/**/*.test.{ts,tsx}", "test/**/*.test.{ts,tsx}"],
