@@ -16,7 +16,7 @@ step() {
 
 step "native tests (ctest)" ctest --test-dir "$BUILD" --output-on-failure -j "$(nproc)" --timeout 300
 step "page unit tests" bash -c "cd web && npm test --silent"
-step "page browser tests" bash -c "cd web && npm run --silent e2e"
+step "page browser tests" bash -c "cd web && npm run --silent build >/dev/null && npm run --silent e2e"
 if [ -x scripts/fuzz-smoke.sh ]; then
   step "fuzz smoke" scripts/fuzz-smoke.sh
 fi
