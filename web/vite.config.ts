@@ -39,7 +39,22 @@ export default defineConfig({
   base: "/",
   plugins: [react(), tailwindcss()],
   define,
-  server: { port: 1420, strictPort: true, host: "127.0.0.1" },
+  server: {
+    port: 1420,
+    strictPort: true,
+    host: "127.0.0.1",
+    // The page sends isolated-computer requests here while it runs on the development server
+    // (see rewriteDevComputerUrl); the browser could not reach that host across origins.
+    proxy: isolatedComputerHost
+      ? {
+          "/__computer": {
+            target: `https://${isolatedComputerHost}`,
+            changeOrigin: true,
+            rewrite: (path: string) => path.replace(/^\/__computer/, "") || "/",
+          },
+        }
+      : undefined,
+  },
   preview: { port: 1420, strictPort: true, host: "127.0.0.1" },
   build: { outDir: "dist", emptyOutDir: true, assetsDir: "assets", target: "es2022" },
 });
