@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Builds every libFuzzer target (one per fuzz/*.cpp) with clang in build/fuzz and runs each for a
+# short time. Any crash, sanitizer finding or broken invariant fails the run; the input that
+# triggered it is kept under build/fuzz/artifacts/.
+#
+# Usage: scripts/fuzz-smoke.sh [seconds per target]   (default 25; also FUZZ_SECONDS)
+# Environment: FUZZ_BUILD_DIR (default build/fuzz), FUZZ_JOBS (build jobs, default 4).
+set -euo pipefail
+
+root="$(cd "$(dirname "$0")/.." && pwd)"
+secs="${1:-${FUZZ_SECONDS:-25}}"
+build="${FUZZ_BUILD_DIR:-$root/build/fuzz}"
+jobs="${FUZZ_JOBS:-4}"
+flags="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
+
+cmake -S "$root" -B "$build" -G Ninja \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DTAVRIN_FUZZ=ON -DTAVRIN_BUILD_TESTS=OFF -DTAVRIN_BUILD_GTK=OFF \
+  -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" >/dev/null
+cmake --build "$build" --target fuzz_all -j "$jobs"
+
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}"
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+mkdir -p "$build/artifacts"
+status=0
+shopt -s nullglob
+for src in "$root"/fuzz/*.cpp; do
+  stem="$(basename "$src" .cpp)"
+  bin="$build/fuzz/fuzz_$stem"
+  work="$(mktemp -d)"
+  if [ -d "$root/fuzz/seeds/$stem" ]; then cp -r "$root/fuzz/seeds/$stem/." "$work/"; fi
+  args=(-max_total_time="$secs" -max_len=4096 -timeout=10 -rss_limit_mb=2048 -print_final_stats=1
+        -artifact_prefix="$build/artifacts/${stem}-")
+  if [ -f "$root/fuzz/$stem.dict" ]; then args+=(-dict="$root/fuzz/$stem.dict"); fi
+  echo "== fuzz_$stem for ${secs}s"
+  if "$bin" "${args[@]}" "$work" >"$build/artifacts/$stem.log" 2>&1; then
+    grep -E '^stat::number_of_executed_units' "$build/artifacts/$stem.log" || true
+    echo "== fuzz_$stem: clean"
+  else
+    status=1
+    tail -n 40 "$build/artifacts/$stem.log"
+    echo "== fuzz_$stem: FAILED (log and input under $build/artifacts/)"
+  fi
+  rm -rf "$work"
+done
+exit "$status"
