@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/crypto/nip44.hpp"
@@ -162,6 +164,37 @@ TEST_F(Nip44, TextPlaintextMustBeUtf8) {
   auto good = nip44::decrypt_text(*nip44::encrypt("gr\xc3\xbc\xc3\x9f", key), key);
   ASSERT_TRUE(good.ok());
   EXPECT_EQ(good->view(), "gr\xc3\xbc\xc3\x9f");
+}
+
+}  // namespace
+
+
+namespace {
+
+// The shared context is only read after it is set up: threads may sign and verify at once, and the
+// first use may come from several threads together.
+TEST(SharedContext, ThreadsSignAndVerifyAtOnce) {
+  std::vector<std::thread> threads;
+  std::atomic<int> failures{0};
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([&failures, t] {
+      Bytes32 secret{};
+      secret[0] = static_cast<std::uint8_t>(t + 1);
+      auto kp = KeyPair::from_secret(secret);
+      if (!kp) {
+        ++failures;
+        return;
+      }
+      for (int i = 0; i < 50; ++i) {
+        Bytes32 msg{};
+        msg[0] = static_cast<std::uint8_t>(i);
+        auto sig = schnorr_sign(*kp, msg);
+        if (!sig || !schnorr_verify(kp->public_key(), msg, *sig)) ++failures;
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(failures.load(), 0);
 }
 
 }  // namespace
