@@ -34,5 +34,12 @@ function(tavrin_test name)
   target_link_libraries(test_${name} PRIVATE ${T_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(test_${name} PRIVATE
     TAVRIN_SOURCE_DIR="${PROJECT_SOURCE_DIR}" TAVRIN_BINARY_DIR="${PROJECT_BINARY_DIR}")
-  gtest_discover_tests(test_${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "unit;${name};${T_LABELS}")
+  # A list given as LABELS reaches the discovery script split apart (only its first element
+  # sticks, so `ctest -L <name>` found nothing): each test gets the one label <name>, and "unit"
+  # comes from the labels of this directory.
+  if(T_LABELS)
+    message(FATAL_ERROR "tavrin_test(${name}): extra LABELS are not supported")
+  endif()
+  gtest_discover_tests(test_${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS ${name})
+  set_property(DIRECTORY APPEND PROPERTY LABELS unit)
 endfunction()
