@@ -15,6 +15,9 @@ class CancellationToken {
  public:
   CancellationToken() : st_(std::make_shared<State>()) {}
 
+  // Another handle to the same token (the same as copying).
+  CancellationToken clone() const { return *this; }
+
   // Cancels the token and wakes everything waiting on it. Safe from any thread; idempotent.
   void cancel() const {
     std::vector<std::shared_ptr<Signal>> woken;

@@ -114,7 +114,7 @@ TEST(Timers, FailureInsideATimedOperationSurfacesAtOnce) {
 TEST(Token, WaitCompletesOnCancelFromAnyCloneOrThread) {
   Runtime rt(2);
   CancellationToken token;
-  auto clone = token;
+  auto clone = token.clone();
   EXPECT_TRUE(clone == token);
   EXPECT_FALSE(token.is_cancelled());
   EXPECT_FALSE(run(rt, with_timeout(10ms, token.wait())));
