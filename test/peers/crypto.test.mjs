@@ -1,4 +1,5 @@
-// Our NIP-44 v2, bech32 keys and BIP-340 signatures against nostr-tools and @noble/curves.
+// Our NIP-44 v2, bech32 keys and BIP-340 signatures against nostr-tools and @noble/curves, and our
+// lossy UTF-8 decoding and base64 against Node's TextDecoder and Buffer.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
@@ -117,5 +118,32 @@ test('BIP-340: the vector file agrees with noble', () => {
     }
     assert.equal(valid, r.result, `row ${i}`);
     if (r.d) assert.equal(bytesToHex(schnorr.sign(hexToBytes(r.m), hexToBytes(r.d), hexToBytes(r.aux))), r.sig.toLowerCase(), `row ${i}`);
+  }
+});
+
+// Random byte strings that favour the bytes around UTF-8's boundaries.
+function randomMessyBytes(len) {
+  const pool = [0x00, 0x41, 0x7f, 0x80, 0x8f, 0x90, 0x9f, 0xa0, 0xbf, 0xc0, 0xc1, 0xc2, 0xdf, 0xe0, 0xe1, 0xec, 0xed, 0xee, 0xef, 0xf0, 0xf1, 0xf3, 0xf4, 0xf5, 0xff];
+  const r = randomBytes(len * 2);
+  const out = new Uint8Array(len);
+  for (let i = 0; i < len; i++) out[i] = r[2 * i] & 1 ? pool[r[2 * i + 1] % pool.length] : r[2 * i + 1];
+  return out;
+}
+
+test('lossy UTF-8 decoding matches TextDecoder', async () => {
+  const decoder = new TextDecoder();
+  for (let i = 0; i < 400; i++) {
+    const bytes = randomMessyBytes(1 + (i % 40));
+    const { text } = await probe.call({ op: 'utf8_lossy', bytes: bytesToHex(bytes) });
+    assert.equal(text, decoder.decode(bytes), bytesToHex(bytes));
+  }
+});
+
+test('base64 matches Buffer for every tail length', async () => {
+  for (let len = 0; len < 70; len++) {
+    const bytes = randomBytes(len);
+    const expected = Buffer.from(bytes).toString('base64');
+    assert.equal((await probe.call({ op: 'base64_encode', bytes: bytesToHex(bytes) })).text, expected);
+    assert.equal((await probe.call({ op: 'base64_decode', text: expected })).bytes, bytesToHex(bytes));
   }
 });

@@ -10,6 +10,8 @@
 //   verify           pub (hex), msg (hex), sig (hex)    -> valid (bool)
 //   npub_encode      pub (hex) -> text        npub_decode  text -> pub (hex)
 //   nsec_encode      sec (hex) -> text        nsec_decode  text -> sec (hex)
+//   utf8_lossy       bytes (hex) -> text      base64_encode  bytes (hex) -> text
+//   base64_decode    text -> bytes (hex)
 #include <iostream>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -18,8 +20,10 @@
 #include "base/crypto/nip44.hpp"
 #include "base/crypto/primitives.hpp"
 #include "base/crypto/secp256k1.hpp"
+#include "base/encoding/base64.hpp"
 #include "base/encoding/bech32.hpp"
 #include "base/encoding/hex.hpp"
+#include "base/encoding/utf8.hpp"
 
 namespace {
 
@@ -92,6 +96,13 @@ Json handle(const Json& req) {
     out["text"] = std::string(encoding::nsec_encode(hex_n<32>(req, "sec")).view());
   } else if (op == "nsec_decode") {
     out["sec"] = encoding::hex_encode(need(encoding::nsec_decode(str(req, "text"))).span());
+  } else if (op == "utf8_lossy") {
+    const auto bytes = hex_any(req, "bytes");
+    out["text"] = encoding::utf8_decode_lossy(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  } else if (op == "base64_encode") {
+    out["text"] = encoding::base64_encode(hex_any(req, "bytes"));
+  } else if (op == "base64_decode") {
+    out["bytes"] = encoding::hex_encode(need(encoding::base64_decode(str(req, "text"))));
   } else {
     throw Failure{"unknown op `" + op + "`"};
   }
