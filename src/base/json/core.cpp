@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <string.h>
 #include <string>
 #include <vector>
 
@@ -233,27 +234,57 @@ std::string describe(const Value& v) {
 // Writers
 // ---------------------------------------------------------------------------------------------
 
-void append_quoted(std::string& out, std::string_view s) {
-  out += '"';
+namespace {
+
+// Output targets of the writers: a string, or a byte counter (to reserve exactly).
+struct StringSink {
+  std::string& out;
+  void put(char c) { out += c; }
+  void put(std::string_view s) { out.append(s); }
+};
+struct CountingSink {
+  std::size_t n = 0;
+  void put(char) { ++n; }
+  void put(std::string_view s) { n += s.size(); }
+};
+
+template <class Sink>
+void write_hex(Sink& out, std::uint32_t v, int min_digits) {
+  std::string buf;
+  append_hex(buf, v, min_digits);
+  out.put(buf);
+}
+
+template <class Sink>
+void write_quoted(Sink& out, std::string_view s) {
+  out.put('"');
   std::size_t i = 0;
   while (i < s.size()) {
     const auto c = static_cast<unsigned char>(s[i]);
     if (c < 0x80) {
+      // Runs of characters written as they are go out in one piece.
+      std::size_t j = i;
+      while (j < s.size()) {
+        const auto d = static_cast<unsigned char>(s[j]);
+        if (d >= 0x80 || d < 0x20 || d == '"' || d == '\\') break;
+        ++j;
+      }
+      if (j > i) {
+        out.put(s.substr(i, j - i));
+        i = j;
+        continue;
+      }
       switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\b': out += "\\b"; break;
-        case '\f': out += "\\f"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
+        case '"': out.put("\\\""); break;
+        case '\\': out.put("\\\\"); break;
+        case '\b': out.put("\\b"); break;
+        case '\f': out.put("\\f"); break;
+        case '\n': out.put("\\n"); break;
+        case '\r': out.put("\\r"); break;
+        case '\t': out.put("\\t"); break;
         default:
-          if (c < 0x20) {
-            out += "\\u00";
-            append_hex(out, c, 2);
-          } else {
-            out += static_cast<char>(c);
-          }
+          out.put("\\u00");
+          write_hex(out, c, 2);
       }
       ++i;
       continue;
@@ -262,13 +293,20 @@ void append_quoted(std::string& out, std::string_view s) {
     bool valid;
     std::size_t n = utf8::next(s, i, cp, valid);
     if (valid) {
-      out.append(s.substr(i, n));
+      out.put(s.substr(i, n));
     } else {
-      utf8::append(out, utf8::kReplacement);
+      out.put("\xef\xbf\xbd");  // U+FFFD
     }
     i += n;
   }
-  out += '"';
+  out.put('"');
+}
+
+}  // namespace
+
+void append_quoted(std::string& out, std::string_view s) {
+  StringSink sink{out};
+  write_quoted(sink, s);
 }
 
 std::string quote(std::string_view s) {
@@ -280,41 +318,39 @@ std::string quote(std::string_view s) {
 
 namespace {
 
-void write_number(std::string& out, const Value& v) {
+template <class Sink>
+void write_number(Sink& out, const Value& v) {
   switch (v.type()) {
-    case Value::value_t::number_unsigned: out += std::to_string(v.get<std::uint64_t>()); break;
-    case Value::value_t::number_integer: out += std::to_string(v.get<std::int64_t>()); break;
+    case Value::value_t::number_unsigned: out.put(std::to_string(v.get<std::uint64_t>())); break;
+    case Value::value_t::number_integer: out.put(std::to_string(v.get<std::int64_t>())); break;
     default: {
       double d = v.get<double>();
-      if (std::isfinite(d)) {
-        out += format_float(d);
-      } else {
-        out += "null";
-      }
+      out.put(std::isfinite(d) ? format_float(d) : std::string("null"));
     }
   }
 }
 
+template <class Sink>
 struct Writer {
-  std::string out;
-  bool sorted = false;
-  bool pretty = false;
+  Sink& out;
+  Style style;
   int depth = 0;
 
   void newline_indent() {
-    out += '\n';
-    out.append(static_cast<std::size_t>(depth) * 2, ' ');
+    out.put('\n');
+    for (int i = 0; i < depth; ++i) out.put("  ");
   }
 
   void write(const Value& v) {
+    const bool pretty = style == Style::Pretty;
     switch (v.type()) {
       case Value::value_t::null:
-      case Value::value_t::discarded: out += "null"; return;
-      case Value::value_t::boolean: out += v.get<bool>() ? "true" : "false"; return;
+      case Value::value_t::discarded: out.put("null"); return;
+      case Value::value_t::boolean: out.put(v.get<bool>() ? "true" : "false"); return;
       case Value::value_t::number_unsigned:
       case Value::value_t::number_integer:
       case Value::value_t::number_float: write_number(out, v); return;
-      case Value::value_t::string: append_quoted(out, v.get_ref<const std::string&>()); return;
+      case Value::value_t::string: write_quoted(out, v.get_ref<const std::string&>()); return;
       case Value::value_t::binary: {
         const auto& bin = v.get_binary();
         Value arr = Value::array();
@@ -323,77 +359,111 @@ struct Writer {
         return;
       }
       case Value::value_t::array: {
-        out += '[';
+        out.put('[');
         if (v.empty()) {
-          out += ']';
+          out.put(']');
           return;
         }
         ++depth;
         bool first = true;
         for (const Value& e : v) {
-          if (!first) out += ',';
+          if (!first) out.put(',');
           first = false;
           if (pretty) newline_indent();
           write(e);
         }
         --depth;
         if (pretty) newline_indent();
-        out += ']';
+        out.put(']');
         return;
       }
       case Value::value_t::object: {
-        out += '{';
+        out.put('{');
         if (v.empty()) {
-          out += '}';
+          out.put('}');
           return;
         }
         const auto& obj = v.get_ref<const Value::object_t&>();
         std::vector<const Value::object_t::value_type*> members;
         members.reserve(obj.size());
         for (const auto& m : obj) members.push_back(&m);
-        if (sorted) {
+        if (style == Style::Sorted) {
           std::stable_sort(members.begin(), members.end(),
                            [](const auto* a, const auto* b) { return a->first < b->first; });
         }
         ++depth;
         bool first = true;
         for (const auto* m : members) {
-          if (!first) out += ',';
+          if (!first) out.put(',');
           first = false;
           if (pretty) newline_indent();
-          append_quoted(out, m->first);
-          out += pretty ? ": " : ":";
+          write_quoted(out, m->first);
+          out.put(pretty ? ": " : ":");
           write(m->second);
         }
         --depth;
         if (pretty) newline_indent();
-        out += '}';
+        out.put('}');
         return;
       }
     }
   }
 };
 
+void wipe_string(std::string& s) {
+  s.resize(s.capacity());
+  explicit_bzero(s.data(), s.size());
+  s.clear();
+}
+
 }  // namespace
 
+std::size_t dump_size(const Value& v, Style style) {
+  CountingSink sink;
+  Writer<CountingSink>{sink, style}.write(v);
+  return sink.n;
+}
+
+void dump_into(std::string& out, const Value& v, Style style) {
+  out.reserve(out.size() + dump_size(v, style));
+  StringSink sink{out};
+  Writer<StringSink>{sink, style}.write(v);
+}
+
 std::string dump(const Value& v) {
-  Writer w;
-  w.write(v);
-  return std::move(w.out);
+  std::string out;
+  dump_into(out, v, Style::Compact);
+  return out;
 }
 
 std::string dump_sorted(const Value& v) {
-  Writer w;
-  w.sorted = true;
-  w.write(v);
-  return std::move(w.out);
+  std::string out;
+  dump_into(out, v, Style::Sorted);
+  return out;
 }
 
 std::string dump_pretty(const Value& v) {
-  Writer w;
-  w.pretty = true;
-  w.write(v);
-  return std::move(w.out);
+  std::string out;
+  dump_into(out, v, Style::Pretty);
+  return out;
+}
+
+void wipe_strings(Value& v) {
+  switch (v.type()) {
+    case Value::value_t::string: wipe_string(v.get_ref<std::string&>()); return;
+    case Value::value_t::array:
+      for (Value& e : v) wipe_strings(e);
+      return;
+    case Value::value_t::object:
+      for (auto& m : v.get_ref<Value::object_t&>()) wipe_strings(m.second);
+      return;
+    case Value::value_t::binary: {
+      auto& bin = v.get_binary();
+      if (!bin.empty()) explicit_bzero(bin.data(), bin.size());
+      return;
+    }
+    default: return;
+  }
 }
 
 }  // namespace tavrin::json

@@ -158,6 +158,17 @@ std::string dump_sorted(const Value& v);
 //   }
 std::string dump_pretty(const Value& v);
 
+enum class Style { Compact, Sorted, Pretty };  // dump, dump_sorted, dump_pretty
+
+// The exact number of bytes the writer produces for v.
+std::size_t dump_size(const Value& v, Style style = Style::Compact);
+// Appends the text of v to `out`, reserving the exact room first so that `out` is not
+// reallocated while it is written: no stray copy of secret text is left in freed memory.
+void dump_into(std::string& out, const Value& v, Style style = Style::Compact);
+// Overwrites every string (and binary) value held in v with zeros and empties it; member names
+// are left as they are. For values that held secret material, before they are released.
+void wipe_strings(Value& v);
+
 // The string written as a JSON string literal (quotes included), escaped as dump() does.
 std::string quote(std::string_view s);
 void append_quoted(std::string& out, std::string_view s);

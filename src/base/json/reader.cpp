@@ -1,6 +1,9 @@
 // The strict pull reader and the whole-text parse.
 #include <locale.h>
 #include <stdlib.h>
+#include <string.h>
+
+#include <algorithm>
 
 #include <cmath>
 #include <limits>
@@ -27,6 +30,7 @@ int hex_value(char c) {
 // strtod in the "C" locale whatever the process locale is (GTK sets the user's).
 double parse_double_c(const std::string& lexeme) {
   static locale_t c_locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+  if (c_locale == static_cast<locale_t>(nullptr)) return strtod(lexeme.c_str(), nullptr);
   return strtod_l(lexeme.c_str(), nullptr, c_locale);
 }
 
@@ -258,8 +262,27 @@ Outcome<void> TextReader::parse_escape(std::string& out) {
   return {};
 }
 
+namespace {
+// Wipes a partly read string when reading fails (strings may hold secrets).
+struct WipeUnlessKept {
+  std::string& s;
+  bool keep = false;
+  ~WipeUnlessKept() {
+    if (keep) return;
+    s.resize(s.capacity());
+    explicit_bzero(s.data(), s.size());
+  }
+};
+}  // namespace
+
 Outcome<std::string> TextReader::parse_string_body() {
+  // Room for the whole string at once (unescaping never lengthens it), so that no copy of the
+  // text is left behind by growth.
+  std::size_t j = pos_;
+  while (j < text_.size() && text_[j] != '"') j += text_[j] == '\\' ? 2 : 1;
   std::string out;
+  out.reserve(std::min(j, text_.size()) - pos_);
+  WipeUnlessKept guard{out};
   std::size_t run = pos_;
   for (;;) {
     while (pos_ < text_.size()) {
@@ -273,6 +296,7 @@ Outcome<std::string> TextReader::parse_string_body() {
       out.append(text_.substr(run, pos_ - run));
       ++pos_;
       if (!utf8::valid(out)) return failure_here(syntax::kInvalidCodePoint);
+      guard.keep = true;
       return out;
     }
     if (c == '\\') {

@@ -223,3 +223,27 @@ TEST(JsonWrite, MatchesJavaScriptStringifyWhenNodeIsPresent) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(JsonWrite, SizeIsExactAndWritingIntoAStringAppends) {
+  json::Value v = *json::parse(R"({"b":[1,-2,1.5,true,null,{}],"a":"x\"\n\u0001é","c":{"z":[],"y":"\u2028"}})");
+  v["bad"] = "a\xff\xe2\x82";
+  for (auto style : {json::Style::Compact, json::Style::Sorted, json::Style::Pretty}) {
+    std::string out = "prefix:";
+    json::dump_into(out, v, style);
+    const std::string expected = style == json::Style::Compact  ? json::dump(v)
+                                 : style == json::Style::Sorted ? json::dump_sorted(v)
+                                                                : json::dump_pretty(v);
+    EXPECT_EQ(out, "prefix:" + expected);
+    EXPECT_EQ(json::dump_size(v, style), expected.size());
+  }
+}
+
+TEST(JsonWrite, WipeEmptiesEveryStringValue) {
+  json::Value v = *json::parse(R"({"secret":"0123456789abcdef0123456789abcdef","list":["s",{"k":"t"}],"n":1})");
+  json::wipe_strings(v);
+  EXPECT_EQ(json::dump(v), R"({"secret":"","list":["",{"k":""}],"n":1})");
+}
+
+}  // namespace
