@@ -110,13 +110,19 @@ TEST(Select, WaitsUntilASourceBecomesReady) {
     std::thread poke([&] {
       std::this_thread::sleep_for(10ms);
       if (name == "token cancelled from a thread") s.token.cancel();
-      if (name == "outgoing text sent") ASSERT_TRUE(s.out_tx.send_blocking("hello"));
-      if (name == "frame arrives") ASSERT_TRUE(s.frame_tx.send_blocking("frame"));
+      if (name == "outgoing text sent") {
+        ASSERT_TRUE(s.out_tx.send_blocking("hello"));
+      }
+      if (name == "frame arrives") {
+        ASSERT_TRUE(s.frame_tx.send_blocking("frame"));
+      }
       if (name == "frames queue closes") s.frame_tx.reset();
     });
     EXPECT_EQ(run(rt, s.select_once(StartPicker())), c.expected);
     poke.join();
-    if (c.expected == 1) EXPECT_GE(Clock::now() - begin, 30ms);
+    if (c.expected == 1) {
+      EXPECT_GE(Clock::now() - begin, 30ms);
+    }
   }
 }
 
