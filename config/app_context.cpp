@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "config/assets/window_icon.hpp"
 #include "deployment.hpp"
 
 namespace tavrin::config {
@@ -63,6 +64,7 @@ fw::AppContext build_app_context(std::shared_ptr<const fw::Assets> assets) {
   ctx.package.description = "Tavrin desktop shell";
   ctx.package.crate_name = "corvane";
 
+  ctx.default_window_icon = default_window_icon();
   ctx.capability = main_capability();
   ctx.assets = std::move(assets);
   return ctx;
