@@ -590,10 +590,127 @@ Outcome<Value> TextReader::read_value() {
   }
 }
 
-Outcome<void> TextReader::skip_value() {
-  auto v = read_value();
-  if (!v) return std::move(v).take_failure();
+// Skipping checks the syntax only: numbers are not converted (so no range failure), escapes
+// are checked for their form (\u and four hex digits, surrogates not paired), raw string bytes
+// are not checked for UTF-8, and nesting has no limit (an explicit stack, no recursion).
+Outcome<void> TextReader::skip_integer() {
+  char c = at_end() ? '\0' : text_[pos_++];
+  if (c == '0') {
+    if (!at_end() && is_digit(peek_byte())) return failure_at_peek(syntax::kInvalidNumber);
+  } else if (c >= '1' && c <= '9') {
+    while (!at_end() && is_digit(peek_byte())) ++pos_;
+  } else {
+    return failure_here(syntax::kInvalidNumber);
+  }
+  if (!at_end() && peek_byte() == '.') {
+    ++pos_;
+    bool digit = false;
+    while (!at_end() && is_digit(peek_byte())) {
+      ++pos_;
+      digit = true;
+    }
+    if (!digit) return failure_at_peek(syntax::kInvalidNumber);
+  }
+  if (!at_end() && (peek_byte() == 'e' || peek_byte() == 'E')) {
+    ++pos_;
+    if (!at_end() && (peek_byte() == '+' || peek_byte() == '-')) ++pos_;
+    char d = at_end() ? '\0' : text_[pos_++];
+    if (!is_digit(d)) return failure_here(syntax::kInvalidNumber);
+    while (!at_end() && is_digit(peek_byte())) ++pos_;
+  }
   return {};
+}
+
+Outcome<void> TextReader::skip_string_body() {
+  for (;;) {
+    while (pos_ < text_.size()) {
+      char c = text_[pos_];
+      if (c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20) break;
+      ++pos_;
+    }
+    if (at_end()) return failure_here(syntax::kEofString);
+    char c = text_[pos_++];
+    if (c == '"') return {};
+    if (c != '\\') return failure_here(syntax::kControlCharacter);
+    if (at_end()) return failure_here(syntax::kEofString);
+    switch (text_[pos_++]) {
+      case '"': case '\\': case '/': case 'b': case 'f': case 'n': case 'r': case 't': break;
+      case 'u': {
+        auto n = decode_hex_escape();
+        if (!n) return std::move(n).take_failure();
+        break;
+      }
+      default: return failure_here(syntax::kInvalidEscape);
+    }
+  }
+}
+
+Outcome<void> TextReader::skip_value() {
+  std::string stack;  // the open brackets
+  for (;;) {
+    // One value.
+    std::optional<char> peek = skip_whitespace();
+    if (!peek) return failure_at_peek(syntax::kEofValue);
+    char opened = 0;
+    switch (*peek) {
+      case 'n': ++pos_; if (auto e = parse_ident("ull"); !e) return e; break;
+      case 't': ++pos_; if (auto e = parse_ident("rue"); !e) return e; break;
+      case 'f': ++pos_; if (auto e = parse_ident("alse"); !e) return e; break;
+      case '"': ++pos_; if (auto e = skip_string_body(); !e) return e; break;
+      case '[': case '{': opened = *peek; ++pos_; break;
+      default:
+        if (*peek == '-') {
+          ++pos_;
+        } else if (!is_digit(*peek)) {
+          return failure_at_peek(syntax::kExpectedValue);
+        }
+        if (auto e = skip_integer(); !e) return e;
+    }
+    // What follows it: closing brackets, then a comma (or the start of the first element).
+    char frame;
+    bool after_value;
+    if (opened) {
+      frame = opened;
+      after_value = false;
+    } else if (!stack.empty()) {
+      frame = stack.back();
+      stack.pop_back();
+      after_value = true;
+    } else {
+      return {};
+    }
+    for (;;) {
+      std::optional<char> p = skip_whitespace();
+      if (!p) return failure_at_peek(frame == '[' ? syntax::kEofList : syntax::kEofObject);
+      if (*p == ',' && after_value) {
+        ++pos_;
+        break;
+      }
+      if ((*p == ']' && frame == '[') || (*p == '}' && frame == '{')) {
+        ++pos_;
+        if (stack.empty()) return {};
+        frame = stack.back();
+        stack.pop_back();
+        after_value = true;
+        continue;
+      }
+      if (after_value)
+        return failure_at_peek(frame == '[' ? syntax::kExpectedListCommaOrEnd : syntax::kExpectedObjectCommaOrEnd);
+      break;
+    }
+    if (frame == '{') {
+      std::optional<char> k = skip_whitespace();
+      if (!k) return failure_at_peek(syntax::kEofObject);
+      if (*k != '"') return failure_at_peek(syntax::kKeyMustBeString);
+      ++pos_;
+      if (auto e = skip_string_body(); !e) return e;
+      std::optional<char> colon = skip_whitespace();
+      if (!colon) return failure_at_peek(syntax::kEofObject);
+      if (*colon != ':') return failure_at_peek(syntax::kExpectedColon);
+      ++pos_;
+    }
+    stack.push_back(frame);
+  }
 }
 
 // ---------------------------------------------------------------------------------------------

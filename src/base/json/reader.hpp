@@ -121,7 +121,11 @@ class TextReader {
 
   // --- Whole values (each skips leading whitespace)
   Outcome<Value> read_value();  // any value (depth limit applies)
-  Outcome<void> skip_value();   // checks one value as read_value() does, keeps nothing
+  // Passes over one value, keeping nothing, as a record does with members it does not name:
+  // only the syntax is checked (numbers are not converted, so 1e400 passes; escapes are checked
+  // for their form, surrogates are not paired; raw bytes are not checked for UTF-8) and nesting
+  // has no limit. A bracket closed right after a comma fails with "expected value".
+  Outcome<void> skip_value();
   Outcome<std::string> read_string(std::string_view expected = "a string");
   Outcome<bool> read_bool(std::string_view expected = "a boolean");
   // A number, classified; anything else fails with invalid type and `expected`.
@@ -160,6 +164,8 @@ class TextReader {
   Outcome<Number> parse_any_number();  // at '-' or a digit
   Outcome<std::string> parse_string_body();  // after the opening quote
   Outcome<void> parse_escape(std::string& out);
+  Outcome<void> skip_integer();      // at '-'-less digits
+  Outcome<void> skip_string_body();  // after the opening quote
   Outcome<std::uint16_t> decode_hex_escape();
   Outcome<void> end_object();
   Outcome<void> end_array();

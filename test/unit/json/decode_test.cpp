@@ -99,7 +99,13 @@ TEST(JsonDecodeText, RecordFailuresCarryThePositionReached) {
       {R"({"secret_key_hex":"a","public_key_hex":"b"} x)", "trailing characters at line 1 column 45"},
       {R"({"secret_key_hex":"a","public_key_hex":"b")", "EOF while parsing an object at line 1 column 42"},
       // A syntax fault inside a skipped member is still a fault.
-      {R"({"x":[1,],"secret_key_hex":"a","public_key_hex":"b"})", "trailing comma at line 1 column 9"},
+      {R"({"x":[1,],"secret_key_hex":"a","public_key_hex":"b"})", "expected value at line 1 column 9"},
+      {R"({"x":{"a" 1},"secret_key_hex":"a","public_key_hex":"b"})", "expected `:` at line 1 column 11"},
+      {R"({"x":"\q","secret_key_hex":"a","public_key_hex":"b"})", "invalid escape at line 1 column 8"},
+      {R"({"x":01,"secret_key_hex":"a","public_key_hex":"b"})", "invalid number at line 1 column 7"},
+      {R"({"x":[1 2],"secret_key_hex":"a","public_key_hex":"b"})", "expected `,` or `]` at line 1 column 9"},
+      {R"({"x":[[{},"secret_key_hex":"a"})", "expected `,` or `]` at line 1 column 27"},
+      {R"({"x":[[)", "EOF while parsing a list at line 1 column 7"},
       {"{\n  \"secret_key_hex\": \"a\"\n}", "missing field `public_key_hex` at line 3 column 1"},
   };
   for (const auto& c : cases) EXPECT_EQ(text_error<Stored>(c.text), c.error) << c.text;
@@ -115,6 +121,20 @@ TEST(JsonDecodeText, RecordsReadFromObjectsOrArrays) {
   ASSERT_TRUE(b.ok()) << b.error();
   EXPECT_EQ(b->secret, "S");
   EXPECT_EQ(b->pub, "P");
+}
+
+TEST(JsonDecodeText, SkippedMembersAreCheckedForSyntaxOnly) {
+  // Values the record does not name are passed over whatever they hold: no range check, no
+  // surrogate pairing, no nesting limit.
+  std::string deep = std::string(300, '[') + std::string(300, ']');
+  auto r = json::decode_text<Stored>(R"({"big":1e400,"half":"\ud800","deep":)" + deep +
+                                     R"(,"secret_key_hex":"S","obj":{"a":[{"b":null}],"c":-0.5e-3},"public_key_hex":"P"})");
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(r->secret, "S");
+  EXPECT_EQ(r->pub, "P");
+  // A named member is read strictly.
+  EXPECT_EQ(text_error<Stored>(R"({"secret_key_hex":"\ud800","public_key_hex":"P"})"),
+            "unexpected end of hex escape at line 1 column 26");
 }
 
 TEST(JsonDecodeText, FieldValueFailuresPointAfterTheValue) {
