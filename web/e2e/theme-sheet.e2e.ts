@@ -1,0 +1,145 @@
+import { afterAll, beforeAll, describe, expect, test } from "vitest";
+import { fileURLToPath } from "node:url";
+import { existsSync } from "node:fs";
+import type { Page } from "playwright-core";
+import { launchChromium, type RunningBrowser } from "./support/browser";
+import { serveDirectory, type RunningServer } from "./support/static-server";
+
+// The built style sheet on the built page document, with the page's script held back: elements are
+// placed by hand and the computed styles read back.
+const dist = fileURLToPath(new URL("../dist", import.meta.url));
+
+describe("theme style sheet", () => {
+  let server: RunningServer;
+  let chromium: RunningBrowser;
+  let page: Page;
+
+  beforeAll(async () => {
+    if (!existsSync(`${dist}/index.html`)) throw new Error("web/dist is missing: run npm run build first");
+    server = await serveDirectory(dist);
+    chromium = await launchChromium();
+    page = await chromium.browser.newPage({ colorScheme: "light" });
+    await page.route("**/assets/*.js", (route) => route.abort());
+    await page.goto(server.origin);
+    await page.evaluate(() => {
+      // Colour transitions would show values half-way; the values at rest are what is checked.
+      const still = document.createElement("style");
+      still.textContent = "* { transition: none !important; }";
+      document.head.append(still);
+      document.body.innerHTML = `
+        <div data-testid="app-sidebar">
+          <button class="sidebar-menu-button" data-active="true" id="tinted-row">row</button>
+        </div>
+        <button class="sidebar-menu-button" data-active="true" id="plain-row">row</button>
+        <div class="kavel-theme-gradient-layer-light" id="light-layer"></div>
+        <div class="kavel-theme-gradient-layer-dark" id="dark-layer"></div>
+        <div data-kavel-content-surface id="surface"></div>
+        <div data-chat-align="left" id="row"><p data-testid="chat-bubble-1" id="bubble">hi</p></div>
+        <span class="agent-activity-shimmer" id="shimmer">working</span>`;
+    });
+  });
+  afterAll(async () => {
+    await chromium?.close();
+    await server?.close();
+  });
+
+  // Resets the document element to a known state, then applies the given attributes and class.
+  async function styleOf(
+    id: string,
+    props: string[],
+    root: { dark?: boolean; attrs?: Record<string, string>; style?: Record<string, string> } = {},
+  ): Promise<Record<string, string>> {
+    return page.evaluate(
+      ({ id, props, root }) => {
+        const el = document.documentElement;
+        for (const name of el.getAttributeNames()) if (name !== "lang") el.removeAttribute(name);
+        el.setAttribute("data-kavel-sidebar", "");
+        el.classList.toggle("dark", !!root.dark);
+        for (const [k, v] of Object.entries(root.attrs ?? {})) {
+          if (v === "<absent>") el.removeAttribute(k);
+          else el.setAttribute(k, v);
+        }
+        for (const [k, v] of Object.entries(root.style ?? {})) el.style.setProperty(k, v);
+        const target = id === "root" ? el : document.getElementById(id)!;
+        const cs = getComputedStyle(target);
+        return Object.fromEntries(props.map((p) => [p, cs.getPropertyValue(p).trim()]));
+      },
+      { id, props, root },
+    );
+  }
+
+  test("design tokens switch with the class dark; primary keeps its light value", async () => {
+    const tokens = ["--background", "--card", "--primary", "--primary-foreground", "--sidebar-ring", "--border"];
+    expect(await styleOf("root", tokens)).toEqual({
+      "--background": "220 23.08% 94.9%",
+      "--card": "0 0% 100%",
+      "--primary": "243 73% 64%",
+      "--primary-foreground": "0 0% 100%",
+      "--sidebar-ring": "243 73% 64%",
+      "--border": "225 13.56% 76.86%",
+    });
+    expect(await styleOf("root", tokens, { dark: true })).toEqual({
+      "--background": "232 23.4% 18.43%",
+      "--card": "232 23.4% 18.43%",
+      "--primary": "243 73% 64%",
+      "--primary-foreground": "0 0% 100%",
+      "--sidebar-ring": "231 15.61% 33.92%",
+      "--border": "231 15.61% 33.92%",
+    });
+  });
+
+  test("content surface is white in light mode and a near-black grey in dark mode", async () => {
+    expect((await styleOf("surface", ["background-color"]))["background-color"]).toBe("rgb(255, 255, 255)");
+    expect((await styleOf("surface", ["background-color"], { dark: true }))["background-color"]).toBe("rgb(26, 26, 26)");
+  });
+
+  test("gradient layers follow the colour mode only under the tinted sidebar", async () => {
+    const props = ["opacity", "background-image"];
+    const light = await styleOf("light-layer", props);
+    expect(light.opacity).toBe("1");
+    expect(light["background-image"]).toContain("linear-gradient");
+    expect((await styleOf("dark-layer", props)).opacity).toBe("0");
+    expect((await styleOf("light-layer", props, { dark: true })).opacity).toBe("0");
+    expect((await styleOf("dark-layer", props, { dark: true })).opacity).toBe("1");
+    const untinted = await styleOf("light-layer", props, { attrs: { "data-kavel-sidebar": "<absent>" } });
+    expect(untinted["background-image"]).toBe("none");
+  });
+
+  test("active sidebar rows: tinted surfaces in the sidebar, the active colour elsewhere, accents inline", async () => {
+    const bg = ["background-color"];
+    expect((await styleOf("tinted-row", bg))["background-color"]).toBe("rgba(0, 0, 0, 0.07)");
+    expect((await styleOf("tinted-row", bg, { dark: true }))["background-color"]).toBe("rgba(255, 255, 255, 0.16)");
+    expect((await styleOf("tinted-row", bg, { attrs: { "data-prominent-active-tab": "" } }))["background-color"]).toBe(
+      "rgba(255, 255, 255, 0.82)",
+    );
+    expect((await styleOf("tinted-row", bg, { attrs: { "data-kavel-sidebar": "<absent>" } }))["background-color"]).toBe(
+      "rgb(103, 96, 230)",
+    );
+    // An accent colour replaces the active colour in both modes.
+    for (const dark of [false, true]) {
+      const row = await styleOf("plain-row", ["background-color", "font-weight"], {
+        dark,
+        style: { "--sidebar-active": "0 100% 50%" },
+      });
+      expect(row).toEqual({ "background-color": "rgb(255, 0, 0)", "font-weight": "600" });
+    }
+  });
+
+  test.each([
+    { size: "smaller", density: "compact", font: "12.1875px", gap: "3.75px" },
+    { size: "default", density: "comfortable", font: "14px", gap: "8px" },
+    { size: "larger", density: "spacious", font: "17px", gap: "14.875px" },
+  ])("font size $size and density $density", async ({ size, density, font, gap }) => {
+    const attrs = { "data-font-size": size, "data-conversation-density": density };
+    expect((await styleOf("bubble", ["font-size"], { attrs }))["font-size"]).toBe(font);
+    expect((await styleOf("row", ["margin-bottom"], { attrs }))["margin-bottom"]).toBe(gap);
+  });
+
+  test("the shimmer stops when reduced motion is preferred", async () => {
+    expect((await styleOf("shimmer", ["animation-name"]))["animation-name"]).toBe("agent-activity-shimmer");
+    await page.emulateMedia({ reducedMotion: "reduce" });
+    const still = await styleOf("shimmer", ["animation-name", "background-image"]);
+    await page.emulateMedia({ reducedMotion: "no-preference" });
+    expect(still).toEqual({ "animation-name": "none", "background-image": "none" });
+  });
+});
