@@ -68,4 +68,48 @@ Outcome<std::size_t> unit_variant_from_value(const Value& v, std::span<const std
   return *idx;
 }
 
+Outcome<Tagged> read_tagged(TextReader& r, std::string_view tag_name, std::span<const std::string_view> tags,
+                            std::string_view expected) {
+  return r.read_container<Tagged>(
+      expected,
+      [&](ObjectAccess& obj) -> Outcome<Tagged> {
+        Tagged t;
+        bool have_tag = false;
+        for (;;) {
+          auto key = obj.next_key();
+          if (!key) return std::move(key).take_failure();
+          if (!*key) break;
+          if (**key == tag_name) {
+            if (have_tag) return duplicate_field(tag_name);
+            auto tag = obj.value_variant(tags);
+            if (!tag) return std::move(tag).take_failure();
+            t.tag = *tag;
+            have_tag = true;
+          } else {
+            auto v = obj.value_any();
+            if (!v) return std::move(v).take_failure();
+            t.members.emplace_back(std::move(**key), std::move(*v));
+          }
+        }
+        if (!have_tag) return missing_field(tag_name);
+        return t;
+      },
+      [&](ArrayAccess& arr) -> Outcome<Tagged> {
+        Tagged t;
+        t.array_form = true;
+        auto first = arr.next();
+        if (!first) return std::move(first).take_failure();
+        if (!*first) return missing_field(tag_name);
+        auto tag = arr.reader().read_variant(tags);
+        if (!tag) return std::move(tag).take_failure();
+        t.tag = *tag;
+        for (;;) {
+          auto e = arr.element<Value>();
+          if (!e) return std::move(e).take_failure();
+          if (!*e) return t;
+          t.elements.push_back(std::move(**e));
+        }
+      });
+}
+
 }  // namespace tavrin::json

@@ -384,6 +384,35 @@ Record<R, Fs...> record(std::string_view what, Fs... fields) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// Internally tagged enumerations (a tag member names the variant; the other members are its
+// fields), read in two phases
+// ---------------------------------------------------------------------------------------------
+
+// Phase 1, from text with positions. The outer value must be an object or an array (else invalid
+// type with `expected`, e.g. "internally tagged enum PairingMessage"). Object: members are read
+// in order; the member named `tag_name` (after unescaping, exact) is the tag: given twice,
+// "duplicate field `type`" before its value is looked at; not a string: invalid type "variant
+// identifier"; not one of `tags`: "unknown variant"; every other member is stored with its whole
+// value (nesting limit applies); at the closing brace without a tag: "missing field `type`".
+// Array: element 0 is the tag (same rules; an empty array: "missing field `type`"), the others
+// are stored. All failures carry the position.
+struct Tagged {
+  std::size_t tag = 0;  // index in `tags`
+  bool array_form = false;
+  std::vector<std::pair<std::string, Value>> members;  // object form, in order, tag left out
+  std::vector<Value> elements;                          // array form, after the tag
+
+  // Phase 2, without positions: the variant's fields from what phase 1 stored. Left-over array
+  // elements: "invalid length {n}, expected {k} elements in sequence".
+  template <class Rec>
+  auto fields(const Rec& rec) const {
+    return array_form ? rec.from_elements(elements, ExtraElements::InSequence) : rec.from_members(members);
+  }
+};
+Outcome<Tagged> read_tagged(TextReader& r, std::string_view tag_name, std::span<const std::string_view> tags,
+                            std::string_view expected);
+
+// ---------------------------------------------------------------------------------------------
 // Decode<T> implementations
 // ---------------------------------------------------------------------------------------------
 

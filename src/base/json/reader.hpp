@@ -14,7 +14,8 @@
 //     or object found where something else was expected: before its opening bracket);
 //   - "invalid length N, expected ..." stands after the closing bracket.
 //
-// Example, a record with the tag anywhere (two-phase reading):
+// Example, a record with the tag anywhere (two-phase reading; decode.hpp offers this ready-made
+// as read_tagged):
 //
 //   json::TextReader r(text);
 //   auto head = r.read_container<Head>("internally tagged enum Msg",

@@ -1,7 +1,7 @@
 // A message with its tag anywhere, read in two phases: the outer value from text with
 // positions (tag checked, other members stored), then the variant's fields from the stored
-// values without positions, then the end of the text. This fixture shows that the reading layer
-// can express such a reader with the exact texts; it is not the production message reader.
+// values without positions, then the end of the text (read_tagged + Tagged::fields). The message
+// here is a small fixture, not the production message reader.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -37,64 +37,18 @@ const auto& complete_record() {
   return r;
 }
 
-struct Head {
-  std::optional<std::size_t> tag;
-  bool array_form = false;
-  std::vector<std::pair<std::string, json::Value>> members;
-  std::vector<json::Value> elements;
-};
-
 tavrin::Result<Message> read_message(std::string_view text) {
   json::TextReader r(text);
-  auto head = r.read_container<Head>(
-      "internally tagged enum PairingMessage",
-      [&](json::ObjectAccess& obj) -> json::Outcome<Head> {
-        Head h;
-        for (;;) {
-          auto key = obj.next_key();
-          if (!key) return std::move(key).take_failure();
-          if (!*key) break;
-          if (**key == "type") {
-            if (h.tag) return json::duplicate_field("type");
-            auto tag = obj.value_variant(kTags);
-            if (!tag) return std::move(tag).take_failure();
-            h.tag = *tag;
-          } else {
-            auto v = obj.value_any();
-            if (!v) return std::move(v).take_failure();
-            h.members.emplace_back(std::move(**key), std::move(*v));
-          }
-        }
-        if (!h.tag) return json::missing_field("type");
-        return h;
-      },
-      [&](json::ArrayAccess& arr) -> json::Outcome<Head> {
-        Head h;
-        h.array_form = true;
-        auto first = arr.next();
-        if (!first) return std::move(first).take_failure();
-        if (!*first) return json::missing_field("type");
-        auto tag = arr.reader().read_variant(kTags);
-        if (!tag) return std::move(tag).take_failure();
-        h.tag = *tag;
-        for (;;) {
-          auto e = arr.element<json::Value>();
-          if (!e) return std::move(e).take_failure();
-          if (!*e) break;
-          h.elements.push_back(std::move(**e));
-        }
-        return h;
-      });
+  auto head = json::read_tagged(r, "type", kTags, "internally tagged enum PairingMessage");
   if (!head) return tavrin::err(head.failure().text());
   auto phase2 = [&](const auto& rec) -> tavrin::Result<Message> {
-    auto out = head->array_form ? rec.from_elements(head->elements, json::ExtraElements::InSequence)
-                                : rec.from_members(head->members);
+    auto out = head->fields(rec);
     if (!out) return tavrin::err(out.failure().text());
     return Message(std::move(*out));
   };
-  tavrin::Result<Message> msg = *head->tag == 0   ? phase2(offer_record())
-                                : *head->tag == 3 ? phase2(complete_record())
-                                                  : tavrin::Result<Message>(tavrin::err("not in this fixture"));
+  tavrin::Result<Message> msg = head->tag == 0   ? phase2(offer_record())
+                                : head->tag == 3 ? phase2(complete_record())
+                                                 : tavrin::Result<Message>(tavrin::err("not in this fixture"));
   if (!msg.ok()) return msg;
   if (auto end = r.end(); !end) return tavrin::err(end.failure().text());
   return msg;
