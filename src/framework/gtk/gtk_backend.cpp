@@ -1,0 +1,700 @@
+// The GTK 3 + WebKitGTK 4.1 backend: main loop, windows, the "app" scheme, the page bridge.
+#include "framework/gtk/gtk_backend.hpp"
+
+#include <libsoup/soup.h>
+#include <sys/random.h>
+
+#include <cstdio>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <vector>
+
+#include "framework/gtk/gtk_internal.hpp"
+
+namespace tavrin::fw::gtk {
+namespace {
+
+constexpr const char* kAppScheme = "app";
+constexpr const char* kAppHost = "main";
+
+std::string random_key_hex() {
+  unsigned char buf[32];
+  size_t got = 0;
+  while (got < sizeof buf) {
+    ssize_t n = getrandom(buf + got, sizeof buf - got, 0);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      std::perror("getrandom");
+      std::abort();  // no key, no bridge: never run with a guessable one
+    }
+    got += static_cast<size_t>(n);
+  }
+  static const char* hex = "0123456789abcdef";
+  std::string out;
+  for (unsigned char b : buf) {
+    out.push_back(hex[b >> 4]);
+    out.push_back(hex[b & 15]);
+  }
+  return out;
+}
+
+bool equal_constant_time(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  unsigned char d = 0;
+  for (size_t i = 0; i < a.size(); ++i) d |= static_cast<unsigned char>(a[i] ^ b[i]);
+  return d == 0;
+}
+
+// A reply object, released on the main thread whoever drops the last reference.
+struct ReplyHandle {
+  WebKitScriptMessageReply* reply = nullptr;
+  JSCContext* context = nullptr;
+  struct Refs {
+    WebKitScriptMessageReply* reply;
+    JSCContext* context;
+  };
+  ~ReplyHandle() {
+    auto release = [](gpointer p) -> gboolean {
+      auto* refs = static_cast<Refs*>(p);
+      if (refs->reply) webkit_script_message_reply_unref(refs->reply);
+      if (refs->context) g_object_unref(refs->context);
+      delete refs;
+      return G_SOURCE_REMOVE;
+    };
+    auto* refs = new Refs{reply, context};
+    if (g_main_context_is_owner(g_main_context_default())) {
+      release(refs);
+    } else {
+      g_idle_add(release, refs);
+    }
+  }
+  void send(const std::string& envelope) {
+    if (!reply) return;
+    JSCValue* v = jsc_value_new_string(context, envelope.c_str());
+    webkit_script_message_reply_return_value(reply, v);
+    g_object_unref(v);
+  }
+};
+
+class GtkBackendImpl;
+
+class AppWindowImpl : public GtkAppWindow {
+ public:
+  AppWindowImpl(GtkBackendImpl* backend, const WindowConfig& config) : backend_(backend), config_(config) {}
+  ~AppWindowImpl() override {
+    if (last_press_) gdk_event_free(last_press_);
+  }
+
+  std::string label() const override { return config_.label; }
+  Status show() override {
+    if (!window_) return err("the window is gone");
+    gtk_widget_show_all(GTK_WIDGET(window_));
+    gtk_window_present(window_);
+    return {};
+  }
+  GtkWindow* gtk_window() const override { return window_; }
+  WebKitWebView* webview() const override { return view_; }
+  bool is_maximized() const override { return window_ && gtk_window_is_maximized(window_); }
+
+  void toggle_maximize(std::function<void()> done) override {
+    if (!window_) {
+      done();
+      return;
+    }
+    bool was = is_maximized();
+    if (was) {
+      gtk_window_unmaximize(window_);
+    } else {
+      gtk_window_maximize(window_);
+    }
+    auto* w = new MaximizeWaiter{this, was, std::move(done), 0};
+    waiters_.push_back(w);
+    w->timer = g_timeout_add(500, on_waiter_timeout, w);
+  }
+
+  void minimize() override {
+    if (window_) gtk_window_iconify(window_);
+  }
+  void close() override {
+    if (window_) gtk_window_close(window_);
+  }
+  void set_title(const std::string& title) override {
+    if (window_) gtk_window_set_title(window_, title.c_str());
+  }
+
+  Status start_dragging() override {
+    if (!window_) return err("the window is gone");
+    if (!last_press_) return err("no mouse button press to start dragging from");
+    gtk_window_begin_move_drag(window_, static_cast<gint>(last_press_->button.button),
+                               static_cast<gint>(last_press_->button.x_root),
+                               static_cast<gint>(last_press_->button.y_root), last_press_->button.time);
+    return {};
+  }
+  Status start_resize_dragging(GdkWindowEdge edge) override {
+    if (!window_) return err("the window is gone");
+    if (!last_press_) return err("no mouse button press to start resizing from");
+    gtk_window_begin_resize_drag(window_, edge, static_cast<gint>(last_press_->button.button),
+                                 static_cast<gint>(last_press_->button.x_root),
+                                 static_cast<gint>(last_press_->button.y_root), last_press_->button.time);
+    return {};
+  }
+
+  // Builds the GTK window and its webview (not shown yet).
+  void create(WebKitWebContext* context);
+  void load();
+  void destroy() {
+    if (window_) gtk_widget_destroy(GTK_WIDGET(window_));
+  }
+  bool alive() const { return window_ != nullptr; }
+  WebKitUserContentManager* content_manager() const { return ucm_; }
+  const WindowConfig& config() const { return config_; }
+
+  // The highest request sequence number read from the current document.
+  int64_t max_seq = 0;
+
+ private:
+  struct MaximizeWaiter {
+    AppWindowImpl* window;
+    bool was;
+    std::function<void()> done;
+    guint timer;
+  };
+  static gboolean on_waiter_timeout(gpointer p) {
+    auto* w = static_cast<MaximizeWaiter*>(p);
+    w->timer = 0;
+    w->window->finish_waiter(w);
+    return G_SOURCE_REMOVE;
+  }
+  void finish_waiter(MaximizeWaiter* w) {
+    for (auto it = waiters_.begin(); it != waiters_.end(); ++it) {
+      if (*it == w) {
+        waiters_.erase(it);
+        break;
+      }
+    }
+    if (w->timer) g_source_remove(w->timer);
+    auto done = std::move(w->done);
+    delete w;
+    if (done) done();
+  }
+  void on_state_changed() {
+    bool now = is_maximized();
+    std::vector<MaximizeWaiter*> ready;
+    for (auto* w : waiters_) {
+      if (w->was != now) ready.push_back(w);
+    }
+    for (auto* w : ready) finish_waiter(w);
+  }
+  void finish_all_waiters() {
+    while (!waiters_.empty()) finish_waiter(waiters_.front());
+  }
+
+  static gboolean on_window_state(GtkWidget*, GdkEventWindowState* e, gpointer self) {
+    if (e->changed_mask & GDK_WINDOW_STATE_MAXIMIZED) static_cast<AppWindowImpl*>(self)->on_state_changed();
+    return FALSE;
+  }
+  static gboolean on_button_press(GtkWidget*, GdkEventButton* e, gpointer p) {
+    auto* self = static_cast<AppWindowImpl*>(p);
+    if (e->type == GDK_BUTTON_PRESS) {
+      if (self->last_press_) gdk_event_free(self->last_press_);
+      self->last_press_ = gdk_event_copy(reinterpret_cast<GdkEvent*>(e));
+    }
+    return FALSE;
+  }
+  static void on_destroy(GtkWidget*, gpointer p);
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer);
+  static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer);
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer);
+  static gboolean on_message(WebKitUserContentManager*, JSCValue*, WebKitScriptMessageReply*, gpointer);
+
+  GtkBackendImpl* backend_;
+  WindowConfig config_;
+  GtkWindow* window_ = nullptr;
+  WebKitWebView* view_ = nullptr;
+  WebKitUserContentManager* ucm_ = nullptr;
+  GdkEvent* last_press_ = nullptr;
+  std::vector<MaximizeWaiter*> waiters_;
+};
+
+class GtkBackendImpl : public Backend {
+ public:
+  explicit GtkBackendImpl(GtkBackendOptions options) : options_(std::move(options)) {}
+  ~GtkBackendImpl() override {
+    std::lock_guard lk(queue_mutex_);
+    if (idle_source_) g_source_remove(idle_source_);
+    idle_source_ = 0;
+  }
+
+  void post(std::function<void()> fn) override {
+    std::lock_guard lk(queue_mutex_);
+    queue_.push_back(std::move(fn));
+    if (!idle_source_) idle_source_ = g_idle_add_full(G_PRIORITY_DEFAULT, on_drain, this, nullptr);
+  }
+
+  void deliver_event(const std::string& name, const std::string& payload_json) override {
+    if (!g_utf8_validate(name.c_str(), static_cast<gssize>(name.size()), nullptr) ||
+        !g_utf8_validate(payload_json.c_str(), static_cast<gssize>(payload_json.size()), nullptr)) {
+      return;
+    }
+    for (auto& w : windows_) {
+      if (!w->alive() || !is_app_origin(webkit_web_view_get_uri(w->webview()))) continue;
+      GVariantBuilder b;
+      g_variant_builder_init(&b, G_VARIANT_TYPE_VARDICT);
+      g_variant_builder_add(&b, "{sv}", "name", g_variant_new_string(name.c_str()));
+      g_variant_builder_add(&b, "{sv}", "payload", g_variant_new_string(payload_json.c_str()));
+      g_variant_builder_add(&b, "{sv}", "seq", g_variant_new_int64(w->max_seq));
+      webkit_web_view_call_async_javascript_function(w->webview(), kDeliverEventBody, -1, g_variant_builder_end(&b),
+                                                     kBridgeWorld, nullptr, nullptr, nullptr, nullptr);
+    }
+  }
+
+  int run(AppCore& core) override;
+
+  void exit(int code) override {
+    exit_code_ = code;
+    exit_requested_ = true;
+    if (loop_) g_main_loop_quit(loop_);
+  }
+
+  Window* window(std::string_view label) override {
+    for (auto& w : windows_) {
+      if (w->alive() && w->label() == label) return w.get();
+    }
+    return nullptr;
+  }
+
+  std::vector<std::unique_ptr<Plugin>> core_plugins() override { return make_core_plugins(); }
+
+  // Called by a window whose GTK window was destroyed.
+  void window_closed() {
+    for (auto& w : windows_) {
+      if (w->alive()) return;
+    }
+    if (!exit_requested_) exit(0);
+  }
+
+  AppCore* core() const { return core_; }
+  const std::string& key() const { return key_; }
+  const GtkBackendOptions& options() const { return options_; }
+  const Scope* opener_scope() const { return core_ ? core_->context().capability.scope("opener") : nullptr; }
+
+  void probe(AppWindowImpl* w);
+
+ private:
+  static gboolean on_drain(gpointer p) {
+    auto* self = static_cast<GtkBackendImpl*>(p);
+    std::deque<std::function<void()>> batch;
+    {
+      std::lock_guard lk(self->queue_mutex_);
+      batch.swap(self->queue_);
+      self->idle_source_ = 0;
+    }
+    // Functions posted while this batch runs go to the next batch, after this one.
+    for (auto& fn : batch) fn();
+    return G_SOURCE_REMOVE;
+  }
+  static void on_scheme_request(WebKitURISchemeRequest* request, gpointer p);
+  WebKitWebContext* make_context();
+
+  GtkBackendOptions options_;
+  AppCore* core_ = nullptr;
+  std::string key_;
+  GMainLoop* loop_ = nullptr;
+  int exit_code_ = 0;
+  bool exit_requested_ = false;
+  std::vector<std::unique_ptr<AppWindowImpl>> windows_;
+  std::mutex queue_mutex_;
+  std::deque<std::function<void()>> queue_;
+  guint idle_source_ = 0;
+};
+
+// ---- the "app" scheme ----
+
+std::string fallback_mime(const std::string& path, const std::string& given) {
+  auto ends = [&](const char* s) {
+    std::string_view suffix(s);
+    return path.size() >= suffix.size() && path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0;
+  };
+  // Module scripts refuse to run without a JavaScript type.
+  if ((ends(".js") || ends(".mjs")) && given.find("javascript") == std::string::npos) return "text/javascript";
+  if (given.empty()) return "application/octet-stream";
+  return given;
+}
+
+void GtkBackendImpl::on_scheme_request(WebKitURISchemeRequest* request, gpointer p) {
+  auto* self = static_cast<GtkBackendImpl*>(p);
+  const char* uri = webkit_uri_scheme_request_get_uri(request);
+  auto fail = [&](const std::string& message) {
+    GError* e = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, message.c_str());
+    webkit_uri_scheme_request_finish_error(request, e);
+    g_error_free(e);
+  };
+  if (!is_app_origin(uri)) {
+    fail(std::string("no such host: ") + (uri ? uri : ""));
+    return;
+  }
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  auto asset = self->core_->context().assets ? self->core_->context().assets->resolve(path ? path : "/")
+                                              : Result<Asset>(err(std::string("asset not found: ") + (path ? path : "/")));
+  if (!asset) {
+    fail(asset.error());
+    return;
+  }
+  GBytes* bytes = g_bytes_new(asset->bytes.data(), asset->bytes.size());
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(asset->bytes.size()));
+  webkit_uri_scheme_response_set_status(response, 200, "OK");
+  webkit_uri_scheme_response_set_content_type(response, fallback_mime(asset->path, asset->mime_type).c_str());
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  if (!asset->csp.empty()) soup_message_headers_append(headers, "Content-Security-Policy", asset->csp.c_str());
+  soup_message_headers_append(headers, "Cache-Control", "no-cache");
+  webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+  g_bytes_unref(bytes);
+}
+
+WebKitWebContext* GtkBackendImpl::make_context() {
+  WebKitWebsiteDataManager* manager = nullptr;
+  AppHandle app(core_);
+  auto dir = app.app_data_dir();
+  std::string failure;
+  if (dir) {
+    auto data = *dir / "webview" / "data";
+    auto cache = *dir / "webview" / "cache";
+    if (auto ok = create_private_dir(*dir); !ok) {
+      failure = "create app data dir: " + ok.error();
+    } else if (auto ok1 = create_private_dir(data); !ok1) {
+      failure = "create webview data dir: " + ok1.error();
+    } else if (auto ok2 = create_private_dir(cache); !ok2) {
+      failure = "create webview cache dir: " + ok2.error();
+    } else {
+      manager = webkit_website_data_manager_new("base-data-directory", data.c_str(), "base-cache-directory",
+                                                cache.c_str(), nullptr);
+    }
+  } else {
+    failure = "resolve app data dir: " + dir.error();
+  }
+  if (!manager) {
+    // The page still runs; what it stores lasts until the program ends. Data already on disk is
+    // left as it is.
+    std::fprintf(stderr, "webview data is not kept this time: %s\n", failure.c_str());
+    manager = webkit_website_data_manager_new_ephemeral();
+  }
+  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager);
+  g_object_unref(manager);
+  webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  webkit_web_context_register_uri_scheme(context, kAppScheme, on_scheme_request, this, nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+  webkit_security_manager_register_uri_scheme_as_secure(security, kAppScheme);
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kAppScheme);
+  return context;
+}
+
+int GtkBackendImpl::run(AppCore& core) {
+  core_ = &core;
+  if (!gtk_init_check(nullptr, nullptr)) {
+    std::fprintf(stderr, "failed to initialise GTK: no display\n");
+    return 1;
+  }
+  key_ = random_key_hex();
+  WebKitWebContext* context = make_context();
+  for (const auto& config : core.context().config.windows) {
+    if (!config.create) continue;
+    auto w = std::make_unique<AppWindowImpl>(this, config);
+    w->create(context);
+    windows_.push_back(std::move(w));
+  }
+  loop_ = g_main_loop_new(nullptr, FALSE);
+  // The loop is ready once it runs this: setup first, then the pages load.
+  g_idle_add_full(
+      G_PRIORITY_HIGH,
+      [](gpointer p) -> gboolean {
+        auto* self = static_cast<GtkBackendImpl*>(p);
+        self->core_->run_setup();
+        for (auto& w : self->windows_) {
+          if (w->alive()) w->load();
+        }
+        if (self->windows_.empty() && !self->exit_requested_) self->exit(0);
+        return G_SOURCE_REMOVE;
+      },
+      this, nullptr);
+  if (!exit_requested_) g_main_loop_run(loop_);
+  for (auto& w : windows_) w->destroy();
+  // Let WebKit finish the teardown of the views it has started.
+  while (g_main_context_pending(nullptr)) g_main_context_iteration(nullptr, FALSE);
+  g_main_loop_unref(loop_);
+  loop_ = nullptr;
+  g_object_unref(context);
+  return exit_code_;
+}
+
+void GtkBackendImpl::probe(AppWindowImpl* w) {
+  if (options_.probe_script.empty() || !options_.on_probe) return;
+  struct Ctx {
+    GtkBackendImpl* self;
+    std::string label;
+  };
+  webkit_web_view_call_async_javascript_function(
+      w->webview(), options_.probe_script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+      [](GObject* source, GAsyncResult* res, gpointer p) {
+        auto* ctx = static_cast<Ctx*>(p);
+        GError* error = nullptr;
+        JSCValue* v = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), res, &error);
+        std::string out;
+        if (!v) {
+          out = std::string("error: ") + (error ? error->message : "unknown");
+          if (error) g_error_free(error);
+        } else {
+          char* json = jsc_value_to_json(v, 0);
+          out = json ? json : "undefined";
+          g_free(json);
+          g_object_unref(v);
+        }
+        ctx->self->options_.on_probe(ctx->label, out);
+        delete ctx;
+      },
+      new Ctx{this, w->label()});
+}
+
+// ---- windows ----
+
+void AppWindowImpl::create(WebKitWebContext* context) {
+  ucm_ = webkit_user_content_manager_new();
+  // The bridge: handler and relay in an isolated world, the page's globals in the main world, both
+  // for the top-level document of the app origin only.
+  const char* allow[] = {"app://main/*", nullptr};
+  std::string relay = isolated_world_script(backend_->key());
+  WebKitUserScript* isolated =
+      webkit_user_script_new_for_world(relay.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kBridgeWorld, allow, nullptr);
+  std::string shim = main_world_script();
+  WebKitUserScript* main = webkit_user_script_new(shim.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                  WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+  webkit_user_content_manager_add_script(ucm_, isolated);
+  webkit_user_content_manager_add_script(ucm_, main);
+  webkit_user_script_unref(isolated);
+  webkit_user_script_unref(main);
+  g_signal_connect(ucm_, "script-message-with-reply-received::tavrin", G_CALLBACK(on_message), this);
+  webkit_user_content_manager_register_script_message_handler_with_reply(ucm_, kMessageHandler, kBridgeWorld);
+
+  WebKitSettings* settings = webkit_settings_new();
+  webkit_settings_set_enable_javascript(settings, !config_.javascript_disabled);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  webkit_settings_set_enable_developer_extras(settings, config_.devtools.value_or(false));
+  webkit_settings_set_enable_write_console_messages_to_stdout(settings, backend_->options().console_to_stdout);
+  if (config_.user_agent) webkit_settings_set_user_agent(settings, config_.user_agent->c_str());
+
+  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", ucm_,
+                                       "settings", settings, nullptr));
+  g_object_unref(settings);
+  g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
+  g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
+  g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
+  g_signal_connect(view_, "button-press-event", G_CALLBACK(on_button_press), this);
+
+  window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+  gtk_window_set_title(window_, config_.title.c_str());
+  gtk_window_set_default_size(window_, static_cast<gint>(config_.width), static_cast<gint>(config_.height));
+  GdkGeometry hints{};
+  int mask = 0;
+  if (config_.min_width || config_.min_height) {
+    hints.min_width = static_cast<gint>(config_.min_width.value_or(0));
+    hints.min_height = static_cast<gint>(config_.min_height.value_or(0));
+    mask |= GDK_HINT_MIN_SIZE;
+  }
+  if (config_.max_width || config_.max_height) {
+    hints.max_width = static_cast<gint>(config_.max_width.value_or(G_MAXINT16));
+    hints.max_height = static_cast<gint>(config_.max_height.value_or(G_MAXINT16));
+    mask |= GDK_HINT_MAX_SIZE;
+  }
+  if (mask) gtk_window_set_geometry_hints(window_, nullptr, &hints, static_cast<GdkWindowHints>(mask));
+  gtk_window_set_resizable(window_, config_.resizable);
+  gtk_window_set_decorated(window_, config_.decorations);
+  gtk_window_set_deletable(window_, config_.closable);
+  gtk_window_set_skip_taskbar_hint(window_, config_.skip_taskbar);
+  gtk_window_set_keep_above(window_, config_.always_on_top);
+  gtk_window_set_keep_below(window_, config_.always_on_bottom);
+  gtk_window_set_accept_focus(window_, config_.focusable);
+  gtk_window_set_focus_on_map(window_, config_.focus);
+  if (config_.center) gtk_window_set_position(window_, GTK_WIN_POS_CENTER);
+  if (config_.x && config_.y) gtk_window_move(window_, static_cast<gint>(*config_.x), static_cast<gint>(*config_.y));
+  if (config_.maximized) gtk_window_maximize(window_);
+  if (config_.fullscreen) gtk_window_fullscreen(window_);
+  const Icon& icon = backend_->core()->context().default_window_icon;
+  if (icon.width > 0 && icon.height > 0 && icon.rgba.size() == size_t(icon.width) * icon.height * 4) {
+    GBytes* b = g_bytes_new(icon.rgba.data(), icon.rgba.size());
+    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(b, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon.width),
+                                                  static_cast<int>(icon.height), static_cast<int>(icon.width * 4));
+    gtk_window_set_icon(window_, pixbuf);
+    g_object_unref(pixbuf);
+    g_bytes_unref(b);
+  }
+  g_signal_connect(window_, "window-state-event", G_CALLBACK(on_window_state), this);
+  g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
+  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+  if (config_.visible) gtk_widget_show_all(GTK_WIDGET(window_));
+}
+
+void AppWindowImpl::load() {
+  std::string url = config_.url;
+  if (url.rfind("app://", 0) != 0) {
+    while (!url.empty() && url.front() == '/') url.erase(0, 1);
+    url = "app://main/" + url;
+  }
+  webkit_web_view_load_uri(view_, url.c_str());
+}
+
+void AppWindowImpl::on_destroy(GtkWidget*, gpointer p) {
+  auto* self = static_cast<AppWindowImpl*>(p);
+  self->finish_all_waiters();
+  self->window_ = nullptr;
+  self->view_ = nullptr;
+  if (self->ucm_) {
+    g_object_unref(self->ucm_);
+    self->ucm_ = nullptr;
+  }
+  self->backend_->window_closed();
+}
+
+// The main frame stays on the app origin; links and new windows to other places go to the system
+// under the opener's scope, never to a webview.
+gboolean AppWindowImpl::on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
+                                         WebKitPolicyDecisionType type, gpointer p) {
+  auto* self = static_cast<AppWindowImpl*>(p);
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    if (uri && webkit_navigation_action_is_user_gesture(action)) {
+      if (auto ok = open_url_in_scope(self->backend_->opener_scope(), uri); !ok) {
+        std::fprintf(stderr, "new window: %s\n", ok.error().c_str());
+      }
+    }
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  return FALSE;
+}
+
+GtkWidget* AppWindowImpl::on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) {
+  return nullptr;  // never a second webview (new-window requests were handled by decide-policy)
+}
+
+void AppWindowImpl::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer p) {
+  auto* self = static_cast<AppWindowImpl*>(p);
+  const char* uri = webkit_web_view_get_uri(view);
+  if (event == WEBKIT_LOAD_STARTED || event == WEBKIT_LOAD_REDIRECTED) {
+    // load-changed is about the main frame only: a navigation away from the app origin is stopped
+    // here and handed to the system instead.
+    if (!is_app_origin(uri)) {
+      std::string target = uri ? uri : "";
+      webkit_web_view_stop_loading(view);
+      if (!target.empty() && target != "about:blank") {
+        if (auto ok = open_url_in_scope(self->backend_->opener_scope(), target); !ok) {
+          std::fprintf(stderr, "navigation: %s\n", ok.error().c_str());
+        }
+      }
+    }
+  } else if (event == WEBKIT_LOAD_COMMITTED) {
+    self->max_seq = 0;  // a new document numbers its requests from 1 again
+  } else if (event == WEBKIT_LOAD_FINISHED) {
+    if (is_app_origin(uri)) self->backend_->probe(self);
+  }
+}
+
+// WebKitGTK 2.50 hands the with-reply signal the message as a JSCValue (not a
+// WebKitJavascriptResult, whatever the 4.1 API does for the plain signal).
+gboolean AppWindowImpl::on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                                   gpointer p) {
+  auto* self = static_cast<AppWindowImpl*>(p);
+  AppCore* core = self->backend_->core();
+  auto handle = std::make_shared<ReplyHandle>();
+  handle->reply = webkit_script_message_reply_ref(reply);
+  handle->context = JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)));
+  Responder responder = core->make_responder([handle](std::string envelope) { handle->send(envelope); });
+
+  if (!jsc_value_is_string(value)) {
+    responder.reject("invalid bridge message: expected JSON text");
+    return TRUE;
+  }
+  char* raw = jsc_value_to_string(value);
+  std::string text = raw ? raw : "";
+  g_free(raw);
+  json::Value message;
+  try {
+    message = json::Value::parse(text);
+  } catch (const std::exception&) {
+    responder.reject("invalid bridge message: not JSON");
+    return TRUE;
+  }
+  if (!message.is_object() || !message.contains("key") || !message["key"].is_string() ||
+      !equal_constant_time(message["key"].get<std::string>(), self->backend_->key())) {
+    responder.reject("invalid invoke key");
+    return TRUE;
+  }
+  if (self->label() != "main") {
+    responder.reject("requests are accepted from the webview \"main\" only");
+    return TRUE;
+  }
+  const char* uri = self->view_ ? webkit_web_view_get_uri(self->view_) : nullptr;
+  if (!is_app_origin(uri)) {
+    responder.reject("requests are accepted from the app origin only");
+    return TRUE;
+  }
+  if (!message.contains("cmd") || !message["cmd"].is_string() || !message.contains("seq") ||
+      !message["seq"].is_number_integer()) {
+    responder.reject("invalid bridge message: expected {key, seq, cmd, args}");
+    return TRUE;
+  }
+  int64_t seq = message["seq"].get<int64_t>();
+  if (seq > self->max_seq) self->max_seq = seq;
+  InvokeRequest request;
+  request.command = message["cmd"].get<std::string>();
+  if (message.contains("args") && message["args"].is_string()) {
+    try {
+      request.args = json::Value::parse(message["args"].get<std::string>());
+    } catch (const std::exception&) {
+      responder.reject("invalid args for command " + request.command + ": not JSON");
+      return TRUE;
+    }
+  }
+  request.caller = Capability::Caller{self->label(), self->label(), true};
+  core->handle(std::move(request), std::move(responder));
+  return TRUE;
+}
+
+}  // namespace
+
+// ---- shared helpers ----
+
+bool is_app_origin(const char* uri) {
+  if (!uri) return false;
+  GUri* u = g_uri_parse(uri, G_URI_FLAGS_NONE, nullptr);
+  if (!u) return false;
+  const char* scheme = g_uri_get_scheme(u);
+  const char* host = g_uri_get_host(u);
+  bool ok = scheme && host && g_ascii_strcasecmp(scheme, kAppScheme) == 0 && g_strcmp0(host, kAppHost) == 0 &&
+            g_uri_get_port(u) == -1 && g_uri_get_userinfo(u) == nullptr;
+  g_uri_unref(u);
+  return ok;
+}
+
+Result<GtkAppWindow*> target_window(AppHandle& app, const PluginCall& call) {
+  std::string label = call.caller.window_label;
+  if (call.args.is_object() && call.args.contains("label") && call.args["label"].is_string()) {
+    label = call.args["label"].get<std::string>();
+  }
+  auto* w = dynamic_cast<GtkAppWindow*>(app.window(label));
+  if (!w) return err("window not found: " + label);
+  return w;
+}
+
+std::unique_ptr<Backend> make_backend() { return make_backend(GtkBackendOptions{}); }
+std::unique_ptr<Backend> make_backend(GtkBackendOptions options) {
+  return std::make_unique<GtkBackendImpl>(std::move(options));
+}
+
+}  // namespace tavrin::fw::gtk

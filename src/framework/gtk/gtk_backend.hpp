@@ -1,0 +1,38 @@
+#pragma once
+// The GTK 3 + WebKitGTK 4.1 backend of our webview framework, and the framework plugins that act on
+// the desktop (URL opener, process control, updater, notification). This header includes no GTK or
+// WebKit header, so that the rest of the program stays free of them.
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "framework/core/app.hpp"
+
+namespace tavrin::fw::gtk {
+
+struct GtkBackendOptions {
+  // Copies the page's console messages to standard output (tests).
+  bool console_to_stdout = false;
+  // Tests only: after each finished load of a window's page, this function body runs in the
+  // page's main world (it may return a promise) and its result, as JSON text (or "error: " and
+  // the failure), is handed to on_probe on the main thread.
+  std::string probe_script;
+  std::function<void(const std::string& window_label, const std::string& result)> on_probe;
+};
+
+// The backend of the desktop program: windows from the application record, the page served from
+// the "app" scheme (app://main/), the page bridge (docs/bridge.md) and the framework's own plugins
+// "window", "app" and "event".
+std::unique_ptr<Backend> make_backend();
+std::unique_ptr<Backend> make_backend(GtkBackendOptions options);
+
+// The four plugins the program registers, in this order.
+std::unique_ptr<Plugin> make_opener_plugin();        // "opener": open_url under the plugin's scope
+std::unique_ptr<Plugin> make_process_plugin();       // "process": restart, exit
+std::unique_ptr<Plugin> make_updater_plugin();       // "updater": not supported on this platform yet
+std::unique_ptr<Plugin> make_notification_plugin();  // "notification": libnotify
+
+// The answer of every allowed framework command that this platform does not carry out.
+inline constexpr const char* kNotSupported = "not supported on this platform";
+
+}  // namespace tavrin::fw::gtk

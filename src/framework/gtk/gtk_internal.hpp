@@ -1,0 +1,58 @@
+#pragma once
+// Shared by the files of the GTK backend only (this header includes GTK and WebKit).
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "framework/core/app.hpp"
+
+namespace tavrin::fw::gtk {
+
+// One window with its webview.
+class GtkAppWindow : public Window {
+ public:
+  virtual GtkWindow* gtk_window() const = 0;
+  virtual WebKitWebView* webview() const = 0;
+  virtual bool is_maximized() const = 0;
+  // Toggles maximise; `done` runs on the main thread once the window manager reported the new
+  // state, or after about half a second when it does not (no window manager, or a slow one).
+  virtual void toggle_maximize(std::function<void()> done) = 0;
+  virtual void minimize() = 0;
+  virtual void close() = 0;
+  virtual void set_title(const std::string& title) = 0;
+  // Move and resize drags start from the last mouse button press in the page. Error: the cause.
+  virtual Status start_dragging() = 0;
+  virtual Status start_resize_dragging(GdkWindowEdge edge) = 0;
+};
+
+// The window a plugin call acts on: the `label` argument when given, else the caller's window.
+Result<GtkAppWindow*> target_window(AppHandle& app, const PluginCall& call);
+
+// The opener's scope check: ok when `url` matches an allow pattern of the scope and no deny
+// pattern; otherwise "Not allowed to open url " + url.
+Status check_open_scope(const Scope* scope, const std::string& url);
+// Opens a URL with the system's default handler (GIO, no shell). Error: the cause.
+Status launch_default_for_uri(const std::string& url);
+// The scope check, then the launch. Used for link clicks and new-window requests too.
+Status open_url_in_scope(const Scope* scope, const std::string& url);
+
+// The framework's own plugins: "window", "app", "event".
+std::vector<std::unique_ptr<Plugin>> make_core_plugins();
+
+// True when `uri` is on the app origin app://main.
+bool is_app_origin(const char* uri);
+
+// The scripts injected into the top-level document of the app origin.
+std::string main_world_script();
+std::string isolated_world_script(const std::string& invoke_key);
+inline constexpr const char* kBridgeWorld = "tavrin-bridge";
+inline constexpr const char* kMessageHandler = "tavrin";
+// The function body the native side runs in the isolated world to deliver one event
+// (arguments: name, payload, seq).
+inline constexpr const char* kDeliverEventBody =
+    "if (typeof globalThis.__tavrinRelayEvent === 'function') globalThis.__tavrinRelayEvent(name, payload, seq);";
+
+}  // namespace tavrin::fw::gtk

@@ -1,0 +1,195 @@
+// tavrin-desktop-test: hosts the desktop tests' pages in the real GTK backend (test builds only;
+// the shipped program is src/main.cpp). Two modes:
+//   app              the whole program (run(), plugins, state, dispatcher, the embedded page) with a
+//                    probe that prints what the page shows: "PROBE <window> <json>" on stdout
+//   pages DIR PAGE   serves the files of DIR at app://main/ and opens PAGE (e.g. "bridge.html?x=1")
+//                    with the program's window record and capability, the framework plugins and a
+//                    few test commands; the pages print their findings as "REPORT ..." lines
+#include <atomic>
+#include <boost/asio/post.hpp>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <thread>
+
+#include "config/app_context.hpp"
+#include "framework/core/app.hpp"
+#include "framework/gtk/gtk_backend.hpp"
+#include "lib/run.hpp"
+
+namespace fs = std::filesystem;
+using namespace tavrin;
+
+namespace {
+
+std::mutex g_out;
+void out_line(const std::string& s) {
+  std::lock_guard lk(g_out);
+  std::fwrite(s.data(), 1, s.size(), stdout);
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
+}
+
+class DirAssets : public fw::Assets {
+ public:
+  explicit DirAssets(fs::path root) : root_(std::move(root)) {}
+  Result<fw::Asset> resolve(std::string_view request_path) const override {
+    std::string p(request_path);
+    if (p.empty() || p == "/") p = "/index.html";
+    if (p.find("..") != std::string::npos) return err("asset not found: " + std::string(request_path));
+    fs::path file = root_ / p.substr(1);
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return err("asset not found: " + std::string(request_path));
+    fw::Asset a;
+    a.path = p;
+    a.bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    auto ext = file.extension().string();
+    a.mime_type = ext == ".html" ? "text/html" : ext == ".js" ? "text/javascript" : ext == ".css" ? "text/css"
+                                                                                   : "application/octet-stream";
+    return a;
+  }
+
+ private:
+  fs::path root_;
+};
+
+struct TestState {
+  std::atomic<int> marks{0};
+  std::atomic<int> delivered{0};
+};
+
+std::string arg_string(const json::Value& a, const char* k, std::string d = "") {
+  return a.is_object() && a.contains(k) && a[k].is_string() ? a[k].get<std::string>() : d;
+}
+int arg_int(const json::Value& a, const char* k, int d) {
+  return a.is_object() && a.contains(k) && a[k].is_number_integer() ? a[k].get<int>() : d;
+}
+
+bool test_commands(fw::AppHandle& app, fw::InvokeRequest& req, fw::Responder& r, std::shared_ptr<TestState> st) {
+  const auto& a = req.args;
+  if (req.command == "test_report") {
+    bool ok = a.is_object() && a.contains("ok") && a["ok"].is_boolean() && a["ok"].get<bool>();
+    out_line("REPORT " + arg_string(a, "name", "?") + " " + (ok ? "ok" : "FAIL") + " " +
+             (a.contains("detail") ? a["detail"].dump() : std::string("null")));
+    r.resolve(nullptr);
+  } else if (req.command == "test_echo") {
+    r.resolve(a.is_object() && a.contains("value") ? a["value"] : json::Value(nullptr));
+  } else if (req.command == "test_mark") {
+    st->marks++;
+    r.resolve(nullptr);
+  } else if (req.command == "test_marks") {
+    r.resolve(st->marks.load());
+  } else if (req.command == "test_emit") {
+    // Emits `count` events from a worker, then answers from there: the events are queued for the
+    // main thread before the reply.
+    std::string event = arg_string(a, "event", "test-event");
+    int count = arg_int(a, "count", 1);
+    json::Value extra = a.is_object() && a.contains("extra") ? a["extra"] : json::Value(nullptr);
+    int gap_us = arg_int(a, "gap_us", 0);
+    boost::asio::post(app.executor(), [app, r, event, count, extra, gap_us, st] {
+      for (int i = 1; i <= count; ++i) {
+        json::Value p = json::Value::object();
+        p["i"] = i;
+        p["extra"] = extra;
+        app.emit(event, p, [st] {
+          st->delivered++;
+          return true;
+        });
+        if (gap_us) std::this_thread::sleep_for(std::chrono::microseconds(gap_us));
+      }
+      r.resolve(count);
+    });
+  } else if (req.command == "test_delivered") {
+    // Main thread: how many test events were handed to the page so far.
+    r.resolve(st->delivered.load());
+  } else if (req.command == "test_wait_file") {
+    std::string path = arg_string(a, "path");
+    int timeout_ms = arg_int(a, "timeout_ms", 30000);
+    boost::asio::post(app.executor(), [r, path, timeout_ms] {
+      auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+      while (!fs::exists(path)) {
+        if (std::chrono::steady_clock::now() > end) {
+          r.reject("timed out waiting for " + path);
+          return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+      r.resolve(true);
+    });
+  } else if (req.command == "test_exit") {
+    r.resolve(nullptr);
+    app.exit(arg_int(a, "code", 0));
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// Polls the real page for the element that shows the round trip's answer.
+constexpr const char* kAppProbe = R"JS(
+  for (let i = 0; i < 200; i++) {
+    const el = document.querySelector('[data-testid="install-kind"]');
+    if (el) return { installKind: el.textContent, shell: window.__TAVRIN_SHELL__ === true, title: document.title };
+    const failed = document.querySelector('[data-testid="bridge-error"]');
+    if (failed) return { error: failed.textContent };
+    await new Promise((r) => setTimeout(r, 50));
+  }
+  return { timeout: document.body ? document.body.innerText : null };
+)JS";
+
+int run_app() {
+  lib::RunConfig config;
+  config.make_backend = [] {
+    fw::gtk::GtkBackendOptions o;
+    o.console_to_stdout = std::getenv("TAVRIN_TEST_CONSOLE") != nullptr;
+    o.probe_script = kAppProbe;
+    o.on_probe = [](const std::string& label, const std::string& result) { out_line("PROBE " + label + " " + result); };
+    return fw::gtk::make_backend(std::move(o));
+  };
+  config.make_plugins = [] {
+    std::vector<std::unique_ptr<fw::Plugin>> p;
+    p.push_back(fw::gtk::make_opener_plugin());
+    p.push_back(fw::gtk::make_process_plugin());
+    p.push_back(fw::gtk::make_updater_plugin());
+    p.push_back(fw::gtk::make_notification_plugin());
+    return p;
+  };
+  if (const char* d = std::getenv("TAVRIN_TEST_DATA_DIR")) config.options.data_dir = d;
+  return lib::run(std::move(config));
+}
+
+int run_pages(const fs::path& dir, const std::string& page) {
+  auto ctx = config::build_app_context(std::make_shared<DirAssets>(dir));
+  ctx.config.windows.at(0).url = page;
+  fw::gtk::GtkBackendOptions o;
+  o.console_to_stdout = true;
+  auto st = std::make_shared<TestState>();
+  fw::Builder b;
+  b.plugin(fw::gtk::make_opener_plugin())
+      .plugin(fw::gtk::make_process_plugin())
+      .plugin(fw::gtk::make_updater_plugin())
+      .plugin(fw::gtk::make_notification_plugin());
+  b.setup([](fw::AppHandle& app) {
+     if (auto* w = app.window("main")) (void)w->show();
+   }).invoke_handler([st](fw::AppHandle& app, fw::InvokeRequest& req, fw::Responder& r) {
+    return test_commands(app, req, r, st);
+  });
+  fw::AppOptions opts;
+  if (const char* d = std::getenv("TAVRIN_TEST_DATA_DIR")) opts.data_dir = d;
+  auto core = b.build(std::move(ctx), fw::gtk::make_backend(std::move(o)), opts);
+  return core->run();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string mode = argc > 1 ? argv[1] : "";
+  if (mode == "app" && argc == 2) return run_app();
+  if (mode == "pages" && argc == 4) return run_pages(argv[2], argv[3]);
+  std::fputs("usage: tavrin-desktop-test app | pages DIR PAGE\n", stderr);
+  return 2;
+}
