@@ -6,6 +6,7 @@
 #include <string>
 
 #include "framework/core/headless.hpp"
+#include "identity/key_store.hpp"
 #include "lib/run.hpp"
 
 namespace {
@@ -28,6 +29,10 @@ void usage() {
       "usage: tavrin-headless [options]\n"
       "  --data-dir DIR        application data directory (default: the user's)\n"
       "  --drain-timeout MS    how long to wait for pending replies at end of input (default 30000)\n"
+      "  --identity-key-store auto|secret-service|key-file\n"
+      "                        where new identities keep their wrapping key (default auto)\n"
+      "  --identity-key-file PATH   the wrapping key file used without a Secret Service\n"
+      "  --identity-keyring-bound MS  longest wait for one Secret Service operation (default 3000)\n"
       "Reads {\"id\":N,\"cmd\":\"name\",\"args\":{...}} lines on standard input.\n",
       stderr);
 }
@@ -37,6 +42,7 @@ void usage() {
 int main(int argc, char** argv) {
   tavrin::lib::RunConfig config;
   tavrin::fw::HeadlessOptions headless;
+  tavrin::identity::KeyStoreSettings key_store;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     auto value = [&](const char* name) -> const char* {
@@ -50,6 +56,22 @@ int main(int argc, char** argv) {
       config.options.data_dir = value("--data-dir");
     } else if (a == "--drain-timeout") {
       headless.drain_timeout = std::chrono::milliseconds(std::stoll(value("--drain-timeout")));
+    } else if (a == "--identity-key-store") {
+      std::string v = value("--identity-key-store");
+      if (v == "auto") {
+        key_store.choice = tavrin::identity::KeyStoreChoice::Auto;
+      } else if (v == "secret-service") {
+        key_store.choice = tavrin::identity::KeyStoreChoice::SecretService;
+      } else if (v == "key-file") {
+        key_store.choice = tavrin::identity::KeyStoreChoice::KeyFile;
+      } else {
+        std::fprintf(stderr, "tavrin-headless: unknown key store %s\n", v.c_str());
+        return 2;
+      }
+    } else if (a == "--identity-key-file") {
+      key_store.key_file = value("--identity-key-file");
+    } else if (a == "--identity-keyring-bound") {
+      key_store.secret_service_bound = std::chrono::milliseconds(std::stoll(value("--identity-keyring-bound")));
     } else if (a == "--help" || a == "-h") {
       usage();
       return 0;
@@ -59,6 +81,7 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
+  tavrin::identity::configure_key_store(key_store);
   config.make_backend = [headless] { return tavrin::fw::make_headless_backend(headless); };
   config.make_plugins = [] {
     std::vector<std::unique_ptr<tavrin::fw::Plugin>> p;

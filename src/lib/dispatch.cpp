@@ -6,6 +6,8 @@
 #include <exception>
 
 #include "harness/harness_manager.hpp"
+#include "identity/identity.hpp"
+#include "identity/signing.hpp"
 #include "lib/args.hpp"
 #include "lib/error_log.hpp"
 
@@ -35,6 +37,17 @@ Result<json::Value> cmd_harness_status(fw::AppHandle& app, const json::Value&) {
   return app.state<harness::HarnessManager>().status().to_json();
 }
 
+Result<json::Value> cmd_identity_get_or_create(fw::AppHandle& app, const json::Value&) {
+  return identity::identity_get_or_create(app);
+}
+
+Result<json::Value> cmd_identity_sign_event(fw::AppHandle& app, const json::Value& args) {
+  auto request = ArgReader(args, "identity_sign_event")
+                     .required<identity::SignEventRequest>("request", identity::decode_sign_event_request);
+  if (!request) return std::move(request).take_error();
+  return identity::identity_sign_event(app, *request);
+}
+
 MainCommand pending_main(std::string_view name) {
   return [name](fw::AppHandle&, const json::Value&) { return not_available(name); };
 }
@@ -48,9 +61,9 @@ const std::array<CommandEntry, 17>& table() {
       {"cua_status", CommandKind::Main, pending_main("cua_status"), {}},
       {"cua_try_spawn", CommandKind::Main, pending_main("cua_try_spawn"), {}},
       {"harness_status", CommandKind::Main, cmd_harness_status, {}},
-      {"identity_sign_event", CommandKind::Main, pending_main("identity_sign_event"), {}},
+      {"identity_sign_event", CommandKind::Main, cmd_identity_sign_event, {}},
       {"write_shell_error_log", CommandKind::Main, cmd_write_shell_error_log, {}},
-      {"identity_get_or_create", CommandKind::Main, pending_main("identity_get_or_create"), {}},
+      {"identity_get_or_create", CommandKind::Main, cmd_identity_get_or_create, {}},
       {"desktop_install_kind", CommandKind::Main, cmd_desktop_install_kind, {}},
       {"start_pairing", CommandKind::Task, {}, pending_task("start_pairing")},
       {"cancel_pairing", CommandKind::Task, {}, pending_task("cancel_pairing")},

@@ -1,0 +1,120 @@
+#include "identity/identity.hpp"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <mutex>
+
+#include "base/common/text.hpp"
+#include "base/encoding/hex.hpp"
+#include "identity/file_io.hpp"
+#include "identity/key_store.hpp"
+
+namespace tavrin::identity {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Serialises load-or-create in this process (the page's thread and the pairing workers).
+std::mutex g_identity_mutex;
+
+Result<StoredIdentity> read_stored(const fs::path& file) {
+  auto bytes = files::read_whole(file);
+  if (!bytes) return err("read identity: " + bytes.error());
+  if (!text::is_valid_utf8(bytes->view())) return err("read identity: stream did not contain valid UTF-8");
+  auto stored = StoredIdentity::json_record().decode_text(bytes->view());
+  if (!stored) return err("parse identity: " + stored.error());
+  return std::move(*stored);
+}
+
+Result<LoadedIdentity> load_existing(const fs::path& data_dir, const fs::path& file) {
+  auto stored = read_stored(file);
+  if (!stored) return std::move(stored).take_error();
+
+  SecretBytes secret;
+  if (is_sealed(stored->secret_key_hex)) {
+    auto unsealed = unseal_secret(data_dir, stored->secret_key_hex);
+    if (!unsealed) return err("decode secret: " + unsealed.error());
+    secret = SecretBytes(unsealed->span());
+  } else {
+    auto decoded = encoding::hex_decode_secret(text::trim_unicode_ws(stored->secret_key_hex));
+    if (!decoded) return err("decode secret: " + decoded.error());
+    secret = std::move(*decoded);
+  }
+  if (secret.size() != 32) return err("secret key must be 32 bytes");
+  auto kp = crypto::KeyPair::from_secret(std::span<const std::uint8_t, 32>(secret.data(), 32));
+  if (!kp) return err("invalid secret: " + kp.error());
+  std::string pk = kp->public_key_hex();
+  return LoadedIdentity{std::move(pk), std::move(*kp), false};
+}
+
+Result<LoadedIdentity> create(const fs::path& data_dir, const fs::path& file) {
+  auto kp = crypto::KeyPair::generate();
+  if (!kp) return std::move(kp).take_error();
+  std::string pk = kp->public_key_hex();
+
+  auto sealed = seal_secret(data_dir, kp->secret_key().span());
+  if (!sealed) return err("write identity: " + sealed.error());
+  const std::string text = identity_file_text(*sealed, pk);
+
+  auto placed = files::place_new_file(file, text, 0600);
+  if (!placed) return err("write identity: " + placed.error());
+  if (*placed == files::Placed::Exists) return load_existing(data_dir, file);
+  return LoadedIdentity{std::move(pk), std::move(*kp), true};
+}
+
+// ENOENT: absent; 0: present (whatever it is); another errno: unknown.
+int probe(const fs::path& file) {
+  struct stat st {};
+  if (::lstat(file.c_str(), &st) == 0) return 0;
+  return errno;
+}
+
+}  // namespace
+
+std::string identity_file_text(std::string_view secret_key_field, std::string_view public_key_hex) {
+  json::Value v = json::Value::object();
+  v["secret_key_hex"] = std::string(secret_key_field);
+  v["public_key_hex"] = std::string(public_key_hex);
+  return json::dump_pretty(v);
+}
+
+Result<LoadedIdentity> load_or_create_identity(const fs::path& data_dir) {
+  std::lock_guard lock(g_identity_mutex);
+  if (auto made = fw::create_private_dir(data_dir); !made) return err("create app data dir: " + made.error());
+  const fs::path file = data_dir / kIdentityFileName;
+  int state = probe(file);
+  if (state == ENOENT) return create(data_dir, file);
+  if (state != 0) {
+    // The file may exist; it must never be replaced, so this call fails instead.
+    return err("read identity: " + files::os_error(state));
+  }
+  return load_existing(data_dir, file);
+}
+
+Result<SecretString> load_identity(const fs::path& data_dir) {
+  const fs::path file = data_dir / kIdentityFileName;
+  if (probe(file) == ENOENT) {
+    auto made = load_or_create_identity(data_dir);
+    if (!made) return std::move(made).take_error();
+  }
+  auto stored = read_stored(file);
+  if (!stored) return std::move(stored).take_error();
+  if (!is_sealed(stored->secret_key_hex)) return SecretString(stored->secret_key_hex);
+  auto unsealed = unseal_secret(data_dir, stored->secret_key_hex);
+  if (!unsealed) return err("decode secret: " + unsealed.error());
+  return encoding::hex_encode_secret(unsealed->span());
+}
+
+Result<json::Value> identity_get_or_create(fw::AppHandle& app) {
+  auto dir = app.app_data_dir();
+  if (!dir) return err("resolve app data dir: " + dir.error());
+  auto loaded = load_or_create_identity(*dir);
+  if (!loaded) return std::move(loaded).take_error();
+  json::Value out = json::Value::object();
+  out["public_key"] = loaded->public_key_hex;
+  out["created"] = loaded->created;
+  return out;
+}
+
+}  // namespace tavrin::identity
