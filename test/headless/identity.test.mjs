@@ -156,3 +156,23 @@ test('without a Secret Service the key file is used and named once on standard e
   assert.deepEqual(lines, [`identity: no session bus; the identity secret is sealed with the key file ${s.keyFile} instead`]);
   assert.match(JSON.parse(readFileSync(join(s.dataDir, 'identity.json'), 'utf8')).secret_key_hex, /^sealed:v1:key-file:/);
 });
+
+test('without a data directory both commands fail with the resolution text', async () => {
+  const { spawn } = await import('node:child_process');
+  const env = { ...process.env, PLATFORM_SKIP_HARNESS_SPAWN: '1' };
+  delete env.HOME;
+  delete env.XDG_DATA_HOME;
+  const child = spawn(process.env.TAVRIN_HEADLESS, ['--identity-key-store', 'key-file', '--identity-key-file', join(tmpdir(), 'unused-key')], { env });
+  let out = '';
+  child.stdout.on('data', (d) => { out += d; });
+  child.stdin.end([
+    JSON.stringify({ id: 1, cmd: 'identity_get_or_create', args: {} }),
+    JSON.stringify({ id: 2, cmd: 'identity_sign_event', args: { request: { kind: 1, content: '', tags: [] } } }),
+  ].join('\n') + '\n');
+  await new Promise((resolve) => child.on('exit', resolve));
+  const replies = out.trim().split('\n').map((l) => JSON.parse(l));
+  assert.deepEqual(replies, [
+    { id: 1, err: 'resolve app data dir: no home directory (HOME is not set)' },
+    { id: 2, err: 'resolve app data dir: no home directory (HOME is not set)' },
+  ]);
+});
