@@ -80,7 +80,12 @@ std::string percent_encode_relay(std::string_view relay) {
 }
 
 std::string pairing_qr_uri(const PairingQr& qr) {
-  std::string out = "nostrpair://";
+  // Reserved in full, so that growing leaves no copy of the secret in freed memory.
+  std::size_t size = 12 + 64 + 8 + 64 + 4;
+  for (const auto& relay : qr.relays) size += 7 + 3 * relay.size();
+  std::string out;
+  out.reserve(size);
+  out += "nostrpair://";
   out += tavrin::encoding::hex_encode(qr.session_pubkey);
   out += "?secret=";
   out += tavrin::encoding::hex_encode_secret(qr.secret.span()).view();
