@@ -54,7 +54,9 @@ TEST_F(IdentityStore, FirstCallCreatesSealedFileAndLaterCallsLoadIt) {
   // The secret itself is nowhere in the data directory.
   const std::string secret_hex = encoding::hex_encode(first->key_pair.secret_key().span());
   for (const auto& entry : fs::recursive_directory_iterator(root_ / "data")) {
-    if (entry.is_regular_file()) EXPECT_THAT(read_file(entry.path()), ::testing::Not(HasSubstr(secret_hex)));
+    if (entry.is_regular_file()) {
+      EXPECT_THAT(read_file(entry.path()), ::testing::Not(HasSubstr(secret_hex)));
+    }
   }
   auto plain = load_identity(data_dir_);
   ASSERT_TRUE(plain.ok()) << plain.error();
