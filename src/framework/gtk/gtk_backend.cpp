@@ -206,6 +206,8 @@ class AppWindowImpl : public GtkAppWindow {
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer);
   static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer);
+  static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpointer);
+  void open_external(const std::string& uri);
   static gboolean on_message(WebKitUserContentManager*, JSCValue*, WebKitScriptMessageReply*, gpointer);
 
   GtkBackendImpl* backend_;
@@ -493,6 +495,7 @@ void AppWindowImpl::create(WebKitWebContext* context) {
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
+  g_signal_connect(view_, "load-failed", G_CALLBACK(on_load_failed), this);
   g_signal_connect(view_, "button-press-event", G_CALLBACK(on_button_press), this);
 
   window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
@@ -568,40 +571,57 @@ gboolean AppWindowImpl::on_decide_policy(WebKitWebView* view, WebKitPolicyDecisi
     WebKitNavigationAction* action =
         webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-    if (uri && webkit_navigation_action_is_user_gesture(action)) {
-      if (auto ok = open_url_in_scope(self->backend_->opener_scope(), uri); !ok) {
-        std::fprintf(stderr, "new window: %s\n", ok.error().c_str());
-      }
-    }
+    if (uri && *uri) self->open_external(uri);
     webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+    // The main frame never leaves the app origin (frames may show other origins).
+    auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+    if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) return FALSE;
+    const char* uri = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
+    if (is_app_origin(uri)) return FALSE;
+    webkit_policy_decision_ignore(decision);
+    if (uri && *uri) self->open_external(uri);
     return TRUE;
   }
   return FALSE;
 }
 
-GtkWidget* AppWindowImpl::on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) {
-  return nullptr;  // never a second webview (new-window requests were handled by decide-policy)
+// window.open() arrives here without a policy decision: the URL goes to the system, and no second
+// webview is ever made.
+GtkWidget* AppWindowImpl::on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer p) {
+  auto* self = static_cast<AppWindowImpl*>(p);
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  if (uri && *uri && g_strcmp0(uri, "about:blank") != 0) self->open_external(uri);
+  return nullptr;
 }
 
 void AppWindowImpl::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer p) {
   auto* self = static_cast<AppWindowImpl*>(p);
   const char* uri = webkit_web_view_get_uri(view);
-  if (event == WEBKIT_LOAD_STARTED || event == WEBKIT_LOAD_REDIRECTED) {
-    // load-changed is about the main frame only: a navigation away from the app origin is stopped
-    // here and handed to the system instead.
-    if (!is_app_origin(uri)) {
-      std::string target = uri ? uri : "";
-      webkit_web_view_stop_loading(view);
-      if (!target.empty() && target != "about:blank") {
-        if (auto ok = open_url_in_scope(self->backend_->opener_scope(), target); !ok) {
-          std::fprintf(stderr, "navigation: %s\n", ok.error().c_str());
-        }
-      }
-    }
-  } else if (event == WEBKIT_LOAD_COMMITTED) {
+  if (event == WEBKIT_LOAD_COMMITTED) {
     self->max_seq = 0;  // a new document numbers its requests from 1 again
   } else if (event == WEBKIT_LOAD_FINISHED) {
     if (is_app_origin(uri)) self->backend_->probe(self);
+  }
+}
+
+// load-failed is about the main frame only. A main-frame navigation away from the app origin that
+// failed before its response (no such host, say) shows no error page: the URL goes to the system.
+gboolean AppWindowImpl::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* failing_uri, GError* error,
+                                       gpointer p) {
+  auto* self = static_cast<AppWindowImpl*>(p);
+  if (is_app_origin(failing_uri)) return FALSE;
+  bool ours = error && error->domain == WEBKIT_POLICY_ERROR &&
+              error->code == WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE;
+  if (!ours && failing_uri && *failing_uri) self->open_external(failing_uri);
+  return TRUE;
+}
+
+void AppWindowImpl::open_external(const std::string& uri) {
+  if (auto ok = open_url_in_scope(backend_->opener_scope(), uri); !ok) {
+    std::fprintf(stderr, "navigation: %s\n", ok.error().c_str());
   }
 }
 

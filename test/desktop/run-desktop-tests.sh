@@ -1,0 +1,263 @@
+#!/usr/bin/env bash
+# Desktop tests of the GTK window, the page bridge and the framework plugins, under Xvfb with
+# openbox, a private D-Bus session and a recording URL handler (never a real browser).
+#   test/desktop/run-desktop-tests.sh path/to/tavrin-desktop-test
+# Runs itself under xvfb-run when no display is set up for it.
+set -u
+BIN=$(readlink -f "${1:?usage: run-desktop-tests.sh path/to/tavrin-desktop-test}")
+HERE=$(cd "$(dirname "$0")" && pwd)
+PAGES="$HERE/pages"
+
+if [ -z "${TAVRIN_DESKTOP_UNDER_XVFB:-}" ]; then
+  export TAVRIN_DESKTOP_UNDER_XVFB=1
+  exec xvfb-run -a -s "-screen 0 1920x1080x24" "$0" "$@"
+fi
+
+export WEBKIT_DISABLE_DMABUF_RENDERER=1
+export LIBGL_ALWAYS_SOFTWARE=1
+export NO_AT_BRIDGE=1
+export PLATFORM_SKIP_HARNESS_SPAWN=1
+T=$(mktemp -d)
+PIDS=()
+cleanup() {
+  for p in "${PIDS[@]}"; do kill "$p" 2>/dev/null; done
+  wait 2>/dev/null
+  rm -rf "$T"
+}
+trap cleanup EXIT
+
+FAILS=0
+pass() { echo "ok   - $*"; }
+fail() { echo "FAIL - $*"; FAILS=$((FAILS + 1)); }
+check() { local what=$1; shift; if "$@"; then pass "$what"; else fail "$what"; fi; }
+
+# ---- environment: window manager, D-Bus without service activation, URL handler, data dirs ----
+openbox --sm-disable >"$T/openbox.log" 2>&1 &
+PIDS+=($!)
+for _ in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window && break; sleep 0.1; done
+
+cat >"$T/bus.conf" <<CONF
+<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:dir=$T</listen>
+  <policy context="default"><allow send_destination="*" eavesdrop="true"/><allow eavesdrop="true"/><allow own="*"/></policy>
+</busconfig>
+CONF
+dbus-daemon --config-file="$T/bus.conf" --nofork --print-address=3 3>"$T/bus.addr" &
+PIDS+=($!)
+for _ in $(seq 50); do [ -s "$T/bus.addr" ] && break; sleep 0.1; done
+export DBUS_SESSION_BUS_ADDRESS=$(head -1 "$T/bus.addr")
+
+export XDG_DATA_HOME="$T/share" XDG_CONFIG_HOME="$T/config" XDG_CACHE_HOME="$T/cache"
+mkdir -p "$XDG_DATA_HOME/applications" "$XDG_CONFIG_HOME"
+cat >"$T/record-url.sh" <<REC
+#!/bin/sh
+printf '%s\n' "\$1" >> "$T/opened.txt"
+REC
+chmod +x "$T/record-url.sh"
+cat >"$XDG_DATA_HOME/applications/tavrin-test-recorder.desktop" <<DESK
+[Desktop Entry]
+Type=Application
+Name=URL recorder
+Exec=$T/record-url.sh %u
+MimeType=x-scheme-handler/http;x-scheme-handler/https;x-scheme-handler/mailto;x-scheme-handler/tel;
+NoDisplay=true
+DESK
+{
+  echo "[Default Applications]"
+  for s in http https mailto tel; do echo "x-scheme-handler/$s=tavrin-test-recorder.desktop"; done
+} >"$XDG_CONFIG_HOME/mimeapps.list"
+cp "$XDG_CONFIG_HOME/mimeapps.list" "$XDG_DATA_HOME/applications/mimeapps.list"
+
+# Runs the test program in the background: run_bg NAME ARGS... ; output in $T/NAME.out/.err.
+run_bg() {
+  local name=$1; shift
+  TAVRIN_TEST_DATA_DIR="$T/data-$name" "$BIN" "$@" >"$T/$name.out" 2>"$T/$name.err" &
+  BG=$!
+}
+# Waits for the program started by run_bg; sets RC. Kills it after $2 seconds.
+wait_bg() {
+  local pid=$1 limit=$2 i=0
+  while kill -0 "$pid" 2>/dev/null; do
+    i=$((i + 1))
+    if [ "$i" -gt $((limit * 10)) ]; then kill -9 "$pid"; echo "  (killed after ${limit}s)"; break; fi
+    sleep 0.1
+  done
+  wait "$pid"; RC=$?
+}
+wait_line() {  # wait_line FILE PATTERN SECONDS
+  for _ in $(seq $(($3 * 10))); do grep -q -- "$2" "$1" 2>/dev/null && return 0; sleep 0.1; done
+  return 1
+}
+# Every REPORT line of a run must be ok, and the run must have reached `done` (when asked).
+check_reports() {
+  local name=$1 need_done=$2
+  local bad
+  bad=$(grep '^REPORT ' "$T/$name.out" | grep -v '^REPORT [^ ]* ok ' || true)
+  if [ -n "$bad" ]; then fail "$name: $bad"; else pass "$name: $(grep -c '^REPORT ' "$T/$name.out") reports ok"; fi
+  if [ "$need_done" = yes ]; then check "$name: reached the end" grep -q '^REPORT done ok' "$T/$name.out"; fi
+}
+main_window() {  # the X window of our program: WM_CLASS of the test program
+  xdotool search --sync --onlyvisible --classname tavrin-desktop-test 2>/dev/null | tail -1
+}
+dump_on_fail() {
+  echo "  --- $1 stdout"; sed 's/^/  /' "$T/$1.out" | tail -20
+  echo "  --- $1 stderr"; sed 's/^/  /' "$T/$1.err" | tail -20
+}
+
+# ---- 1. the real program: window attributes, page rendered, native round trip, close = exit 0 ----
+run_bg app app
+APP=$BG
+if wait_line "$T/app.out" '^PROBE main' 30; then
+  check "app: the page showed the install kind from the native side" \
+    grep -q '^PROBE main {"installKind":"unknown","shell":true' "$T/app.out"
+else
+  fail "app: no probe result"
+fi
+W=$(main_window)
+if [ -n "$W" ]; then
+  geo=$(xwininfo -id "$W")
+  check "app: window 1280x800" sh -c "echo '$geo' | grep -q 'Width: 1280' && echo '$geo' | grep -q 'Height: 800'"
+  props=$(xprop -id "$W")
+  check "app: titled Tavrin" sh -c "echo '$props' | grep -q '^_NET_WM_NAME(UTF8_STRING) = \"Tavrin\"'"
+  # _MOTIF_WM_HINTS: flags, functions, decorations (0 = none)
+  check "app: no decorations" sh -c "echo '$props' | grep -Eq '^_MOTIF_WM_HINTS\(_MOTIF_WM_HINTS\) = 0x2, 0x0, 0x0'"
+  check "app: minimum size 960x640" sh -c "echo '$props' | grep -q 'program specified minimum size: 960 by 640'"
+  check "app: has an icon" sh -c "echo '$props' | grep -q '^_NET_WM_ICON(CARDINAL)'"
+  # Close as a user would: the window manager's close (Alt+F4 in openbox).
+  xdotool windowactivate --sync "$W" >/dev/null 2>&1
+  xdotool key alt+F4
+else
+  fail "app: no window found"
+fi
+wait_bg "$APP" 20
+check "app: closing the window exits 0 (rc=$RC)" test "$RC" -eq 0
+check "app: one [harness] line on stderr" test "$(grep -c '^\[harness\] ' "$T/app.err")" -eq 1
+check "app: data directory is private" test "$(stat -c %a "$T/data-app")" = 700
+[ "$FAILS" -eq 0 ] || dump_on_fail app
+
+# ---- 2. the bridge: round trips, texts, events, listener gating ----
+run_bg bridge pages "$PAGES" bridge.html
+wait_bg "$BG" 60
+check_reports bridge yes
+check "bridge: exit 0 (rc=$RC)" test "$RC" -eq 0
+
+# ---- 3. a frame of another origin cannot invoke ----
+PORT=$(/usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
+(cd "$PAGES/other" && exec /usr/bin/python3 -m http.server "$PORT" --bind 127.0.0.1) >"$T/http.log" 2>&1 &
+PIDS+=($!)
+wait_line "$T/http.log" "Serving" 10 || sleep 1
+run_bg iframe pages "$PAGES" "iframe.html?other=http://127.0.0.1:$PORT/frame.html"
+wait_bg "$BG" 60
+check_reports iframe yes
+check "iframe: the frame really loaded from the other origin" grep -q 'GET /frame.html' "$T/http.log"
+
+# ---- 4. storage persists across runs ----
+for run in 1 2; do
+  TAVRIN_TEST_DATA_DIR="$T/data-storage" "$BIN" pages "$PAGES" storage.html >"$T/storage$run.out" 2>"$T/storage$run.err"
+done
+check "storage: localStorage and IndexedDB kept across runs" \
+  grep -q '"localStorage":"value-from-first-run","indexedDB":"idb-value","secure":true' "$T/storage2.out"
+
+# ---- 5. window commands change the real window under openbox ----
+mkdir -p "$T/sync"
+run_bg window pages "$PAGES" "window.html?sync=$T/sync"
+WIN=$BG
+state() { xprop -id "$W" _NET_WM_STATE 2>/dev/null; }
+step() { touch "$T/sync/go-$1"; }
+if wait_line "$T/window.out" 'REPORT initial-not-maximized' 30; then
+  W=$(main_window)
+  step 0
+  wait_line "$T/window.out" 'REPORT maximized' 10
+  check "window: maximised for the window manager" sh -c "xprop -id $W _NET_WM_STATE | grep -q _NET_WM_STATE_MAXIMIZED_VERT"
+  step 1
+  wait_line "$T/window.out" 'REPORT restored' 10
+  check "window: restored for the window manager" sh -c "! xprop -id $W _NET_WM_STATE | grep -q MAXIMIZED"
+  step 2
+  wait_line "$T/window.out" 'REPORT title-set' 10
+  check "window: title changed" sh -c "xprop -id $W _NET_WM_NAME | grep -q 'Renamed ☃'"
+  step 3
+  wait_line "$T/window.out" 'REPORT minimized' 10
+  sleep 0.3
+  check "window: minimised" sh -c "xprop -id $W _NET_WM_STATE | grep -q _NET_WM_STATE_HIDDEN"
+  xdotool windowactivate --sync "$W" >/dev/null 2>&1; sleep 0.3
+  step 4
+  wait_line "$T/window.out" 'REPORT ready-drag' 10
+  eval "$(xdotool getwindowgeometry --shell "$W")"; X0=$X; Y0=$Y
+  xdotool mousemove --sync $((X0 + 200)) $((Y0 + 200)) mousedown 1; sleep 0.3
+  xdotool mousemove --sync $((X0 + 300)) $((Y0 + 250)); sleep 0.2
+  xdotool mousemove --sync $((X0 + 350)) $((Y0 + 280)); sleep 0.3
+  xdotool mouseup 1; sleep 0.5
+  eval "$(xdotool getwindowgeometry --shell "$W")"
+  check "window: start_dragging moved the window ($X0,$Y0 -> $X,$Y)" test $((X - X0)) -ge 100 -a $((Y - Y0)) -ge 50
+  step 5
+  wait_line "$T/window.out" 'REPORT ready-resize' 10
+  eval "$(xdotool getwindowgeometry --shell "$W")"; X0=$X; Y0=$Y; W0=$WIDTH; H0=$HEIGHT
+  xdotool mousemove --sync $((X0 + W0 - 20)) $((Y0 + H0 - 20)) mousedown 1; sleep 0.3
+  xdotool mousemove --sync $((X0 + W0 + 40)) $((Y0 + H0 + 30)); sleep 0.2
+  xdotool mousemove --sync $((X0 + W0 + 80)) $((Y0 + H0 + 60)); sleep 0.3
+  xdotool mouseup 1; sleep 0.5
+  eval "$(xdotool getwindowgeometry --shell "$W")"
+  check "window: start_resize_dragging SouthEast grew the window (${W0}x${H0} -> ${WIDTH}x${HEIGHT})" \
+    test $((WIDTH - W0)) -ge 50 -a $((HEIGHT - H0)) -ge 30
+  step 6
+else
+  fail "window: page did not start"
+fi
+wait_bg "$WIN" 20
+check_reports window no
+check "window: plugin:window|close exits 0 (rc=$RC)" test "$RC" -eq 0
+
+# ---- 6. opener: open_url, link clicks, window.open and navigation go to the recording handler ----
+run_bg opener pages "$PAGES" "opener.html?sync=$T/sync&other=http://127.0.0.1:$PORT/frame.html"
+OP=$BG
+if wait_line "$T/opener.out" 'REPORT ready-window-open' 30; then
+  W=$(main_window)
+  eval "$(xdotool getwindowgeometry --shell "$W")"
+  xdotool mousemove --sync $((X + 100)) $((Y + 400)) click 1   # the window.open button
+  sleep 1
+  touch "$T/sync/go-open"
+fi
+wait_bg "$OP" 30
+check_reports opener no
+check "opener: both navigations were reported" test "$(grep -c "REPORT navigation-to-" "$T/opener.out")" -eq 2
+check "opener: exit 0 (rc=$RC)" test "$RC" -eq 0
+sleep 0.5
+expected="http://127.0.0.1:$PORT/frame.html
+https://example.test/blank-link
+https://example.test/ctrl-link
+https://example.test/navigated-away
+https://example.test/window-open
+mailto:someone@example.test
+tel:+15550100"
+got=$(sort "$T/opened.txt" 2>/dev/null)
+if [ "$got" = "$expected" ]; then pass "opener: the system handler got exactly the allowed URLs"; else
+  fail "opener: handler got:"; echo "$got" | sed 's/^/    /'; fi
+
+# ---- 7. notifications: a daemon on the private bus gets escaped text; without one notify fails ----
+/usr/bin/python3 -m dbusmock --session -t notification_daemon -l "$T/notify-daemon.log" >"$T/dbusmock.out" 2>&1 &
+MOCK=$!
+PIDS+=($MOCK)
+for _ in $(seq 50); do
+  dbus-send --session --print-reply --dest=org.freedesktop.Notifications /org/freedesktop/Notifications \
+    org.freedesktop.Notifications.GetServerInformation >/dev/null 2>&1 && break
+  sleep 0.1
+done
+run_bg notify pages "$PAGES" notify.html
+wait_bg "$BG" 30
+check "notify: handed to the daemon" grep -q '^REPORT notify ok {"resolved":null}' "$T/notify.out"
+check "notify: body escaped, title kept" grep -q '"New message" "a &lt;b&gt;bold&lt;/b&gt; &amp; &lt;a href=&quot;x&quot;&gt;link&lt;/a&gt;"' "$T/notify-daemon.log"
+kill "$MOCK"; wait "$MOCK" 2>/dev/null
+run_bg notify-none pages "$PAGES" notify.html
+wait_bg "$BG" 30
+check "notify: no daemon gives a failed notify, and the program carries on (rc=$RC)" \
+  sh -c "grep -q '^REPORT notify ok {\"rejected\":\"notification: ' '$T/notify-none.out' && test $RC -eq 0"
+
+if [ "$FAILS" -ne 0 ]; then
+  for n in bridge iframe window opener notify notify-none; do [ -f "$T/$n.out" ] && dump_on_fail $n; done
+  echo "$FAILS desktop check(s) failed"
+  exit 1
+fi
+echo "all desktop checks passed"
