@@ -127,9 +127,11 @@ Result<ChosenKey> key_for_sealing(const fs::path& data_dir) {
     service_failure = wk.error();
   }
   auto path = key_file_path(data_dir);
-  if (!path) return err("no place for the wrapping key file: " + path.error());
-  auto key = key_file_get_or_create(*path);
-  if (!key) return std::move(key).take_error();
+  auto key = path ? key_file_get_or_create(*path) : Result<Secret32>(err("no place for the wrapping key file: " + path.error()));
+  if (!key) {
+    if (service_failure) return err(*service_failure + "; " + key.error());
+    return std::move(key).take_error();
+  }
   if (service_failure && !g_fallback_announced) {
     g_fallback_announced = true;
     std::fprintf(stderr, "identity: %s; the identity secret is sealed with the key file %s instead\n",

@@ -63,6 +63,16 @@ TEST_F(NoSessionBus, AutoFallsBackToTheKeyFileAndSaysSoOnce) {
   EXPECT_EQ(mode_of(key_file_.parent_path()), 0700u);
 }
 
+TEST_F(NoSessionBus, WithNeitherStoreNothingIsWrittenAndBothCausesAreNamed) {
+  choose(identity::KeyStoreChoice::Auto);
+  write_file(root_ / "state", "a file where the key file's directory should be");
+  auto r = identity::load_or_create_identity(data_dir_);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), "write identity: no session bus; the wrapping key file " + key_file_.string() +
+                           " cannot be read: Not a directory (os error 20)");
+  EXPECT_FALSE(fs::exists(file()));
+}
+
 TEST_F(NoSessionBus, AnAutolaunchAddressCountsAsNoBus) {
   ::setenv("DBUS_SESSION_BUS_ADDRESS", "autolaunch:", 1);
   EXPECT_THAT(identity::secret_service::bus_unavailable_reason().value_or(""), HasSubstr("autolaunch"));
