@@ -167,6 +167,12 @@ int run_pages(const fs::path& dir, const std::string& page) {
   ctx.config.windows.at(0).url = page;
   fw::gtk::GtkBackendOptions o;
   o.console_to_stdout = true;
+  // A probe in the bridge's own world: talks to the native handler directly (forged messages).
+  if (const char* probe = std::getenv("TAVRIN_TEST_BRIDGE_PROBE")) {
+    o.probe_script = probe;
+    o.probe_in_bridge_world = true;
+    o.on_probe = [](const std::string& label, const std::string& result) { out_line("PROBE " + label + " " + result); };
+  }
   auto st = std::make_shared<TestState>();
   fw::Builder b;
   b.plugin(fw::gtk::make_opener_plugin())

@@ -154,12 +154,35 @@ wait_bg "$BG" 60
 check_reports iframe yes
 check "iframe: the frame really loaded from the other origin" grep -q 'GET /frame.html' "$T/http.log"
 
-# ---- 4. storage persists across runs ----
+# ---- 3b. the native side refuses messages without the invoke key ----
+export TAVRIN_TEST_BRIDGE_PROBE='
+  const h = window.webkit.messageHandlers.tavrin;
+  const send = async (m) => { try { return await h.postMessage(m); } catch (e) { return "threw: " + e; } };
+  return {
+    noKey: await send(JSON.stringify({ seq: 1, cmd: "test_mark", args: "{}" })),
+    badKey: await send(JSON.stringify({ key: "0".repeat(64), seq: 2, cmd: "test_mark", args: "{}" })),
+    notText: await send({ cmd: "test_mark" }),
+  };'
+run_bg forged pages "$PAGES" idle.html
+unset TAVRIN_TEST_BRIDGE_PROBE
+wait_bg "$BG" 30
+check_reports forged no
+for want in '"noKey":"{\"err\":\"invalid invoke key\"}"' '"badKey":"{\"err\":\"invalid invoke key\"}"' \
+            '"notText":"{\"err\":\"invalid bridge message: expected JSON text\"}"'; do
+  check "forged: refused with an envelope: $want" grep -qF "$want" "$T/forged.out"
+done
+
+# ---- 4. storage persists across runs; restart re-runs the program after a clean shutdown ----
 for run in 1 2; do
   TAVRIN_TEST_DATA_DIR="$T/data-storage" "$BIN" pages "$PAGES" storage.html >"$T/storage$run.out" 2>"$T/storage$run.err"
 done
 check "storage: localStorage and IndexedDB kept across runs" \
   grep -q '"localStorage":"value-from-first-run","indexedDB":"idb-value","secure":true' "$T/storage2.out"
+
+run_bg restart pages "$PAGES" restart.html
+wait_bg "$BG" 60
+check "restart: the program ran again and kept its data (rc=$RC)" \
+  sh -c "grep -q '^REPORT run-1 ok' '$T/restart.out' && grep -q '^REPORT run-2 ok' '$T/restart.out' && test $RC -eq 0"
 
 # ---- 5. window commands change the real window under openbox ----
 mkdir -p "$T/sync"
@@ -210,6 +233,12 @@ wait_bg "$WIN" 20
 check_reports window no
 check "window: plugin:window|close exits 0 (rc=$RC)" test "$RC" -eq 0
 
+# Without a window manager (a second X server of its own) toggle_maximize answers after its bound.
+TAVRIN_TEST_DATA_DIR="$T/data-nowm" xvfb-run -a "$BIN" pages "$PAGES" nowm.html >"$T/nowm.out" 2>"$T/nowm.err"
+RC=$?
+check_reports nowm no
+check "nowm: both reports and exit 0 (rc=$RC)" sh -c "test \$(grep -c '^REPORT ' '$T/nowm.out') -eq 2 && test $RC -eq 0"
+
 # ---- 6. opener: open_url, link clicks, window.open and navigation go to the recording handler ----
 run_bg opener pages "$PAGES" "opener.html?sync=$T/sync&other=http://127.0.0.1:$PORT/frame.html"
 OP=$BG
@@ -256,7 +285,8 @@ check "notify: no daemon gives a failed notify, and the program carries on (rc=$
   sh -c "grep -q '^REPORT notify ok {\"rejected\":\"notification: ' '$T/notify-none.out' && test $RC -eq 0"
 
 if [ "$FAILS" -ne 0 ]; then
-  for n in bridge iframe window opener notify notify-none; do [ -f "$T/$n.out" ] && dump_on_fail $n; done
+  [ -n "${KEEP:-}" ] && cp -r "$T" /tmp/desktop-test-keep
+  for n in bridge iframe forged restart window nowm opener notify notify-none; do [ -f "$T/$n.out" ] && dump_on_fail $n; done
   echo "$FAILS desktop check(s) failed"
   exit 1
 fi

@@ -440,7 +440,8 @@ void GtkBackendImpl::probe(AppWindowImpl* w) {
     std::string label;
   };
   webkit_web_view_call_async_javascript_function(
-      w->webview(), options_.probe_script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+      w->webview(), options_.probe_script.c_str(), -1, nullptr,
+      options_.probe_in_bridge_world ? kBridgeWorld : nullptr, nullptr, nullptr,
       [](GObject* source, GAsyncResult* res, gpointer p) {
         auto* ctx = static_cast<Ctx*>(p);
         GError* error = nullptr;

@@ -17,6 +17,7 @@ struct GtkBackendOptions {
   // page's main world (it may return a promise) and its result, as JSON text (or "error: " and
   // the failure), is handed to on_probe on the main thread.
   std::string probe_script;
+  bool probe_in_bridge_world = false;  // run the probe in the bridge's isolated world instead
   std::function<void(const std::string& window_label, const std::string& result)> on_probe;
 };
 
