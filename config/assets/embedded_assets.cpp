@@ -45,26 +45,24 @@ std::optional<std::vector<unsigned char>> decompress(std::span<const unsigned ch
   if (!dec) return std::nullopt;
   std::vector<unsigned char> out;
   out.reserve(stream.size());
-  std::array<uint8_t, kWorkBuffer> chunk{};
+  std::array<uint8_t, kWorkBuffer> buf;
   std::size_t pos = 0;
-  BrotliDecoderResult r = BROTLI_DECODER_RESULT_NEEDS_MORE_INPUT;
   while (true) {
-    std::size_t take = std::min(kWorkBuffer, stream.size() - pos);
-    std::copy_n(stream.begin() + static_cast<std::ptrdiff_t>(pos), take, chunk.begin());
-    pos += take;
-    const uint8_t* next_in = chunk.data();
-    std::size_t avail_in = take;
+    // The stream goes in and the plain bytes come out in pieces of at most kWorkBuffer bytes.
+    std::size_t avail_in = std::min(kWorkBuffer, stream.size() - pos);
+    const uint8_t* next_in = stream.data() + pos;
+    BrotliDecoderResult r;
     do {
-      std::array<uint8_t, kWorkBuffer> buf;
       uint8_t* next_out = buf.data();
       std::size_t avail_out = buf.size();
       r = BrotliDecoderDecompressStream(dec.get(), &avail_in, &next_in, &avail_out, &next_out, nullptr);
       out.insert(out.end(), buf.data(), next_out);
     } while (r == BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT);
+    pos = static_cast<std::size_t>(next_in - stream.data());
     if (r == BROTLI_DECODER_RESULT_ERROR) return std::nullopt;
     if (r == BROTLI_DECODER_RESULT_SUCCESS) {
       // Bytes after the end of the stream mean the stored data is not what was written.
-      if (avail_in != 0 || pos != stream.size()) return std::nullopt;
+      if (pos != stream.size()) return std::nullopt;
       return out;
     }
     if (pos == stream.size()) return std::nullopt;  // the stream ends early
