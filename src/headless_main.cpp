@@ -6,6 +6,8 @@
 #include <string>
 
 #include "framework/core/headless.hpp"
+#include "host_http/curl_engine.hpp"
+#include "host_http/host_http.hpp"
 #include "identity/key_store.hpp"
 #include "lib/run.hpp"
 
@@ -33,6 +35,11 @@ void usage() {
       "                        where new identities keep their wrapping key (default auto)\n"
       "  --identity-key-file PATH   the wrapping key file used without a Secret Service\n"
       "  --identity-keyring-bound MS  longest wait for one Secret Service operation (default 3000)\n"
+      "Test-only options:\n"
+      "  --http-timeout-ms MS          time limit of a text request (default 30000)\n"
+      "  --http-binary-timeout-ms MS   time limit of a base64 or binary request (default 120000)\n"
+      "  --sse-timeout-ms MS           time limit of an event stream (default 300000)\n"
+      "  --ca-file FILE                trust this CA bundle instead of the system's\n"
       "Reads {\"id\":N,\"cmd\":\"name\",\"args\":{...}} lines on standard input.\n",
       stderr);
 }
@@ -56,6 +63,14 @@ int main(int argc, char** argv) {
       config.options.data_dir = value("--data-dir");
     } else if (a == "--drain-timeout") {
       headless.drain_timeout = std::chrono::milliseconds(std::stoll(value("--drain-timeout")));
+    } else if (a == "--http-timeout-ms") {
+      tavrin::host_http::limits().request = std::chrono::milliseconds(std::stoll(value("--http-timeout-ms")));
+    } else if (a == "--http-binary-timeout-ms") {
+      tavrin::host_http::limits().binary_request = std::chrono::milliseconds(std::stoll(value("--http-binary-timeout-ms")));
+    } else if (a == "--sse-timeout-ms") {
+      tavrin::host_http::limits().stream = std::chrono::milliseconds(std::stoll(value("--sse-timeout-ms")));
+    } else if (a == "--ca-file") {
+      tavrin::host_http::CurlEngine::instance().set_ca_file(value("--ca-file"));
     } else if (a == "--identity-key-store") {
       std::string v = value("--identity-key-store");
       if (v == "auto") {

@@ -1,11 +1,11 @@
 #include "lib/dispatch.hpp"
 
 #include <array>
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/detached.hpp>
 #include <exception>
 
 #include "harness/harness_manager.hpp"
+#include "host_http/host_http.hpp"
+#include "host_http/host_sse_handle.hpp"
 #include "identity/identity.hpp"
 #include "identity/signing.hpp"
 #include "lib/args.hpp"
@@ -48,6 +48,39 @@ Result<json::Value> cmd_identity_sign_event(fw::AppHandle& app, const json::Valu
   return identity::identity_sign_event(app, *request);
 }
 
+// ---- task commands ----
+
+awaitable<Result<json::Value>> http_request(std::string name, json::Value args) {
+  auto req = ArgReader(args, name).required<host_http::HostHttpRequest>("request", host_http::decode_host_http_request);
+  if (!req) co_return std::move(req).take_error();
+  auto resp = co_await host_http::host_http_execute(std::move(*req));
+  if (!resp) co_return std::move(resp).take_error();
+  co_return resp->to_json();
+}
+
+TaskCommand http_request_command(std::string_view name) {
+  return [name](fw::AppHandle, json::Value args) { return http_request(std::string(name), std::move(args)); };
+}
+
+awaitable<Result<json::Value>> cmd_host_http_sse_start(fw::AppHandle app, json::Value args) {
+  ArgReader a(args, "host_http_sse_start");
+  auto url = a.string("url");
+  if (!url) co_return std::move(url).take_error();
+  auto id = a.string("streamId");
+  if (!id) co_return std::move(id).take_error();
+  auto ok = host_http::host_http_sse_start(app, app.state<host_http::HostSseHandle>(), *url, *id);
+  if (!ok) co_return std::move(ok).take_error();
+  co_return json::Value(nullptr);
+}
+
+awaitable<Result<json::Value>> cmd_host_http_sse_stop(fw::AppHandle app, json::Value args) {
+  auto id = ArgReader(args, "host_http_sse_stop").string("streamId");
+  if (!id) co_return std::move(id).take_error();
+  auto ok = host_http::host_http_sse_stop(app.state<host_http::HostSseHandle>(), *id);
+  if (!ok) co_return std::move(ok).take_error();
+  co_return json::Value(nullptr);
+}
+
 MainCommand pending_main(std::string_view name) {
   return [name](fw::AppHandle&, const json::Value&) { return not_available(name); };
 }
@@ -71,10 +104,10 @@ const std::array<CommandEntry, 17>& table() {
       {"kavel_ws_connect", CommandKind::Task, {}, pending_task("kavel_ws_connect")},
       {"kavel_ws_send", CommandKind::Task, {}, pending_task("kavel_ws_send")},
       {"kavel_ws_disconnect", CommandKind::Task, {}, pending_task("kavel_ws_disconnect")},
-      {"host_http_request", CommandKind::Task, {}, pending_task("host_http_request")},
-      {"directory_http_request", CommandKind::Task, {}, pending_task("directory_http_request")},
-      {"host_http_sse_start", CommandKind::Task, {}, pending_task("host_http_sse_start")},
-      {"host_http_sse_stop", CommandKind::Task, {}, pending_task("host_http_sse_stop")},
+      {"host_http_request", CommandKind::Task, {}, http_request_command("host_http_request")},
+      {"directory_http_request", CommandKind::Task, {}, http_request_command("directory_http_request")},
+      {"host_http_sse_start", CommandKind::Task, {}, cmd_host_http_sse_start},
+      {"host_http_sse_stop", CommandKind::Task, {}, cmd_host_http_sse_stop},
   }};
   return t;
 }
@@ -107,18 +140,15 @@ bool dispatch_command(fw::AppHandle& app, fw::InvokeRequest& request, fw::Respon
     // Task: the command function runs now, on the main thread; its coroutine on the runtime.
     awaitable<Result<json::Value>> work = entry.task(app, std::move(request.args));
     std::string name(entry.name);
-    boost::asio::co_spawn(
-        app.executor(),
-        [work = std::move(work), responder, name]() mutable -> awaitable<void> {
-          Result<json::Value> r = err("");
-          try {
-            r = co_await std::move(work);
-          } catch (const std::exception& e) {
-            r = err(name + " failed: " + e.what());
-          }
-          reply(responder, std::move(r));
-        },
-        boost::asio::detached);
+    app.spawn([](awaitable<Result<json::Value>> work, fw::Responder responder, std::string name) -> awaitable<void> {
+      Result<json::Value> r = err("");
+      try {
+        r = co_await std::move(work);
+      } catch (const std::exception& e) {
+        r = err(name + " failed: " + e.what());
+      }
+      reply(responder, std::move(r));
+    }(std::move(work), responder, std::move(name)));
     return true;
   }
   return false;

@@ -9,6 +9,7 @@
 #include "config/app_context.hpp"
 #include "cua/cua_manager.hpp"
 #include "harness/harness_manager.hpp"
+#include "host_http/curl_engine.hpp"
 #include "host_http/host_sse_handle.hpp"
 #include "kavel_ws/kavel_ws_handle.hpp"
 #include "lib/dispatch.hpp"
@@ -87,6 +88,8 @@ int run(RunConfig config) {
     std::fprintf(stderr, "error while running the application: %s\n", e.what());
     return 101;
   }
+  // The network thread completes work on the runtime: stop it before the runtime goes away.
+  app->add_shutdown_hook([] { host_http::CurlEngine::shutdown_instance(); });
   return app->run();
 }
 

@@ -20,7 +20,10 @@ export function startHeadless({ args = [], env = {}, dataDir } = {}) {
   const eventWaiters = [];
   let stderr = '';
   let nextId = 1;
-  child.stderr.on('data', (d) => { stderr += d; });
+  child.stderr.on('data', (d) => {
+    stderr += d;
+    if (process.env.TAVRIN_DEBUG) process.stderr.write(d);
+  });
   readline.createInterface({ input: child.stdout }).on('line', (line) => {
     const msg = JSON.parse(line);
     if ('event' in msg) {
@@ -29,6 +32,8 @@ export function startHeadless({ args = [], env = {}, dataDir } = {}) {
       return;
     }
     const p = pending.get(msg.id);
+    // How many events came out before this reply (not enumerable: replies compare as before).
+    Object.defineProperty(msg, 'eventsBefore', { value: events.length });
     if (p) { pending.delete(msg.id); p(msg); }
   });
   const exited = new Promise((resolve) => child.on('exit', (code) => resolve(code)));

@@ -25,7 +25,8 @@ Result<std::filesystem::path> AppHandle::app_data_dir() const {
   return default_app_data_dir(core_->context().config.identifier);
 }
 
-boost::asio::any_io_executor AppHandle::executor() const { return core_->runtime().get_executor(); }
+boost::asio::any_io_executor AppHandle::executor() const { return core_->runtime().executor(); }
+bool AppHandle::spawn(boost::asio::awaitable<void> task) const { return core_->runtime().spawn(std::move(task)); }
 void AppHandle::post_main(std::function<void()> fn) const { core_->backend().post(std::move(fn)); }
 const AppContext& AppHandle::context() const { return core_->context(); }
 Window* AppHandle::window(std::string_view label) const { return core_->backend().window(label); }
@@ -35,9 +36,7 @@ void AppHandle::exit(int code) const { core_->backend().exit(code); }
 
 AppCore::AppCore(AppContext context, std::unique_ptr<Backend> backend, AppOptions options)
     : context_(std::move(context)), backend_(std::move(backend)), options_(std::move(options)) {
-  unsigned n = options_.worker_threads;
-  if (n == 0) n = std::max(2u, std::thread::hardware_concurrency());
-  pool_ = std::make_unique<boost::asio::thread_pool>(n);
+  runtime_ = std::make_unique<async::Runtime>(options_.worker_threads);
   for (auto& p : backend_->core_plugins()) add_plugin(std::move(p));
 }
 
@@ -94,10 +93,10 @@ void AppCore::shutdown() {
   if (shut_down_) return;
   shut_down_ = true;
   // Tasks first, so that none of them touches the state objects or the window after they are gone.
-  pool_->stop();
-  pool_->join();
+  runtime_->shutdown();
   states_.clear();
   plugins_.clear();
+  for (auto& hook : shutdown_hooks_) hook();
 }
 
 // ---- Builder ----

@@ -4,7 +4,6 @@
 // own the main thread, the window and the page.
 #include <atomic>
 #include <boost/asio/any_io_executor.hpp>
-#include <boost/asio/thread_pool.hpp>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -12,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/async/runtime.hpp"
 #include "base/common/result.hpp"
 #include "framework/core/acl.hpp"
 #include "framework/core/config.hpp"
@@ -91,6 +91,9 @@ class AppHandle {
   Result<std::filesystem::path> app_data_dir() const;
 
   boost::asio::any_io_executor executor() const;
+  // Starts a detached task on the asynchronous runtime, on a strand of its own (so the parts of
+  // one task never run at the same time). False once the runtime has stopped.
+  bool spawn(boost::asio::awaitable<void> task) const;
   void post_main(std::function<void()> fn) const;
   const AppContext& context() const;
   Window* window(std::string_view label) const;
@@ -130,10 +133,13 @@ class AppCore {
   StateRegistry& states() { return states_; }
   Backend& backend() { return *backend_; }
   const AppContext& context() const { return context_; }
-  boost::asio::thread_pool& runtime() { return *pool_; }
+  async::Runtime& runtime() { return *runtime_; }
   const AppOptions& options() const { return options_; }
 
   void add_plugin(std::unique_ptr<Plugin> plugin);
+  // Runs at shutdown, after the runtime has stopped and the state objects are gone (in the order
+  // added): for services whose threads complete work on the runtime.
+  void add_shutdown_hook(std::function<void()> hook) { shutdown_hooks_.push_back(std::move(hook)); }
   void set_setup(SetupHook hook) { setup_ = std::move(hook); }
   void set_invoke_handler(InvokeHandler h) { handler_ = std::move(h); }
 
@@ -142,11 +148,12 @@ class AppCore {
   std::unique_ptr<Backend> backend_;
   AppOptions options_;
   StateRegistry states_;
-  std::unique_ptr<boost::asio::thread_pool> pool_;
+  std::unique_ptr<async::Runtime> runtime_;
   std::vector<std::unique_ptr<Plugin>> plugins_;
   SetupHook setup_;
   InvokeHandler handler_;
   std::shared_ptr<std::atomic<int>> pending_ = std::make_shared<std::atomic<int>>(0);
+  std::vector<std::function<void()>> shutdown_hooks_;
   bool shut_down_ = false;
   bool setup_done_ = false;
 };

@@ -1,0 +1,85 @@
+// Requests per second and added latency of host_http_request through the command layer
+// (tavrin-headless), against the same requests made by the curl command-line tool, in one run
+// against one local server. Not a test: prints numbers.
+//
+//   node bench/http_bench.mjs build/src/tavrin-headless [requests=2000] [concurrency=16]
+import { execFile, spawn } from 'node:child_process';
+import { promisify } from 'node:util';
+import http from 'node:http';
+import { mkdtempSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import readline from 'node:readline';
+
+const [headlessPath, nArg, cArg] = process.argv.slice(2);
+if (!headlessPath) {
+  console.error('usage: node bench/http_bench.mjs <tavrin-headless> [requests] [concurrency]');
+  process.exit(2);
+}
+const N = Number(nArg ?? 2000);
+const C = Number(cArg ?? 16);
+const body = 'x'.repeat(1024);
+const server = http.createServer((req, res) => {
+  res.setHeader('Content-Type', 'text/plain');
+  res.end(body);
+});
+await new Promise((r) => server.listen(0, '127.0.0.1', r));
+const url = `http://127.0.0.1:${server.address().port}/api/bench`;
+
+const child = spawn(headlessPath, ['--data-dir', join(mkdtempSync(join(tmpdir(), 'tavrin-bench-')), 'data')], {
+  env: { ...process.env, PLATFORM_SKIP_HARNESS_SPAWN: '1' },
+  stdio: ['pipe', 'pipe', 'ignore'],
+});
+const pending = new Map();
+readline.createInterface({ input: child.stdout }).on('line', (l) => {
+  const m = JSON.parse(l);
+  pending.get(m.id)?.(m);
+  pending.delete(m.id);
+});
+let nextId = 1;
+const request = () => {
+  const id = nextId++;
+  child.stdin.write(JSON.stringify({ id, cmd: 'host_http_request', args: { request: { method: 'GET', url, headers: {} } } }) + '\n');
+  return new Promise((r) => pending.set(id, r));
+};
+
+async function measure(label, one, n, concurrency) {
+  const lat = [];
+  let done = 0;
+  const t0 = process.hrtime.bigint();
+  await Promise.all(Array.from({ length: concurrency }, async () => {
+    while (done < n) {
+      done++;
+      const s = process.hrtime.bigint();
+      await one();
+      lat.push(Number(process.hrtime.bigint() - s) / 1e6);
+    }
+  }));
+  const secs = Number(process.hrtime.bigint() - t0) / 1e9;
+  lat.sort((a, b) => a - b);
+  const q = (p) => lat[Math.min(lat.length - 1, Math.floor(p * lat.length))].toFixed(3);
+  console.log(`${label}: ${(n / secs).toFixed(0)} req/s, latency p50 ${q(0.5)} ms, p99 ${q(0.99)} ms`);
+  return n / secs;
+}
+
+await measure('warm-up', request, 200, 4);
+const oursSeq = await measure('tavrin-headless, 1 at a time', request, Math.min(N, 500), 1);
+const oursPar = await measure(`tavrin-headless, ${C} at a time`, request, N, C);
+
+// curl: one process, every request on a fresh connection, sequential then parallel.
+// The server runs in this process, so curl must run without blocking its event loop.
+async function curlRun(n, parallel) {
+  const args = ['-s', '-o', '/dev/null', '-H', 'Connection: close'];
+  if (parallel) args.push('--parallel', '--parallel-max', String(C));
+  for (let i = 0; i < n; i++) args.push(url);
+  const t0 = process.hrtime.bigint();
+  await promisify(execFile)('curl', args, { maxBuffer: 1 << 26 });
+  return n / (Number(process.hrtime.bigint() - t0) / 1e9);
+}
+const curlSeq = await curlRun(Math.min(N, 500), false);
+console.log(`curl, 1 at a time: ${curlSeq.toFixed(0)} req/s`);
+const curlPar = await curlRun(N, true);
+console.log(`curl, ${C} at a time: ${curlPar.toFixed(0)} req/s`);
+console.log(`ratio (ours / curl): sequential ${(oursSeq / curlSeq).toFixed(2)}, parallel ${(oursPar / curlPar).toFixed(2)}`);
+child.stdin.end();
+server.close();

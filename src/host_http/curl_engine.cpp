@@ -1,0 +1,270 @@
+#include "host_http/curl_engine.hpp"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <atomic>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <thread>
+
+namespace tavrin::host_http {
+namespace {
+
+std::string lower(std::string_view s) {
+  std::string o(s);
+  for (char& c : o)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return o;
+}
+
+std::string_view trim_ows(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n')) s.remove_suffix(1);
+  return s;
+}
+
+struct Transfer {
+  CurlEngine::TransferId id = 0;
+  CURL* easy = nullptr;
+  curl_slist* headers = nullptr;
+  RequestSpec spec;
+  std::shared_ptr<TransferSink> sink;
+  char errbuf[CURL_ERROR_SIZE] = {0};
+  // Parsing of the current header block.
+  ResponseHead block;
+  bool head_seen = false;
+  bool paused = false;
+};
+
+}  // namespace
+
+struct CurlEngine::Impl {
+  std::mutex mu;
+  std::deque<std::function<void()>> commands;  // run on the network thread
+  std::atomic<bool> stopping{false};
+  std::thread thread;
+  CURLM* multi = nullptr;
+  std::map<TransferId, std::unique_ptr<Transfer>> transfers;  // network thread only
+  std::atomic<TransferId> next_id{1};
+  std::string ca_file;  // guarded by mu
+
+  void post(std::function<void()> fn) {
+    {
+      std::lock_guard lk(mu);
+      commands.push_back(std::move(fn));
+    }
+    curl_multi_wakeup(multi);
+  }
+
+  static size_t on_header(char* data, size_t size, size_t n, void* user) {
+    auto* t = static_cast<Transfer*>(user);
+    std::string_view line(data, size * n);
+    if (line.rfind("HTTP/", 0) == 0) {
+      // A new response block (an informational one, a redirect's, or the final one).
+      t->block = ResponseHead{};
+      auto sp = line.find(' ');
+      if (sp != std::string_view::npos) t->block.status = std::strtol(std::string(line.substr(sp + 1, 3)).c_str(), nullptr, 10);
+      return size * n;
+    }
+    std::string_view trimmed = trim_ows(line);
+    if (trimmed.empty()) {
+      if (t->block.status >= 200 && !t->head_seen) {
+        t->head_seen = true;
+        t->sink->on_head(t->block);
+      }
+      return size * n;
+    }
+    auto colon = line.find(':');
+    if (colon != std::string_view::npos) {
+      std::string name = lower(trim_ows(line.substr(0, colon)));
+      std::string value(trim_ows(line.substr(colon + 1)));
+      if (name == "content-type" && !t->block.content_type) t->block.content_type = value;
+      if (name == "location" && !t->block.location) t->block.location = value;
+    }
+    return size * n;
+  }
+
+  static size_t on_write(char* data, size_t size, size_t n, void* user) {
+    auto* t = static_cast<Transfer*>(user);
+    if (!t->head_seen) {
+      // HTTP/0.9 or a server that sent no blank line: treat what we have as the head.
+      t->head_seen = true;
+      t->sink->on_head(t->block);
+    }
+    if (!t->sink->on_data(std::string_view(data, size * n))) {
+      t->paused = true;
+      return CURL_WRITEFUNC_PAUSE;
+    }
+    return size * n;
+  }
+
+  void add(std::unique_ptr<Transfer> t) {
+    CURL* e = curl_easy_init();
+    if (!e) {
+      t->sink->on_done(std::string("failed to create a transfer"), false);
+      return;
+    }
+    t->easy = e;
+    const RequestSpec& s = t->spec;
+    curl_easy_setopt(e, CURLOPT_URL, s.url.c_str());
+    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);  // redirects are followed, and checked, by the caller
+    curl_easy_setopt(e, CURLOPT_FRESH_CONNECT, 1L);
+    curl_easy_setopt(e, CURLOPT_FORBID_REUSE, 1L);
+    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t->errbuf);
+    curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &Impl::on_header);
+    curl_easy_setopt(e, CURLOPT_HEADERDATA, t.get());
+    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Impl::on_write);
+    curl_easy_setopt(e, CURLOPT_WRITEDATA, t.get());
+    curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    {
+      std::lock_guard lk(mu);
+      if (!ca_file.empty()) curl_easy_setopt(e, CURLOPT_CAINFO, ca_file.c_str());
+    }
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(s.deadline - std::chrono::steady_clock::now());
+    curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<long long>(1, left.count())));
+
+    bool has_content_type = false;
+    for (const auto& [name, value] : s.headers) {
+      if (lower(name) == "content-type") has_content_type = true;
+      // curl writes "Name;" for a header with an empty value.
+      std::string line = value.empty() ? name + ";" : name + ": " + value;
+      t->headers = curl_slist_append(t->headers, line.c_str());
+    }
+    // curl would otherwise add headers the caller did not ask for.
+    t->headers = curl_slist_append(t->headers, "Expect:");
+    if (s.body && !has_content_type) t->headers = curl_slist_append(t->headers, "Content-Type:");
+    curl_easy_setopt(e, CURLOPT_HTTPHEADER, t->headers);
+
+    if (s.method == "HEAD") {
+      curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
+    } else if (s.method == "GET" && !s.body) {
+      curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
+    } else {
+      curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, s.method.c_str());
+    }
+    if (s.body) {
+      curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(s.body->size()));
+      curl_easy_setopt(e, CURLOPT_POSTFIELDS, s.body->data());
+    }
+    curl_multi_add_handle(multi, e);
+    transfers.emplace(t->id, std::move(t));
+  }
+
+  void remove(TransferId id) {
+    auto it = transfers.find(id);
+    if (it == transfers.end()) return;
+    Transfer* t = it->second.get();
+    curl_multi_remove_handle(multi, t->easy);
+    curl_easy_cleanup(t->easy);
+    curl_slist_free_all(t->headers);
+    transfers.erase(it);
+  }
+
+  void finish(CURL* easy, CURLcode code) {
+    for (auto& [id, t] : transfers) {
+      if (t->easy != easy) continue;
+      std::optional<std::string> error;
+      if (code != CURLE_OK) {
+        std::string text = curl_easy_strerror(code);
+        if (t->errbuf[0]) text += std::string(": ") + t->errbuf;
+        error = text;
+      }
+      auto sink = t->sink;
+      bool head_seen = t->head_seen;
+      TransferId tid = id;
+      remove(tid);
+      sink->on_done(std::move(error), head_seen);
+      return;
+    }
+  }
+
+  void loop() {
+    while (!stopping.load()) {
+      std::deque<std::function<void()>> cmds;
+      {
+        std::lock_guard lk(mu);
+        cmds.swap(commands);
+      }
+      for (auto& c : cmds) c();
+      int running = 0;
+      curl_multi_perform(multi, &running);
+      int left = 0;
+      while (CURLMsg* m = curl_multi_info_read(multi, &left)) {
+        if (m->msg == CURLMSG_DONE) finish(m->easy_handle, m->data.result);
+      }
+      curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+    }
+    while (!transfers.empty()) remove(transfers.begin()->first);
+  }
+};
+
+namespace {
+std::atomic<CurlEngine*> g_started{nullptr};
+}
+
+CurlEngine& CurlEngine::instance() {
+  static CurlEngine engine;
+  g_started.store(&engine);
+  return engine;
+}
+
+void CurlEngine::shutdown_instance() {
+  if (CurlEngine* e = g_started.load()) e->shutdown();
+}
+
+CurlEngine::CurlEngine() : impl_(std::make_unique<Impl>()) {
+  curl_global_init(CURL_GLOBAL_DEFAULT);
+  impl_->multi = curl_multi_init();
+  impl_->thread = std::thread([this] { impl_->loop(); });
+}
+
+CurlEngine::~CurlEngine() { shutdown(); }
+
+void CurlEngine::shutdown() {
+  if (!impl_->thread.joinable()) return;
+  impl_->stopping.store(true);
+  curl_multi_wakeup(impl_->multi);
+  impl_->thread.join();
+  curl_multi_cleanup(impl_->multi);
+  impl_->multi = nullptr;
+}
+
+CurlEngine::TransferId CurlEngine::start(RequestSpec spec, std::shared_ptr<TransferSink> sink) {
+  auto t = std::make_unique<Transfer>();
+  t->id = impl_->next_id.fetch_add(1);
+  t->spec = std::move(spec);
+  t->sink = std::move(sink);
+  TransferId id = t->id;
+  if (impl_->stopping.load()) return id;  // at exit: nothing starts any more
+  impl_->post([impl = impl_.get(), t = std::shared_ptr<Transfer>(t.release())]() mutable {
+    impl->add(std::unique_ptr<Transfer>(new Transfer(std::move(*t))));
+  });
+  return id;
+}
+
+void CurlEngine::cancel(TransferId id) {
+  if (impl_->stopping.load()) return;
+  impl_->post([impl = impl_.get(), id] { impl->remove(id); });
+}
+
+void CurlEngine::resume(TransferId id) {
+  if (impl_->stopping.load()) return;
+  impl_->post([impl = impl_.get(), id] {
+    auto it = impl->transfers.find(id);
+    if (it == impl->transfers.end() || !it->second->paused) return;
+    it->second->paused = false;
+    curl_easy_pause(it->second->easy, CURLPAUSE_CONT);
+  });
+}
+
+void CurlEngine::set_ca_file(std::string path) {
+  std::lock_guard lk(impl_->mu);
+  impl_->ca_file = std::move(path);
+}
+
+}  // namespace tavrin::host_http

@@ -1,0 +1,75 @@
+#pragma once
+// One network thread drives every native HTTP exchange through a curl multi handle, so that no
+// request or stream blocks another and a cancellation takes effect at once. Callbacks run on the
+// network thread; they must be quick and must not call back into the engine synchronously
+// except through cancel()/resume(), which are safe from any thread.
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace tavrin::host_http {
+
+struct RequestSpec {
+  std::string method;  // sent exactly as given
+  std::string url;
+  std::vector<std::pair<std::string, std::string>> headers;  // already validated
+  std::optional<std::string> body;                          // raw bytes
+  std::chrono::steady_clock::time_point deadline;           // covers the whole exchange
+};
+
+struct ResponseHead {
+  long status = 0;
+  std::optional<std::string> content_type;  // raw header value
+  std::optional<std::string> location;
+};
+
+class TransferSink {
+ public:
+  virtual ~TransferSink() = default;
+  // The head of the final (non-informational) response.
+  virtual void on_head(const ResponseHead& head) = 0;
+  // One piece of the body as it arrived. Return false to pause the transfer until resume().
+  virtual bool on_data(std::string_view piece) = 0;
+  // Called exactly once, unless the transfer was cancelled: nothing on success, else the client's
+  // description of the failure. `head_seen` tells whether on_head had been called.
+  virtual void on_done(std::optional<std::string> error, bool head_seen) = 0;
+};
+
+class CurlEngine {
+ public:
+  using TransferId = std::uint64_t;
+
+  // The process-wide engine, started on first use.
+  static CurlEngine& instance();
+
+  // Starts an exchange. The sink is kept until on_done or cancel.
+  TransferId start(RequestSpec spec, std::shared_ptr<TransferSink> sink);
+  // Aborts an exchange. Callbacks already under way may still reach the sink, which ignores them
+  // once it has asked for the cancellation. Unknown ids are ignored.
+  void cancel(TransferId id);
+  // Continues a transfer paused by on_data returning false.
+  void resume(TransferId id);
+
+  // Test-only settings: a CA bundle to trust instead of the system store.
+  void set_ca_file(std::string path);
+
+  // Aborts everything and stops the thread. Called once at exit, after the runtime has stopped.
+  void shutdown();
+  // The same for the process-wide engine, if it was ever started.
+  static void shutdown_instance();
+
+  ~CurlEngine();
+
+ private:
+  CurlEngine();
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace tavrin::host_http

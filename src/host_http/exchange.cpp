@@ -1,0 +1,175 @@
+#include "host_http/exchange.hpp"
+
+#include "base/async/select.hpp"
+#include "base/common/text.hpp"
+#include "base/url/url.hpp"
+#include "host_http/url_policy.hpp"
+
+namespace tavrin::host_http {
+
+struct Exchange::Sink : TransferSink {
+  std::mutex mu;
+  async::Sender<ExchangeEvent> tx;
+  int queued = 0;
+  bool paused = false;
+  CurlEngine::TransferId id = 0;
+
+  void on_head(const ResponseHead& head) override {
+    ExchangeEvent e;
+    e.kind = ExchangeEvent::Kind::Head;
+    e.head = head;
+    (void)tx.try_send(std::move(e));
+  }
+  bool on_data(std::string_view piece) override {
+    {
+      std::lock_guard lk(mu);
+      if (queued >= kMaxQueuedPieces) {
+        paused = true;
+        return false;  // curl keeps the piece and hands it over again after resume()
+      }
+      ++queued;
+    }
+    ExchangeEvent e;
+    e.kind = ExchangeEvent::Kind::Data;
+    e.data.assign(piece);
+    (void)tx.try_send(std::move(e));
+    return true;
+  }
+  void on_done(std::optional<std::string> error, bool head_seen) override {
+    ExchangeEvent e;
+    e.kind = ExchangeEvent::Kind::Done;
+    e.error = std::move(error);
+    e.head_seen = head_seen;
+    (void)tx.try_send(std::move(e));
+    tx.reset();  // closes the queue once the events are taken
+  }
+};
+
+Exchange::Exchange(RequestSpec spec) : sink_(std::make_shared<Sink>()) {
+  // Head, at most kMaxQueuedPieces pieces and the end: the queue never refuses an event.
+  auto [tx, rx] = async::channel<ExchangeEvent>(kMaxQueuedPieces + 4);
+  sink_->tx = std::move(tx);
+  rx_ = std::move(rx);
+  id_ = CurlEngine::instance().start(std::move(spec), sink_);
+  sink_->id = id_;
+}
+
+Exchange::~Exchange() { cancel(); }
+
+void Exchange::cancel() {
+  if (finished_) return;
+  finished_ = true;
+  CurlEngine::instance().cancel(id_);
+}
+
+void Exchange::taken(const ExchangeEvent& e) {
+  if (e.kind == ExchangeEvent::Kind::Done) finished_ = true;
+  if (e.kind != ExchangeEvent::Kind::Data) return;
+  bool resume = false;
+  {
+    std::lock_guard lk(sink_->mu);
+    --sink_->queued;
+    if (sink_->paused) {
+      sink_->paused = false;
+      resume = true;
+    }
+  }
+  if (resume) CurlEngine::instance().resume(id_);
+}
+
+std::optional<ExchangeEvent> Exchange::take() {
+  auto r = rx_.try_recv();
+  if (!r.item) return std::nullopt;
+  taken(*r.item);
+  return std::move(r.item);
+}
+
+boost::asio::awaitable<std::optional<ExchangeEvent>> Exchange::next() {
+  auto e = co_await rx_.recv();
+  if (e) taken(*e);
+  co_return e;
+}
+
+namespace {
+
+bool is_redirect(long status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+std::string origin_of(const std::string& u) {
+  auto p = url::parse(u);
+  return p ? p->origin() : std::string();
+}
+
+bool header_is(const std::pair<std::string, std::string>& h, std::initializer_list<std::string_view> names) {
+  std::string n = text::ascii_lower(h.first);
+  for (auto name : names)
+    if (n == name) return true;
+  return false;
+}
+
+}  // namespace
+
+boost::asio::awaitable<Opened> open_following_redirects(RequestSpec spec, const async::CancellationToken* token) {
+  Opened out;
+  async::StartPicker pick;
+  for (int hop = 0;; ++hop) {
+    auto ex = std::make_unique<Exchange>(spec);
+    std::optional<ResponseHead> head;
+    while (!head) {
+      if (token) {
+        std::size_t which = co_await async::select(pick, async::on_cancel(*token), async::on_recv(ex->events()));
+        if (which == 0) {
+          out.cancelled = true;
+          co_return out;
+        }
+      }
+      auto e = co_await ex->next();
+      if (!e) {
+        out.error = "connection closed before the response";
+        co_return out;
+      }
+      if (e->kind == ExchangeEvent::Kind::Head) head = e->head;
+      if (e->kind == ExchangeEvent::Kind::Done) {
+        out.error = e->error.value_or("connection closed before the response");
+        co_return out;
+      }
+    }
+    if (!is_redirect(head->status) || !head->location) {
+      out.exchange = std::move(ex);
+      out.head = std::move(*head);
+      co_return out;
+    }
+    ex.reset();  // the redirect's own body is not wanted
+    if (hop >= kMaxRedirectHops) {
+      out.error = "too many redirects";
+      co_return out;
+    }
+    auto base = url::parse(spec.url);
+    auto target = base ? url::parse(*head->location, *base) : base;
+    if (!target) {
+      out.error = "invalid redirect location: " + target.error();
+      co_return out;
+    }
+    std::string next = target->href();
+    if (auto ok = check_host_http_url(next); !ok) {
+      out.error = ok.error();
+      co_return out;
+    }
+    if (head->status == 301 || head->status == 302 || head->status == 303) {
+      if (spec.method != "HEAD") spec.method = "GET";
+      spec.body.reset();
+      std::erase_if(spec.headers, [](const auto& h) {
+        return header_is(h, {"content-type", "content-length", "content-encoding", "content-language",
+                             "content-location"});
+      });
+    }
+    if (origin_of(next) != origin_of(spec.url)) {
+      std::erase_if(spec.headers,
+                    [](const auto& h) { return header_is(h, {"authorization", "cookie", "proxy-authorization"}); });
+    }
+    spec.url = std::move(next);
+  }
+}
+
+}  // namespace tavrin::host_http

@@ -1,0 +1,68 @@
+#pragma once
+// One HTTP exchange on the network thread, seen from a coroutine: its head, then its body pieces
+// as they arrive, through a queue the coroutine can also watch in a select.
+#include <boost/asio/awaitable.hpp>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "base/async/cancellation.hpp"
+#include "base/async/channel.hpp"
+#include "base/common/result.hpp"
+#include "host_http/curl_engine.hpp"
+
+namespace tavrin::host_http {
+
+struct ExchangeEvent {
+  enum class Kind { Head, Data, Done } kind = Kind::Done;
+  ResponseHead head;                 // Head
+  std::string data;                  // Data
+  std::optional<std::string> error;  // Done: the failure, if any
+  bool head_seen = false;            // Done: whether the head had arrived
+};
+
+class Exchange {
+ public:
+  // At most this many body pieces wait in the queue; the transfer is paused beyond that.
+  static constexpr int kMaxQueuedPieces = 4;
+
+  explicit Exchange(RequestSpec spec);
+  ~Exchange();  // cancels the transfer if it is still running
+  Exchange(const Exchange&) = delete;
+  Exchange& operator=(const Exchange&) = delete;
+
+  // The queue of events; watch it with async::on_recv and take with take().
+  const async::Receiver<ExchangeEvent>& events() const { return rx_; }
+  // Takes one queued event (call after select chose events(), or use next()).
+  std::optional<ExchangeEvent> take();
+  // Waits for the next event; nothing once the queue is closed.
+  boost::asio::awaitable<std::optional<ExchangeEvent>> next();
+  void cancel();
+
+ private:
+  struct Sink;
+  void taken(const ExchangeEvent& e);
+  std::shared_ptr<Sink> sink_;
+  async::Receiver<ExchangeEvent> rx_;
+  CurlEngine::TransferId id_ = 0;
+  bool finished_ = false;
+};
+
+inline constexpr int kMaxRedirectHops = 10;
+
+struct Opened {
+  std::unique_ptr<Exchange> exchange;  // positioned after the head; null on failure
+  ResponseHead head;
+  std::optional<std::string> error;  // the description, for the caller's own prefix
+  bool cancelled = false;            // the token was cancelled before the head arrived
+};
+
+// Sends the request and waits for the final response head, following redirects itself: every
+// target passes the URL policy (a refusal fails with the policy's text), 301/302/303 turn the
+// method into GET without a body (HEAD stays HEAD), 307/308 keep both, credentials are dropped
+// when a hop leaves the origin, and at most ten hops share the one deadline. With a token, its
+// cancellation ends the wait at once.
+boost::asio::awaitable<Opened> open_following_redirects(RequestSpec spec, const async::CancellationToken* token);
+
+}  // namespace tavrin::host_http
