@@ -100,10 +100,6 @@ awaitable<Result<HostHttpResponse>> host_http_execute(HostHttpRequest req) {
   // 3. Time limit over the whole exchange, redirects included.
   auto limit = (req.body_base64 || req.binary_response) ? limits().binary_request : limits().request;
   auto deadline = std::chrono::steady_clock::now() + limit;
-  // 5. Headers that a well-formed HTTP client would refuse fail the request.
-  for (const auto& [name, value] : req.headers) {
-    if (auto ok = check_header(name, value); !ok) co_return err("host request failed: " + ok.error());
-  }
   // 6. Body.
   std::optional<std::string> body;
   if (req.body_base64) {
@@ -114,6 +110,10 @@ awaitable<Result<HostHttpResponse>> host_http_execute(HostHttpRequest req) {
     body = std::move(*req.body);
   }
 
+  // 7. Headers that a well-formed HTTP client would refuse fail the request when it is sent.
+  for (const auto& [name, value] : req.headers) {
+    if (auto ok = check_header(name, value); !ok) co_return err("host request failed: " + ok.error());
+  }
   RequestSpec spec{method, req.url, req.headers, std::move(body), deadline};
   auto opened = co_await open_following_redirects(std::move(spec), nullptr);
   if (opened.error) co_return err("host request failed: " + *opened.error);

@@ -72,6 +72,7 @@ describe('host_http_request', () => {
       [{ method: 'POST', url: server.base + '/api/echo', headers: {}, bodyBase64: 'YQ' }, /^invalid bodyBase64: /],
       [{ method: 'POST', url: server.base + '/api/echo', headers: {}, bodyBase64: 'YWJj\nZGVm' }, /^invalid bodyBase64: /],
       [{ method: 'GET', url: server.base + '/api/echo', headers: { 'Bad Name': 'x' } }, /^host request failed: /],
+      [{ method: 'GET', url: server.base + '/api/echo', headers: { 'Bad Name': 'x' }, bodyBase64: 'YQ' }, /^invalid bodyBase64: /],
       [{ method: 'GET', url: server.base + '/api/echo', headers: { X: 'a\r\nInjected: 1' } }, /^host request failed: /],
       [{ method: 'GET', url: 'http://127.0.0.1:1/api/x', headers: {} }, /^host request failed: /],
     ];
