@@ -231,7 +231,8 @@ class GtkBackendImpl : public Backend {
   void post(std::function<void()> fn) override {
     std::lock_guard lk(queue_mutex_);
     queue_.push_back(std::move(fn));
-    if (!idle_source_) idle_source_ = g_idle_add_full(G_PRIORITY_DEFAULT, on_drain, this, nullptr);
+    // Below input and redraw: a flood of events from a task cannot freeze the window.
+    if (!idle_source_) idle_source_ = g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, on_drain, this, nullptr);
   }
 
   void deliver_event(const std::string& name, const std::string& payload_json) override {
