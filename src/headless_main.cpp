@@ -6,9 +6,10 @@
 #include <string>
 
 #include "framework/core/headless.hpp"
+#include "identity/key_store.hpp"
 #include "host_http/curl_engine.hpp"
 #include "host_http/host_http.hpp"
-#include "identity/key_store.hpp"
+#include "kavel_ws/ws_client.hpp"
 #include "lib/run.hpp"
 
 namespace {
@@ -40,6 +41,9 @@ void usage() {
       "  --http-binary-timeout-ms MS   time limit of a base64 or binary request (default 120000)\n"
       "  --sse-timeout-ms MS           time limit of an event stream (default 300000)\n"
       "  --ca-file FILE                trust this CA bundle instead of the system's\n"
+      "  --ws-ca-file FILE             the same for the community-chat socket\n"
+      "  --no-builtin-isolated-computer-host\n"
+      "                        tests only: decide on the harness as a build without that host would\n"
       "Reads {\"id\":N,\"cmd\":\"name\",\"args\":{...}} lines on standard input.\n",
       stderr);
 }
@@ -63,6 +67,8 @@ int main(int argc, char** argv) {
       config.options.data_dir = value("--data-dir");
     } else if (a == "--drain-timeout") {
       headless.drain_timeout = std::chrono::milliseconds(std::stoll(value("--drain-timeout")));
+    } else if (a == "--no-builtin-isolated-computer-host") {
+      config.builtin_isolated_computer_host = false;
     } else if (a == "--http-timeout-ms") {
       tavrin::host_http::limits().request = std::chrono::milliseconds(std::stoll(value("--http-timeout-ms")));
     } else if (a == "--http-binary-timeout-ms") {
@@ -71,6 +77,8 @@ int main(int argc, char** argv) {
       tavrin::host_http::limits().stream = std::chrono::milliseconds(std::stoll(value("--sse-timeout-ms")));
     } else if (a == "--ca-file") {
       tavrin::host_http::CurlEngine::instance().set_ca_file(value("--ca-file"));
+    } else if (a == "--ws-ca-file") {
+      tavrin::kavel_ws::set_ws_trust_file(std::filesystem::path(value("--ws-ca-file")));
     } else if (a == "--identity-key-store") {
       std::string v = value("--identity-key-store");
       if (v == "auto") {

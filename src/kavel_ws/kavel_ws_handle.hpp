@@ -1,5 +1,53 @@
 #pragma once
-// The state of the community-chat connection.
+// The state of the community-chat connection: at most one at a time, addressed by the three chat
+// commands. Created once at start-up and kept for the life of the process.
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "base/async/cancellation.hpp"
+#include "base/async/channel.hpp"
+#include "base/async/oneshot.hpp"
+#include "base/async/poison_mutex.hpp"
+
 namespace tavrin::kavel_ws {
-class KavelWsHandle {};
+
+// The sending end of the current connection's outgoing queue, and the completion of the last send
+// that had to wait for room, which the next send waits for first so that texts keep the order in
+// which the page sent them.
+struct Outgoing {
+  async::Sender<std::string> tx;
+  std::shared_ptr<async::Future<bool>> last_waiting_send;
+};
+
+class KavelWsHandle {
+ public:
+  using Generation = std::atomic<std::uint64_t>;
+
+  // Advanced by every connect and disconnect before the old connection is cancelled; a connection
+  // task's events reach the page only while it still equals the task's own number.
+  const std::shared_ptr<Generation>& generation() const { return generation_; }
+  // A clone of the current connection task's cancellation token.
+  async::PoisonMutex<std::optional<async::CancellationToken>>& cancel() { return cancel_; }
+  // The current task's outgoing queue; "connected" while it holds one.
+  async::PoisonMutex<std::optional<Outgoing>>& outgoing() { return outgoing_; }
+
+  // Drops the stored sender, which closes its queue unless a waiting send still holds a copy.
+  // Works on a poisoned lock too; never fails.
+  void reset() {
+    std::optional<Outgoing> old;
+    {
+      auto g = outgoing_.lock_ignoring_poison();
+      old.swap(*g);
+    }
+  }
+
+ private:
+  std::shared_ptr<Generation> generation_ = std::make_shared<Generation>(0);
+  async::PoisonMutex<std::optional<async::CancellationToken>> cancel_;
+  async::PoisonMutex<std::optional<Outgoing>> outgoing_;
+};
+
 }  // namespace tavrin::kavel_ws

@@ -1,0 +1,100 @@
+#include "kavel_ws/connection_task.hpp"
+
+#include <optional>
+#include <utility>
+
+#include "base/async/select.hpp"
+#include "base/encoding/utf8.hpp"
+#include "kavel_ws/ws_client.hpp"
+
+namespace tavrin::kavel_ws {
+namespace {
+
+// Frames read ahead of the task's loop: the reader keeps one read outstanding besides these.
+constexpr std::size_t kReadAhead = 8;
+
+json::Value data_payload(std::string text) { return json::Value::object({{"data", std::move(text)}}); }
+json::Value message_payload(std::string text) { return json::Value::object({{"message", std::move(text)}}); }
+
+}  // namespace
+
+boost::asio::awaitable<void> kavel_ws_connection_task(fw::AppHandle app, std::string url,
+                                                      std::shared_ptr<KavelWsHandle::Generation> generation,
+                                                      async::CancellationToken token,
+                                                      async::Receiver<std::string> outgoing, std::uint64_t number) {
+  // Asked on the main thread just before each event is delivered: a connect or disconnect that the
+  // page issued moves the generation on before its reply, so once the page has issued one, no
+  // event of this connection reaches it any more.
+  auto current = [generation, number] { return generation->load() == number; };
+  std::optional<std::string> failure;
+
+  // Connecting: neither the token nor the queue is watched meanwhile.
+  auto opened = co_await ws_open(url);
+  if (!opened) {
+    failure = "WebSocket connect failed: " + opened.error();
+  } else {
+    std::shared_ptr<WsConnection> conn = std::move(*opened);
+    async::Receiver<WsIncoming> frames = conn->start_reader(kReadAhead);
+    app.emit("kavel-ws-open", json::Value(nullptr), current);
+
+    async::StartPicker pick;
+    for (bool open = true; open;) {
+      const std::size_t ready =
+          co_await async::select(pick, async::on_cancel(token), async::on_recv(outgoing), async::on_recv(frames));
+      switch (ready) {
+        case 0:  // cancelled: say goodbye, whatever comes of it
+          co_await conn->close();
+          open = false;
+          break;
+        case 1: {
+          auto next = outgoing.try_recv();
+          if (next.status != async::TryRecvStatus::item) {
+            open = false;  // every sender is gone: end without a close frame
+            break;
+          }
+          std::string text = std::move(*next.item);
+          Status sent = co_await conn->send_text(std::move(text));
+          if (!sent) {
+            failure = "WebSocket send failed: " + sent.error();
+            open = false;
+          }
+          break;
+        }
+        case 2: {
+          auto in = frames.try_recv();
+          if (in.status != async::TryRecvStatus::item) {
+            open = false;
+            break;
+          }
+          switch (in.item->kind) {
+            case WsIncoming::Kind::text:
+              app.emit("kavel-ws-message", data_payload(std::move(in.item->data)), current);
+              break;
+            case WsIncoming::Kind::binary:
+              app.emit("kavel-ws-message", data_payload(encoding::utf8_decode_lossy(in.item->data)), current);
+              break;
+            case WsIncoming::Kind::closed:
+              open = false;
+              break;
+            case WsIncoming::Kind::failed:
+              failure = "WebSocket read failed: " + in.item->data;
+              open = false;
+              break;
+          }
+          break;
+        }
+        default:
+          open = false;
+          break;
+      }
+    }
+    conn->drop();
+  }
+
+  if (current()) {
+    if (failure) app.emit("kavel-ws-error", message_payload(std::move(*failure)), current);
+    app.emit("kavel-ws-close", json::Value(nullptr), current);
+  }
+}
+
+}  // namespace tavrin::kavel_ws

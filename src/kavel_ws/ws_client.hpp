@@ -1,0 +1,63 @@
+#pragma once
+// A WebSocket client connection (ws and wss), the one place where Boost.Beast is used.
+//
+//   auto conn = co_await ws_open(url);            // TCP, TLS for "wss", opening handshake
+//   auto frames = (*conn)->start_reader(8);       // one read always outstanding; frames arrive here
+//   co_await (*conn)->send_text("hello");
+//   co_await (*conn)->close();                    // close frame, then the closing handshake
+//   (*conn)->drop();                              // closes the transport at once
+//
+// Every operation must run on the executor (strand) that ws_open ran on, and the reader too runs
+// there: a Beast stream is not thread-safe. Pings are answered by the stream itself while the
+// reader reads, with a pong of the same payload; neither pings nor pongs reach the frames queue.
+//
+// TLS: peer certificate and host name (or IP address) are verified against the system's trust
+// store (or the file given to set_ws_trust_file), and the server name is sent for domain hosts.
+#include <boost/asio/awaitable.hpp>
+#include <cstddef>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "base/async/channel.hpp"
+#include "base/common/result.hpp"
+
+namespace tavrin::kavel_ws {
+
+struct WsIncoming {
+  enum class Kind {
+    text,    // data: the frame's text
+    binary,  // data: the frame's bytes
+    closed,  // the peer sent a close frame (the stream answered it); the last item
+    failed,  // the read failed; data: the client's description of the failure; the last item
+  };
+  Kind kind;
+  std::string data;
+};
+
+class WsConnection {
+ public:
+  virtual ~WsConnection() = default;
+
+  // Starts the reader: frames go into the returned queue, which closes after the last item
+  // (closed or failed), or when the reader stops because the queue's receiver is gone. Once only.
+  virtual async::Receiver<WsIncoming> start_reader(std::size_t capacity) = 0;
+  // Writes one text frame. Error: the client's description of the failure.
+  virtual boost::asio::awaitable<Status> send_text(std::string text) = 0;
+  // Sends a close frame (code 1000) and waits for the closing handshake, at most a few seconds.
+  // Failures are ignored.
+  virtual boost::asio::awaitable<void> close() = 0;
+  // Closes the transport at once; a pending read ends.
+  virtual void drop() = 0;
+};
+
+// Opens a connection to an absolute ws or wss URL. No extra request headers, no sub-protocol, no
+// time limit of its own. Error: the client's description of the failure.
+boost::asio::awaitable<Result<std::shared_ptr<WsConnection>>> ws_open(std::string url);
+
+// Trust this PEM bundle instead of the system's certificate store (tests only). Set before the
+// first connection.
+void set_ws_trust_file(std::optional<std::filesystem::path> file);
+
+}  // namespace tavrin::kavel_ws

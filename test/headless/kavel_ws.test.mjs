@@ -1,0 +1,274 @@
+// The community-chat socket through the command layer, against a real WebSocket server.
+import assert from 'node:assert/strict';
+import { after, before, describe, test } from 'node:test';
+import { setTimeout as sleep } from 'node:timers/promises';
+import { startHeadless } from './headless.mjs';
+import { makeTestPki, startWsServer } from './kavel_ws_server.mjs';
+
+let pki;
+let plain;
+let secure;
+let h;
+before(async () => {
+  pki = makeTestPki();
+  plain = await startWsServer();
+  secure = await startWsServer({ tls: pki });
+  h = startHeadless({ args: ['--ws-ca-file', pki.caFile] });
+});
+after(async () => {
+  assert.equal(await h.close(), 0);
+  await plain.close();
+  await secure.close();
+  pki.remove();
+});
+
+// The chat events from index `from` on, as short texts.
+const chat = (from) => h.events.slice(from).filter((e) => e.event.startsWith('kavel-ws-'));
+const short = (e) => {
+  const name = e.event.slice('kavel-ws-'.length);
+  if (name === 'message') return 'message:' + e.payload.data;
+  if (name === 'error') return 'error:' + e.payload.message;
+  assert.equal(e.payload, null, name + ' has no payload');
+  return name;
+};
+const seen = (from) => chat(from).map(short);
+const waitSeen = (from, pred, ms) => h.waitFor(() => pred(seen(from)) && seen(from), ms);
+
+// Connects and returns the index of the first event that can belong to the new connection.
+async function connect(url) {
+  const r = await h.request('kavel_ws_connect', { url });
+  assert.deepEqual(r, { id: r.id, ok: null }, url);
+  return r.eventsBefore;
+}
+const send = (message) => h.request('kavel_ws_send', { message });
+const settledWithin = async (p, ms) => Promise.race([p.then(() => true), sleep(ms).then(() => false)]);
+
+async function sendOk(message) {
+  const r = await send(message);
+  assert.equal(r.ok, null, JSON.stringify(r));
+}
+
+describe('chat socket', () => {
+  test('opens, writes and receives text frames; a server close is a close alone', async () => {
+    const from = await connect(plain.url('/echo?room=1'));
+    await waitSeen(from, (s) => s.includes('open'));
+    const conn = await plain.connection('/echo');
+    assert.equal(conn.query, '?room=1');
+    assert.equal(conn.headers['user-agent'], undefined, 'no extra request headers');
+    const odd = 'é "q" \u2028 </script> \u{1F600}';
+    for (const m of ['hi', odd, '']) await sendOk(m);
+    await waitSeen(from, (s) => s.length === 4);
+    assert.deepEqual(conn.received, ['hi', odd, '']);
+    conn.ws.close(4001, 'bye');
+    await waitSeen(from, (s) => s.includes('close'));
+    assert.deepEqual(seen(from), ['open', 'message:hi', 'message:' + odd, 'message:', 'close']);
+    assert.equal((await conn.closed).code, 4001);
+    // Ended by itself: the handle still holds the closed queue.
+    assert.equal((await send('late')).err, 'community chat send channel closed');
+  });
+
+  test('an abrupt drop is a read failure', async () => {
+    const from = await connect(plain.url('/drop'));
+    await waitSeen(from, (s) => s.includes('open'));
+    (await plain.connection('/drop')).ws.terminate();
+    const s = await waitSeen(from, (x) => x.includes('close'));
+    assert.equal(s.length, 3, JSON.stringify(s));
+    assert.equal(s[0], 'open');
+    assert.match(s[1], /^error:WebSocket read failed: \S/);
+    assert.equal(s[2], 'close');
+  });
+
+  test('binary frames are read as UTF-8; a large frame passes whole, an oversized one fails the read', async () => {
+    const from = await connect(plain.url('/frames'));
+    await waitSeen(from, (s) => s.includes('open'));
+    const conn = await plain.connection('/frames');
+    const big = 'x'.repeat(1024 * 1024) + 'é';
+    conn.ws.send(Buffer.from('abc'), { binary: true });
+    conn.ws.send(Buffer.from([0x61, 0xff, 0x62, 0xe2, 0x82]), { binary: true });
+    conn.ws.send(big);
+    const s = await waitSeen(from, (x) => x.length === 4);
+    assert.deepEqual(s.slice(0, 3), ['open', 'message:abc', 'message:a\ufffdb\ufffd']);
+    assert.ok(s[3] === 'message:' + big, 'the 1 MiB text arrives unchanged');
+    conn.ws.send(Buffer.alloc(17 * 1024 * 1024, 0x61), { binary: true });
+    const end = await waitSeen(from, (x) => x.includes('close'));
+    assert.match(end[4], /^error:WebSocket read failed: /);
+    assert.equal(end[5], 'close');
+    assert.equal(end.length, 6);
+  });
+
+  test('a ping is answered with a pong of the same payload; neither pings nor pongs make events', async () => {
+    const from = await connect(plain.url('/ping'));
+    await waitSeen(from, (s) => s.includes('open'));
+    const conn = await plain.connection('/ping');
+    conn.ws.ping('are you there');
+    await plain.until(() => conn.received.some((r) => r.pong === 'are you there'), 5000, 'pong');
+    conn.ws.pong('unasked');
+    conn.ws.send('after');
+    await waitSeen(from, (s) => s.includes('message:after'));
+    assert.deepEqual(seen(from), ['open', 'message:after']);
+    await h.invoke('kavel_ws_disconnect');
+  });
+
+  test('texts sent while opening wait in the queue of 64 and go out in order; further sends wait for the open', async () => {
+    plain.hold('/held');
+    const from = await connect(plain.url('/held'));
+    await plain.until(() => plain.heldCount('/held') === 1, 5000, 'handshake');
+    const first = Array.from({ length: 64 }, (_, i) => send('t' + i));
+    for (const r of await Promise.all(first)) assert.equal(r.ok, null);
+    const waiting = [64, 65, 66].map((i) => send('t' + i));
+    assert.equal(await settledWithin(Promise.race(waiting), 400), false, 'the 65th send waits');
+    assert.deepEqual(seen(from), [], 'nothing before the handshake');
+    plain.release('/held');
+    for (const r of await Promise.all(waiting)) assert.equal(r.ok, null);
+    const conn = await plain.connection('/held');
+    await plain.until(() => conn.received.length === 67, 5000, '67 texts');
+    assert.deepEqual(conn.received, Array.from({ length: 67 }, (_, i) => 't' + i));
+    assert.deepEqual(seen(from), ['open']);
+    await h.invoke('kavel_ws_disconnect');
+  });
+
+  test('a failed opening fails the waiting send and reports the connect failure', async () => {
+    plain.hold('/refused');
+    const from = await connect(plain.url('/refused'));
+    await plain.until(() => plain.heldCount('/refused') === 1, 5000, 'handshake');
+    for (const r of await Promise.all(Array.from({ length: 64 }, (_, i) => send('t' + i)))) assert.equal(r.ok, null);
+    const waiting = send('t64');
+    plain.release('/refused', false);
+    assert.equal((await waiting).err, 'community chat send channel closed');
+    const s = await waitSeen(from, (x) => x.includes('close'));
+    assert.equal(s.length, 2, JSON.stringify(s));
+    assert.match(s[0], /^error:WebSocket connect failed: \S/);
+
+    const from2 = await connect('ws://127.0.0.1:1/');
+    const s2 = await waitSeen(from2, (x) => x.includes('close'));
+    assert.deepEqual(s2, ['error:WebSocket connect failed: Connection refused', 'close']);
+  });
+
+  test('send without a connection; disconnect with nothing connected', async () => {
+    assert.deepEqual(await h.invoke('kavel_ws_disconnect'), null);
+    assert.equal((await send('x')).err, 'community chat not connected');
+    assert.deepEqual(await h.invoke('kavel_ws_disconnect'), null);
+    assert.equal((await h.request('kavel_ws_send', {})).err,
+      'invalid args `message` for command `kavel_ws_send`: command kavel_ws_send missing required key message');
+  });
+
+  test('disconnecting an open connection closes it without a close event', async () => {
+    const from = await connect(plain.url('/greet/bye'));
+    await waitSeen(from, (s) => s.includes('message:hello from bye'));
+    const conn = await plain.connection('/greet/bye');
+    const r = await h.request('kavel_ws_disconnect');
+    assert.equal(r.ok, null);
+    const { code } = await conn.closed;
+    assert.ok(code === 1000 || code === 1006, 'a close frame, or the socket dropped: ' + code);
+    await sleep(200);
+    assert.deepEqual(chat(r.eventsBefore), [], 'nothing after the disconnect');
+    assert.equal((await send('x')).err, 'community chat not connected');
+  });
+
+  test('connecting while connected: the old connection is closed and silent, sends go to the new one', async () => {
+    await connect(plain.url('/greet/A'));
+    const a = await plain.connection('/greet/A');
+    await h.waitFor((ev) => ev.some((e) => e.payload?.data === 'hello from A'));
+    const fromB = await connect(plain.url('/greet/B'));
+    if (a.ws.readyState === 1) a.ws.send('late from A');
+    const b = await plain.connection('/greet/B');
+    await a.closed;
+    await waitSeen(fromB, (s) => s.includes('message:hello from B'));
+    await sendOk('to B');
+    await plain.until(() => b.received.includes('to B'), 5000, 'text on B');
+    await sleep(200);
+    assert.deepEqual(seen(fromB), ['open', 'message:hello from B']);
+    assert.ok(!a.received.includes('to B'));
+    await h.invoke('kavel_ws_disconnect');
+  });
+
+  test('URL refusals, and a refused connect leaves the open connection alone', async () => {
+    const from = await connect(plain.url('/echo'));
+    await waitSeen(from, (s) => s.includes('open'));
+    const cases = [
+      ['relay', 'invalid WebSocket URL: relative URL without a base'],
+      ['wss://[::1/x', 'invalid WebSocket URL: invalid IPv6 address'],
+      ['mailto:a@b.example', 'WebSocket URL missing host'],
+      ['ws://example.com/relay', 'WebSocket scheme not allowed: ws://example.com'],
+      ['https://localhost/', 'WebSocket scheme not allowed: https://localhost'],
+      [/* an origin that is not the tenant's */ 'wss://evil.example:8443/', /^WebSocket origin not allowed: wss:\/\/evil\.example:8443 \(expected wss:\/\/.+ or wss:\/\/\{slug\}\..+\)$/],
+    ];
+    for (const [url, want] of cases) {
+      const r = await h.request('kavel_ws_connect', { url });
+      if (typeof want === 'string') assert.equal(r.err, want, url); else assert.match(r.err, want, url);
+    }
+    assert.equal((await h.request('kavel_ws_connect', { url: 7 })).err,
+      'invalid args `url` for command `kavel_ws_connect`: invalid type: integer `7`, expected a string');
+    await sendOk('still here');
+    await waitSeen(from, (s) => s.includes('message:still here'));
+    assert.deepEqual(seen(from), ['open', 'message:still here']);
+    await h.invoke('kavel_ws_disconnect');
+  });
+
+  test('rapid connect and disconnect sequences: the last one wins and no stale event reaches the page', async () => {
+    // Each connection greets at once, so a stale one has every chance to deliver late events.
+    const kinds = [['c', 'd', 'c'], ['c', 'c', 'c'], ['d', 'c'], ['c', 'd', 'c', 'd', 'c'], ['c', 'c', 'd', 'c']];
+    let round = 0;
+    for (let rep = 0; rep < 4; rep++) {
+      for (const seq of kinds) {
+        round++;
+        const start = h.events.length;
+        const issued = [];
+        for (const [i, k] of seq.entries()) {
+          const name = `r${round}-${i}`;
+          issued.push({ name: k === 'c' ? name : null,
+            reply: k === 'c' ? h.request('kavel_ws_connect', { url: plain.url('/greet/' + name) }) : h.request('kavel_ws_disconnect') });
+          if (rep % 2 === 1) await sleep(Math.floor(Math.random() * 15));
+        }
+        const replies = await Promise.all(issued.map((x) => x.reply));
+        for (const r of replies) assert.equal(r.ok, null);
+        const winner = issued.at(-1).name;
+        await waitSeen(replies.at(-1).eventsBefore, (s) => s.includes('message:hello from ' + winner));
+        await sleep(50);
+        const events = h.events.slice(start).map((e, j) => ({ ...e, at: start + j })).filter((e) => e.event.startsWith('kavel-ws-'));
+        // A connection's events lie between its connect's reply and the reply to the request after it.
+        for (const e of events) {
+          assert.ok(e.event === 'kavel-ws-open' || e.event === 'kavel-ws-message', `round ${round}: no end events: ${short(e)}`);
+          if (e.event !== 'kavel-ws-message') continue;
+          const name = e.payload.data.slice('hello from '.length);
+          const k = issued.findIndex((x) => x.name === name);
+          assert.ok(k >= 0, e.payload.data);
+          assert.ok(e.at >= replies[k].eventsBefore, `round ${round}: ${name} before its connect`);
+          assert.ok(k === issued.length - 1 || e.at < replies[k + 1].eventsBefore, `round ${round}: stale event of ${name}`);
+        }
+        assert.deepEqual(seen(replies.at(-1).eventsBefore), ['open', 'message:hello from ' + winner], `round ${round}`);
+        await sendOk('who wins? ' + round);
+        const w = await plain.connection('/greet/' + winner);
+        await plain.until(() => w.received.includes('who wins? ' + round), 5000, 'text at the winner');
+      }
+    }
+    await h.invoke('kavel_ws_disconnect');
+  });
+
+  test('wss: trusted by the test CA, server name sent, host name checked', async () => {
+    const from = await connect(secure.url('/echo', 'localhost'));
+    await waitSeen(from, (s) => s.includes('open'));
+    assert.ok(secure.servernames.includes('localhost'), 'SNI carries the host name');
+    await sendOk('over tls');
+    await waitSeen(from, (s) => s.includes('message:over tls'));
+
+    // The certificate names "localhost" only.
+    const from2 = await connect(secure.url('/echo', '127.0.0.1'));
+    const s2 = await waitSeen(from2, (s) => s.includes('close'));
+    assert.equal(s2.length, 2, JSON.stringify(s2));
+    assert.match(s2[0], /^error:WebSocket connect failed: .*certificate verify failed/);
+
+    // Without the test CA the system's store does not know the server.
+    const other = startHeadless();
+    try {
+      const r = await other.request('kavel_ws_connect', { url: secure.url('/echo', 'localhost') });
+      assert.equal(r.ok, null);
+      await other.waitFor((ev) => ev.some((e) => e.event === 'kavel-ws-close'));
+      const s3 = other.events.filter((e) => e.event.startsWith('kavel-ws-')).map(short);
+      assert.equal(s3.length, 2);
+      assert.match(s3[0], /^error:WebSocket connect failed: .*certificate verify failed/);
+    } finally {
+      assert.equal(await other.close(), 0);
+    }
+  });
+});
