@@ -42,8 +42,6 @@ void usage() {
       "  --sse-timeout-ms MS           time limit of an event stream (default 300000)\n"
       "  --ca-file FILE                trust this CA bundle instead of the system's\n"
       "  --ws-ca-file FILE             the same for the community-chat socket\n"
-      "  --no-builtin-isolated-computer-host\n"
-      "                        tests only: decide on the harness as a build without that host would\n"
       "Reads {\"id\":N,\"cmd\":\"name\",\"args\":{...}} lines on standard input.\n",
       stderr);
 }
@@ -67,8 +65,6 @@ int main(int argc, char** argv) {
       config.options.data_dir = value("--data-dir");
     } else if (a == "--drain-timeout") {
       headless.drain_timeout = std::chrono::milliseconds(std::stoll(value("--drain-timeout")));
-    } else if (a == "--no-builtin-isolated-computer-host") {
-      config.builtin_isolated_computer_host = false;
     } else if (a == "--http-timeout-ms") {
       tavrin::host_http::limits().request = std::chrono::milliseconds(std::stoll(value("--http-timeout-ms")));
     } else if (a == "--http-binary-timeout-ms") {
