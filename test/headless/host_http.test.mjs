@@ -160,6 +160,9 @@ describe('event streams', () => {
   test('stop while idle gives the final event; stopping again or an unknown id is no failure', async () => {
     await start('s3', `/events/stream?pieces=${hex('hi')}`);
     await h.waitFor(() => chunksOf('s3').length === 1);
+    // A stop that lands while the piece is still being handed over ends the stream silently; give
+    // the task time to be back waiting for data.
+    await sleep(150);
     assert.equal((await stop('s3')).ok, null);
     const got = await h.waitFor(ended('s3'));
     assert.deepEqual(got.map((c) => [c.chunk, c.done, c.error]), [['hi', false, null], ['', true, null]]);
