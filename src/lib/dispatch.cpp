@@ -3,13 +3,12 @@
 #include <array>
 #include <exception>
 
-#include "cua/cua_manager.hpp"
 #include "harness/harness_manager.hpp"
-#include "identity/identity.hpp"
-#include "identity/signing.hpp"
 #include "host_http/host_http.hpp"
 #include "host_http/host_sse_handle.hpp"
 #include "kavel_ws/kavel_ws.hpp"
+#include "identity/identity.hpp"
+#include "identity/signing.hpp"
 #include "lib/args.hpp"
 #include "lib/error_log.hpp"
 
@@ -37,47 +36,6 @@ Result<json::Value> cmd_desktop_install_kind(fw::AppHandle&, const json::Value&)
 
 Result<json::Value> cmd_harness_status(fw::AppHandle& app, const json::Value&) {
   return app.state<harness::HarnessManager>().status().to_json();
-}
-
-Result<json::Value> cmd_cua_status(fw::AppHandle& app, const json::Value&) {
-  return app.state<cua::CuaManager>().status().to_json();
-}
-
-Result<json::Value> cmd_cua_try_spawn(fw::AppHandle& app, const json::Value&) {
-  return app.state<cua::CuaManager>().try_spawn().to_json();
-}
-
-// ---- task commands ----
-
-awaitable<Result<json::Value>> http_request(std::string name, json::Value args) {
-  auto req = ArgReader(args, name).required<host_http::HostHttpRequest>("request", host_http::decode_host_http_request);
-  if (!req) co_return std::move(req).take_error();
-  auto resp = co_await host_http::host_http_execute(std::move(*req));
-  if (!resp) co_return std::move(resp).take_error();
-  co_return resp->to_json();
-}
-
-TaskCommand http_request_command(std::string_view name) {
-  return [name](fw::AppHandle, json::Value args) { return http_request(std::string(name), std::move(args)); };
-}
-
-awaitable<Result<json::Value>> cmd_host_http_sse_start(fw::AppHandle app, json::Value args) {
-  ArgReader a(args, "host_http_sse_start");
-  auto url = a.string("url");
-  if (!url) co_return std::move(url).take_error();
-  auto id = a.string("streamId");
-  if (!id) co_return std::move(id).take_error();
-  auto ok = host_http::host_http_sse_start(app, app.state<host_http::HostSseHandle>(), *url, *id);
-  if (!ok) co_return std::move(ok).take_error();
-  co_return json::Value(nullptr);
-}
-
-awaitable<Result<json::Value>> cmd_host_http_sse_stop(fw::AppHandle app, json::Value args) {
-  auto id = ArgReader(args, "host_http_sse_stop").string("streamId");
-  if (!id) co_return std::move(id).take_error();
-  auto ok = host_http::host_http_sse_stop(app.state<host_http::HostSseHandle>(), *id);
-  if (!ok) co_return std::move(ok).take_error();
-  co_return json::Value(nullptr);
 }
 
 // The chat socket commands do their ordered part here, on the main thread as the request arrives
@@ -122,6 +80,39 @@ Result<json::Value> cmd_identity_sign_event(fw::AppHandle& app, const json::Valu
   return identity::identity_sign_event(app, *request);
 }
 
+// ---- task commands ----
+
+awaitable<Result<json::Value>> http_request(std::string name, json::Value args) {
+  auto req = ArgReader(args, name).required<host_http::HostHttpRequest>("request", host_http::decode_host_http_request);
+  if (!req) co_return std::move(req).take_error();
+  auto resp = co_await host_http::host_http_execute(std::move(*req));
+  if (!resp) co_return std::move(resp).take_error();
+  co_return resp->to_json();
+}
+
+TaskCommand http_request_command(std::string_view name) {
+  return [name](fw::AppHandle, json::Value args) { return http_request(std::string(name), std::move(args)); };
+}
+
+awaitable<Result<json::Value>> cmd_host_http_sse_start(fw::AppHandle app, json::Value args) {
+  ArgReader a(args, "host_http_sse_start");
+  auto url = a.string("url");
+  if (!url) co_return std::move(url).take_error();
+  auto id = a.string("streamId");
+  if (!id) co_return std::move(id).take_error();
+  auto ok = host_http::host_http_sse_start(app, app.state<host_http::HostSseHandle>(), *url, *id);
+  if (!ok) co_return std::move(ok).take_error();
+  co_return json::Value(nullptr);
+}
+
+awaitable<Result<json::Value>> cmd_host_http_sse_stop(fw::AppHandle app, json::Value args) {
+  auto id = ArgReader(args, "host_http_sse_stop").string("streamId");
+  if (!id) co_return std::move(id).take_error();
+  auto ok = host_http::host_http_sse_stop(app.state<host_http::HostSseHandle>(), *id);
+  if (!ok) co_return std::move(ok).take_error();
+  co_return json::Value(nullptr);
+}
+
 MainCommand pending_main(std::string_view name) {
   return [name](fw::AppHandle&, const json::Value&) { return not_available(name); };
 }
@@ -132,8 +123,8 @@ TaskCommand pending_task(std::string_view name) {
 
 const std::array<CommandEntry, 17>& table() {
   static const std::array<CommandEntry, 17> t = {{
-      {"cua_status", CommandKind::Main, cmd_cua_status, {}},
-      {"cua_try_spawn", CommandKind::Main, cmd_cua_try_spawn, {}},
+      {"cua_status", CommandKind::Main, pending_main("cua_status"), {}},
+      {"cua_try_spawn", CommandKind::Main, pending_main("cua_try_spawn"), {}},
       {"harness_status", CommandKind::Main, cmd_harness_status, {}},
       {"identity_sign_event", CommandKind::Main, cmd_identity_sign_event, {}},
       {"write_shell_error_log", CommandKind::Main, cmd_write_shell_error_log, {}},
