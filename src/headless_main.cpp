@@ -6,10 +6,9 @@
 #include <string>
 
 #include "framework/core/headless.hpp"
-#include "identity/key_store.hpp"
 #include "host_http/curl_engine.hpp"
 #include "host_http/host_http.hpp"
-#include "kavel_ws/ws_client.hpp"
+#include "identity/key_store.hpp"
 #include "lib/run.hpp"
 
 namespace {
@@ -32,6 +31,8 @@ void usage() {
       "usage: tavrin-headless [options]\n"
       "  --data-dir DIR        application data directory (default: the user's)\n"
       "  --drain-timeout MS    how long to wait for pending replies at end of input (default 30000)\n"
+      "  --no-builtin-isolated-computer-host\n"
+      "                        tests only: decide on the harness as a build without that host would\n"
       "  --identity-key-store auto|secret-service|key-file\n"
       "                        where new identities keep their wrapping key (default auto)\n"
       "  --identity-key-file PATH   the wrapping key file used without a Secret Service\n"
@@ -41,7 +42,6 @@ void usage() {
       "  --http-binary-timeout-ms MS   time limit of a base64 or binary request (default 120000)\n"
       "  --sse-timeout-ms MS           time limit of an event stream (default 300000)\n"
       "  --ca-file FILE                trust this CA bundle instead of the system's\n"
-      "  --ws-ca-file FILE             the same for the community-chat socket\n"
       "Reads {\"id\":N,\"cmd\":\"name\",\"args\":{...}} lines on standard input.\n",
       stderr);
 }
@@ -73,8 +73,6 @@ int main(int argc, char** argv) {
       tavrin::host_http::limits().stream = std::chrono::milliseconds(std::stoll(value("--sse-timeout-ms")));
     } else if (a == "--ca-file") {
       tavrin::host_http::CurlEngine::instance().set_ca_file(value("--ca-file"));
-    } else if (a == "--ws-ca-file") {
-      tavrin::kavel_ws::set_ws_trust_file(std::filesystem::path(value("--ws-ca-file")));
     } else if (a == "--identity-key-store") {
       std::string v = value("--identity-key-store");
       if (v == "auto") {
@@ -91,6 +89,8 @@ int main(int argc, char** argv) {
       key_store.key_file = value("--identity-key-file");
     } else if (a == "--identity-keyring-bound") {
       key_store.secret_service_bound = std::chrono::milliseconds(std::stoll(value("--identity-keyring-bound")));
+    } else if (a == "--no-builtin-isolated-computer-host") {
+      config.builtin_isolated_computer_host = false;
     } else if (a == "--help" || a == "-h") {
       usage();
       return 0;

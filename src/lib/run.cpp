@@ -71,8 +71,10 @@ std::optional<fw::AppContext> build_context_on_big_stack() {
 int run(RunConfig config) {
   fw::Builder builder;
   for (auto& p : config.make_plugins()) builder.plugin(std::move(p));
+  harness::HarnessOptions harness_options;
+  harness_options.builtin_isolated_computer_host = config.builtin_isolated_computer_host;
   builder.manage(std::make_shared<cua::CuaManager>())
-      .manage(std::make_shared<harness::HarnessManager>())
+      .manage(std::make_shared<harness::HarnessManager>(harness_options))
       .manage(std::make_shared<pairing::PairingHandle>())
       .manage(std::make_shared<kavel_ws::KavelWsHandle>())
       .manage(std::make_shared<host_http::HostSseHandle>());

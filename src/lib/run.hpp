@@ -14,6 +14,9 @@ struct RunConfig {
   // The four framework plugins, in order: URL opener, process control, updater, notification.
   std::function<std::vector<std::unique_ptr<fw::Plugin>>()> make_plugins;
   fw::AppOptions options;
+  // The harness decision sees the built-in isolated-computer host (and so always ends "remote").
+  // Only tavrin-headless switches it off, for tests of the local sidecar start.
+  bool builtin_isolated_computer_host = true;
 };
 
 // Returns the process exit code (0 after a normal close, 101 when start-up fails).

@@ -104,15 +104,21 @@ inline std::vector<int> read_pids(const fs::path& file) {
   return pids;
 }
 
-// Alive in the process table: present and not a zombie (an orphan whose reaper never came still
-// shows up as one).
+// Alive in the process table: some thread of it is listed and not a zombie. (An orphan nobody
+// reaped stays listed as a zombie; a killed process's leader thread turns zombie while its other
+// threads, which may still hold its sockets, are ending.)
 inline bool pid_alive(int pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  if (!stat) return false;
-  std::string line;
-  std::getline(stat, line);
-  auto close = line.rfind(')');
-  return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z';
+  std::error_code ec;
+  for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+    std::ifstream stat(task.path() / "stat");
+    std::string line;
+    if (!stat || !std::getline(stat, line)) continue;
+    auto close = line.rfind(')');
+    if (close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z' && line[close + 2] != 'X') {
+      return true;
+    }
+  }
+  return false;
 }
 
 inline bool eventually(const std::function<bool()>& cond, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
