@@ -6,9 +6,10 @@
 #include <string>
 
 #include "framework/core/headless.hpp"
+#include "identity/key_store.hpp"
 #include "host_http/curl_engine.hpp"
 #include "host_http/host_http.hpp"
-#include "identity/key_store.hpp"
+#include "kavel_ws/ws_client.hpp"
 #include "lib/run.hpp"
 
 namespace {
@@ -42,6 +43,7 @@ void usage() {
       "  --http-binary-timeout-ms MS   time limit of a base64 or binary request (default 120000)\n"
       "  --sse-timeout-ms MS           time limit of an event stream (default 300000)\n"
       "  --ca-file FILE                trust this CA bundle instead of the system's\n"
+      "  --ws-ca-file FILE             the same for the community-chat socket\n"
       "Reads {\"id\":N,\"cmd\":\"name\",\"args\":{...}} lines on standard input.\n",
       stderr);
 }
@@ -73,6 +75,8 @@ int main(int argc, char** argv) {
       tavrin::host_http::limits().stream = std::chrono::milliseconds(std::stoll(value("--sse-timeout-ms")));
     } else if (a == "--ca-file") {
       tavrin::host_http::CurlEngine::instance().set_ca_file(value("--ca-file"));
+    } else if (a == "--ws-ca-file") {
+      tavrin::kavel_ws::set_ws_trust_file(std::filesystem::path(value("--ws-ca-file")));
     } else if (a == "--identity-key-store") {
       std::string v = value("--identity-key-store");
       if (v == "auto") {

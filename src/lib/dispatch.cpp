@@ -7,6 +7,7 @@
 #include "harness/harness_manager.hpp"
 #include "host_http/host_http.hpp"
 #include "host_http/host_sse_handle.hpp"
+#include "kavel_ws/kavel_ws.hpp"
 #include "identity/identity.hpp"
 #include "identity/signing.hpp"
 #include "lib/args.hpp"
@@ -36,6 +37,37 @@ Result<json::Value> cmd_desktop_install_kind(fw::AppHandle&, const json::Value&)
 
 Result<json::Value> cmd_harness_status(fw::AppHandle& app, const json::Value&) {
   return app.state<harness::HarnessManager>().status().to_json();
+}
+
+// The chat socket commands do their ordered part here, on the main thread as the request arrives
+// (so a disconnect racing a following connect can never end the new connection); only a send's
+// wait for room in a full queue is left to the coroutine.
+awaitable<Result<json::Value>> ready(Result<json::Value> r) { co_return r; }
+
+awaitable<Result<json::Value>> null_when_ok(awaitable<Status> work) {
+  auto ok = co_await std::move(work);
+  if (!ok) co_return std::move(ok).take_error();
+  co_return json::Value(nullptr);
+}
+
+awaitable<Result<json::Value>> cmd_kavel_ws_connect(fw::AppHandle app, json::Value args) {
+  auto url = ArgReader(args, "kavel_ws_connect").string("url");
+  if (!url) return ready(std::move(url).take_error());
+  auto ok = kavel_ws::kavel_ws_connect(app, app.state<kavel_ws::KavelWsHandle>(), *url);
+  if (!ok) return ready(std::move(ok).take_error());
+  return ready(json::Value(nullptr));
+}
+
+awaitable<Result<json::Value>> cmd_kavel_ws_send(fw::AppHandle app, json::Value args) {
+  auto message = ArgReader(args, "kavel_ws_send").string("message");
+  if (!message) return ready(std::move(message).take_error());
+  return null_when_ok(kavel_ws::kavel_ws_send(app.state<kavel_ws::KavelWsHandle>(), std::move(*message)));
+}
+
+awaitable<Result<json::Value>> cmd_kavel_ws_disconnect(fw::AppHandle app, json::Value) {
+  auto ok = kavel_ws::kavel_ws_disconnect(app.state<kavel_ws::KavelWsHandle>());
+  if (!ok) return ready(std::move(ok).take_error());
+  return ready(json::Value(nullptr));
 }
 
 Result<json::Value> cmd_identity_get_or_create(fw::AppHandle& app, const json::Value&) {
@@ -110,9 +142,9 @@ const std::array<CommandEntry, 17>& table() {
       {"start_pairing", CommandKind::Task, {}, pending_task("start_pairing")},
       {"cancel_pairing", CommandKind::Task, {}, pending_task("cancel_pairing")},
       {"confirm_pairing_sas", CommandKind::Task, {}, pending_task("confirm_pairing_sas")},
-      {"kavel_ws_connect", CommandKind::Task, {}, pending_task("kavel_ws_connect")},
-      {"kavel_ws_send", CommandKind::Task, {}, pending_task("kavel_ws_send")},
-      {"kavel_ws_disconnect", CommandKind::Task, {}, pending_task("kavel_ws_disconnect")},
+      {"kavel_ws_connect", CommandKind::Task, {}, cmd_kavel_ws_connect},
+      {"kavel_ws_send", CommandKind::Task, {}, cmd_kavel_ws_send},
+      {"kavel_ws_disconnect", CommandKind::Task, {}, cmd_kavel_ws_disconnect},
       {"host_http_request", CommandKind::Task, {}, http_request_command("host_http_request")},
       {"directory_http_request", CommandKind::Task, {}, http_request_command("directory_http_request")},
       {"host_http_sse_start", CommandKind::Task, {}, cmd_host_http_sse_start},
