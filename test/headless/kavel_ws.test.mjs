@@ -32,13 +32,22 @@ const short = (e) => {
   return name;
 };
 const seen = (from) => chat(from).map(short);
-const waitSeen = (from, pred, ms) => h.waitFor(() => pred(seen(from)) && seen(from), ms);
+const clip = (list) => JSON.stringify(list.map((x) => (x.length > 80 ? x.slice(0, 80) + '…' : x)));
+async function waitSeen(from, pred, ms) {
+  try {
+    return await h.waitFor(() => pred(seen(from)) && seen(from), ms);
+  } catch {
+    throw new Error('timed out; chat events seen: ' + clip(seen(from)));
+  }
+}
 
-// Connects and returns the index of the first event that can belong to the new connection.
+// Connects and returns the index from which events of the new connection can come: they may
+// arrive before the reply. Each test leaves the previous connection ended or disconnected.
 async function connect(url) {
+  const from = h.events.length;
   const r = await h.request('kavel_ws_connect', { url });
   assert.deepEqual(r, { id: r.id, ok: null }, url);
-  return r.eventsBefore;
+  return from;
 }
 const send = (message) => h.request('kavel_ws_send', { message });
 const settledWithin = async (p, ms) => Promise.race([p.then(() => true), sleep(ms).then(() => false)]);
@@ -166,10 +175,12 @@ describe('chat socket', () => {
   });
 
   test('connecting while connected: the old connection is closed and silent, sends go to the new one', async () => {
-    await connect(plain.url('/greet/A'));
+    const fromA = await connect(plain.url('/greet/A'));
     const a = await plain.connection('/greet/A');
-    await h.waitFor((ev) => ev.some((e) => e.payload?.data === 'hello from A'));
-    const fromB = await connect(plain.url('/greet/B'));
+    await waitSeen(fromA, (s) => s.includes('message:hello from A'));
+    const fromB = h.events.length;
+    await connect(plain.url('/greet/B'));
+    // Not stale yet when sent, stale once the connect was taken: must never reach the page.
     if (a.ws.readyState === 1) a.ws.send('late from A');
     const b = await plain.connection('/greet/B');
     await a.closed;
@@ -223,20 +234,25 @@ describe('chat socket', () => {
         const replies = await Promise.all(issued.map((x) => x.reply));
         for (const r of replies) assert.equal(r.ok, null);
         const winner = issued.at(-1).name;
-        await waitSeen(replies.at(-1).eventsBefore, (s) => s.includes('message:hello from ' + winner));
+        await waitSeen(start, (s) => s.includes('message:hello from ' + winner));
         await sleep(50);
         const events = h.events.slice(start).map((e, j) => ({ ...e, at: start + j })).filter((e) => e.event.startsWith('kavel-ws-'));
-        // A connection's events lie between its connect's reply and the reply to the request after it.
+        // An event of a replaced or disconnected connection comes before the reply to the request
+        // that replaced it (that request was taken before its reply, and from then on the
+        // connection is silent).
         for (const e of events) {
           assert.ok(e.event === 'kavel-ws-open' || e.event === 'kavel-ws-message', `round ${round}: no end events: ${short(e)}`);
           if (e.event !== 'kavel-ws-message') continue;
           const name = e.payload.data.slice('hello from '.length);
           const k = issued.findIndex((x) => x.name === name);
           assert.ok(k >= 0, e.payload.data);
-          assert.ok(e.at >= replies[k].eventsBefore, `round ${round}: ${name} before its connect`);
           assert.ok(k === issued.length - 1 || e.at < replies[k + 1].eventsBefore, `round ${round}: stale event of ${name}`);
         }
-        assert.deepEqual(seen(replies.at(-1).eventsBefore), ['open', 'message:hello from ' + winner], `round ${round}`);
+        // So the winner's open and greeting close the round, and come once.
+        const all = events.map(short);
+        assert.deepEqual(all.slice(-2), ['open', 'message:hello from ' + winner], `round ${round}: ${clip(all)}`);
+        assert.equal(all.filter((x) => x === 'message:hello from ' + winner).length, 1);
+        for (const x of seen(replies.at(-1).eventsBefore)) assert.ok(all.slice(-2).includes(x), `round ${round}: ${x} after the last reply`);
         await sendOk('who wins? ' + round);
         const w = await plain.connection('/greet/' + winner);
         await plain.until(() => w.received.includes('who wins? ' + round), 5000, 'text at the winner');
