@@ -23,3 +23,29 @@ test('replies of task commands started before the end of input still arrive', as
   assert.ok('err' in b || 'ok' in b);
   assert.equal(await closing, 0);
 });
+
+test('framework commands are checked against the capability of window main', async () => {
+  const h = startHeadless();
+  assert.deepEqual(await h.request('plugin:window|set_background_color', { color: [0, 0, 0, 255] }), {
+    id: 1,
+    err: 'Command plugin:window|set_background_color not allowed by ACL',
+  });
+  assert.equal((await h.request('plugin:opener|open_path', { path: '/' })).err, 'Command plugin:opener|open_path not allowed by ACL');
+  // Allowed commands reach their plugin, which has nothing to act on without a window.
+  assert.match((await h.request('plugin:opener|open_url', { url: 'https://example.test/' })).err, /not supported without a window/);
+  // The program's own commands are not subject to it.
+  assert.equal(await h.invoke('desktop_install_kind'), 'unknown');
+  assert.equal(await h.close(), 0);
+});
+
+test('the shell error log: one line feed after each report, APPIMAGE wins the install kind', async () => {
+  const { readFileSync, statSync } = await import('node:fs');
+  const h = startHeadless({ env: { APPIMAGE: '' } });
+  assert.equal(await h.invoke('desktop_install_kind'), 'appimage');
+  assert.equal(await h.invoke('write_shell_error_log', { text: 'boom\n  at x' }), null);
+  assert.equal(await h.invoke('write_shell_error_log', { text: '' }), null);
+  const log = readFileSync(h.dataDir + '/shell-error-boundary.log', 'utf8');
+  assert.equal(log, 'boom\n  at x\n\n');
+  assert.equal(statSync(h.dataDir).mode & 0o777, 0o700);
+  assert.equal(await h.close(), 0);
+});
