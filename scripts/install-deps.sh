@@ -10,7 +10,7 @@ PACKAGES=(
   nlohmann-json3-dev libbrotli-dev brotli libicu-dev libsecret-1-dev libnotify-dev libsodium-dev
   libwebkit2gtk-4.1-dev webkit2gtk-driver xvfb xauth openbox x11-utils xdotool imagemagick
   dbus-daemon dbus-bin dbus-x11 dunst gnome-keyring libnotify-bin chromium minisign
-  libgtest-dev libgmock-dev libbenchmark-dev python3-dbusmock curl
+  libgtest-dev libgmock-dev libbenchmark-dev python3-dbusmock curl openssl
 )
 
 missing=()
