@@ -287,4 +287,20 @@ describe('chat socket', () => {
       assert.equal(await other.close(), 0);
     }
   });
+  test('the program ends cleanly with a connection open, and with one still opening', async () => {
+    for (const path of ['/echo', '/held-forever']) {
+      if (path === '/held-forever') plain.hold(path);
+      const other = startHeadless();
+      const r = await other.request('kavel_ws_connect', { url: plain.url(path) });
+      assert.equal(r.ok, null);
+      if (path === '/echo') {
+        await other.waitFor((ev) => ev.some((e) => e.event === 'kavel-ws-open'));
+        assert.equal((await other.request('kavel_ws_send', { message: 'bye' })).ok, null);
+      } else {
+        await plain.until(() => plain.heldCount(path) === 1, 5000, 'handshake');
+      }
+      assert.equal(await other.close(), 0, path + ': ' + other.stderr);
+    }
+    plain.release('/held-forever', false);
+  });
 });
