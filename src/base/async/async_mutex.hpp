@@ -84,6 +84,53 @@ class AsyncMutex {
     co_return Guard(this);  // handed over by release()
   }
 
+  // A place in the queue taken now, from plain code, for a caller whose order is fixed outside a
+  // coroutine (a request handled on the main thread); wait() later yields the guard in that order.
+  // A ticket dropped without being waited on gives its place up (and passes the lock on if it
+  // had already come to it).
+  class Ticket {
+   public:
+    Ticket(Ticket&& o) noexcept : m_(std::exchange(o.m_, nullptr)), sig_(std::move(o.sig_)) {}
+    Ticket& operator=(Ticket&&) = delete;
+    Ticket(const Ticket&) = delete;
+    Ticket& operator=(const Ticket&) = delete;
+    ~Ticket() {
+      if (auto* m = std::exchange(m_, nullptr)) m->leave(sig_);
+    }
+
+    // Waits for the turn. Once only.
+    boost::asio::awaitable<Guard> wait() {
+      AsyncMutex* m = std::exchange(m_, nullptr);
+      std::shared_ptr<Signal> sig = std::move(sig_);
+      if (sig) {
+        try {
+          co_await sig->async_wait();
+        } catch (...) {
+          m->leave(sig);
+          throw;
+        }
+      }
+      co_return m->adopt();
+    }
+
+   private:
+    friend class AsyncMutex;
+    Ticket(AsyncMutex* m, std::shared_ptr<Signal> sig) : m_(m), sig_(std::move(sig)) {}
+    AsyncMutex* m_;
+    std::shared_ptr<Signal> sig_;  // null: the lock was free and is already held for the ticket
+  };
+
+  Ticket enqueue() {
+    std::lock_guard lk(mu_);
+    if (!locked_) {
+      locked_ = true;
+      return Ticket(this, nullptr);
+    }
+    auto sig = Signal::make();
+    waiters_.push_back(sig);
+    return Ticket(this, std::move(sig));
+  }
+
   std::optional<Guard> try_lock() {
     std::lock_guard lk(mu_);
     if (locked_) return std::nullopt;
@@ -110,6 +157,22 @@ class AsyncMutex {
       if (next->fire()) return;  // the lock now belongs to that waiter
     }
     locked_ = false;
+  }
+
+  Guard adopt() { return Guard(this); }
+
+  // A ticket gives its place up: out of the queue, or, when the lock had already come to it (or
+  // was held for it from the start), the lock is passed on.
+  void leave(const std::shared_ptr<Signal>& sig) {
+    if (sig) {
+      {
+        std::lock_guard lk(mu_);
+        std::erase(waiters_, sig);
+      }
+      sig->abandon();
+      if (!sig->fired()) return;
+    }
+    release();
   }
 
   mutable std::mutex mu_;
