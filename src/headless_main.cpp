@@ -11,6 +11,7 @@
 #include "host_http/host_http.hpp"
 #include "kavel_ws/ws_client.hpp"
 #include "lib/run.hpp"
+#include "pairing/limits.hpp"
 
 namespace {
 
@@ -44,6 +45,11 @@ void usage() {
       "  --sse-timeout-ms MS           time limit of an event stream (default 300000)\n"
       "  --ca-file FILE                trust this CA bundle instead of the system's\n"
       "  --ws-ca-file FILE             the same for the community-chat socket\n"
+      "  --pairing-relay-info-ms MS    time limit of the relay information request (default 5000)\n"
+      "  --pairing-auth-challenge-ms MS  wait for a relay login challenge (default 3000)\n"
+      "  --pairing-auth-ok-ms MS       wait for the relay's login answer (default 5000)\n"
+      "  --pairing-eose-ms MS          wait for the end of stored events (default 10000)\n"
+      "  --pairing-session-ms MS       the pairing session timer (default 130000)\n"
       "Reads {\"id\":N,\"cmd\":\"name\",\"args\":{...}} lines on standard input.\n",
       stderr);
 }
@@ -75,6 +81,17 @@ int main(int argc, char** argv) {
       tavrin::host_http::limits().stream = std::chrono::milliseconds(std::stoll(value("--sse-timeout-ms")));
     } else if (a == "--ca-file") {
       tavrin::host_http::CurlEngine::instance().set_ca_file(value("--ca-file"));
+    } else if (a == "--pairing-relay-info-ms") {
+      tavrin::pairing::limits().relay_info = std::chrono::milliseconds(std::stoll(value("--pairing-relay-info-ms")));
+    } else if (a == "--pairing-auth-challenge-ms") {
+      tavrin::pairing::limits().auth_challenge =
+          std::chrono::milliseconds(std::stoll(value("--pairing-auth-challenge-ms")));
+    } else if (a == "--pairing-auth-ok-ms") {
+      tavrin::pairing::limits().auth_ok = std::chrono::milliseconds(std::stoll(value("--pairing-auth-ok-ms")));
+    } else if (a == "--pairing-eose-ms") {
+      tavrin::pairing::limits().eose = std::chrono::milliseconds(std::stoll(value("--pairing-eose-ms")));
+    } else if (a == "--pairing-session-ms") {
+      tavrin::pairing::limits().session = std::chrono::milliseconds(std::stoll(value("--pairing-session-ms")));
     } else if (a == "--ws-ca-file") {
       tavrin::kavel_ws::set_ws_trust_file(std::filesystem::path(value("--ws-ca-file")));
     } else if (a == "--identity-key-store") {

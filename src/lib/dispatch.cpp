@@ -12,6 +12,7 @@
 #include "identity/signing.hpp"
 #include "lib/args.hpp"
 #include "lib/error_log.hpp"
+#include "pairing/pairing.hpp"
 
 namespace tavrin::lib {
 namespace {
@@ -122,12 +123,30 @@ Result<json::Value> cmd_cua_try_spawn(fw::AppHandle& app, const json::Value&) {
   return app.state<cua::CuaManager>().try_spawn().to_json();
 }
 
-MainCommand pending_main(std::string_view name) {
-  return [name](fw::AppHandle&, const json::Value&) { return not_available(name); };
+// A pairing start takes its place in the queue of starts here, as the request arrives, so that
+// starts run in the order the page sent them.
+awaitable<Result<json::Value>> cmd_start_pairing(fw::AppHandle app, json::Value args) {
+  auto tenant_url = ArgReader(args, "start_pairing").optional_string("tenantUrl");
+  if (!tenant_url) return ready(std::move(tenant_url).take_error());
+  auto& handle = app.state<pairing::PairingHandle>();
+  return [](fw::AppHandle app, pairing::PairingHandle& handle, std::optional<std::string> tenant_url,
+            async::AsyncMutex<>::Ticket place) -> awaitable<Result<json::Value>> {
+    auto started = co_await pairing::start_pairing(app, handle, std::move(tenant_url), std::move(place));
+    if (!started) co_return std::move(started).take_error();
+    co_return json::Value(std::move(started->link));
+  }(app, handle, std::move(*tenant_url), handle.op_lock().enqueue());
 }
 
-TaskCommand pending_task(std::string_view name) {
-  return [name](fw::AppHandle, json::Value) -> awaitable<Result<json::Value>> { co_return not_available(name); };
+awaitable<Result<json::Value>> cmd_confirm_pairing_sas(fw::AppHandle app, json::Value) {
+  return null_when_ok(pairing::confirm_pairing_sas(app.state<pairing::PairingHandle>()));
+}
+
+awaitable<Result<json::Value>> cmd_cancel_pairing(fw::AppHandle app, json::Value) {
+  return null_when_ok(pairing::cancel_pairing(app.state<pairing::PairingHandle>()));
+}
+
+MainCommand pending_main(std::string_view name) {
+  return [name](fw::AppHandle&, const json::Value&) { return not_available(name); };
 }
 
 const std::array<CommandEntry, 17>& table() {
@@ -139,9 +158,9 @@ const std::array<CommandEntry, 17>& table() {
       {"write_shell_error_log", CommandKind::Main, cmd_write_shell_error_log, {}},
       {"identity_get_or_create", CommandKind::Main, cmd_identity_get_or_create, {}},
       {"desktop_install_kind", CommandKind::Main, cmd_desktop_install_kind, {}},
-      {"start_pairing", CommandKind::Task, {}, pending_task("start_pairing")},
-      {"cancel_pairing", CommandKind::Task, {}, pending_task("cancel_pairing")},
-      {"confirm_pairing_sas", CommandKind::Task, {}, pending_task("confirm_pairing_sas")},
+      {"start_pairing", CommandKind::Task, {}, cmd_start_pairing},
+      {"cancel_pairing", CommandKind::Task, {}, cmd_cancel_pairing},
+      {"confirm_pairing_sas", CommandKind::Task, {}, cmd_confirm_pairing_sas},
       {"kavel_ws_connect", CommandKind::Task, {}, cmd_kavel_ws_connect},
       {"kavel_ws_send", CommandKind::Task, {}, cmd_kavel_ws_send},
       {"kavel_ws_disconnect", CommandKind::Task, {}, cmd_kavel_ws_disconnect},

@@ -1,0 +1,43 @@
+#pragma once
+// The relay session task of a pairing: connects to the pairing relay, logs in when the relay asks
+// (NIP-42), subscribes to the events addressed to the session key, hands every incoming pairing
+// event to the pairing core, publishes the frames the confirmation and cancellation queue, keeps
+// the session's time limit, and reports progress to the page:
+//   "pairing-sas-received" {sas}, "pairing-aborted" {reason}, "pairing-complete" {},
+//   "pairing-error" {message}
+// each only while the task is current (the generation still equals its number), checked before
+// the emission and again on the main thread just before delivery.
+#include <boost/asio/awaitable.hpp>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "base/async/cancellation.hpp"
+#include "base/async/channel.hpp"
+#include "base/common/result.hpp"
+#include "base/json/json.hpp"
+#include "pairing/pairing_handle.hpp"
+
+namespace tavrin::pairing {
+
+// Hands one event to the page; `deliver_if` is asked just before delivery.
+using Emit = std::function<void(const std::string& event, const json::Value& payload, std::function<bool()> deliver_if)>;
+
+struct SessionTaskItems {
+  std::string relay_url;
+  std::shared_ptr<SessionSlot> session;
+  std::shared_ptr<Generation> generation;
+  std::uint64_t number = 0;  // the task is current while the generation equals it
+  async::CancellationToken token;
+  async::Receiver<std::string> outgoing;  // complete relay frames to publish
+};
+
+// The spawned body: runs the relay session, reports its failure and clears the session (both only
+// while current).
+boost::asio::awaitable<void> pairing_session_task(Emit emit, SessionTaskItems items);
+
+// The connection's life. Error: the failure text the page is shown.
+boost::asio::awaitable<Status> pairing_relay_session(const Emit& emit, SessionTaskItems& items);
+
+}  // namespace tavrin::pairing
