@@ -71,12 +71,28 @@ async function plainRun(round) {
   return { down, up };
 }
 
+// The ceiling the command layer itself sets on page -> server: the same requests answered at once
+// ("community chat not connected"), with no socket behind them.
+async function commandLayerRun() {
+  const h = startHeadless();
+  await h.invoke('kavel_ws_disconnect');
+  const t0 = now();
+  const replies = [];
+  for (let i = 0; i < N; i++) replies.push(h.request('kavel_ws_send', { message: payload(i) }));
+  await Promise.all(replies);
+  const ms = now() - t0;
+  await h.close();
+  return ms;
+}
+
 const best = (runs, k) => Math.min(...runs.map((r) => r[k]));
 const native = [];
 const plain = [];
+const refused = [];
 for (let round = 0; round < 3; round++) {
   plain.push(await plainRun(round));
   native.push(await nativeRun(round));
+  refused.push(await commandLayerRun());
 }
 const rows = [
   ['server -> page', rate(N, best(native, 'down')), rate(N, best(plain, 'down'))],
@@ -87,4 +103,5 @@ console.log('direction        native   plain ws   native/plain');
 for (const [name, n, p] of rows) {
   console.log(`${name.padEnd(15)} ${String(n).padStart(8)} ${String(p).padStart(10)}   ${(n / p).toFixed(2)}`);
 }
+console.log(`command layer alone (kavel_ws_send answered at once): ${rate(N, Math.min(...refused))} requests per second`);
 await server.close();
