@@ -55,7 +55,7 @@ export async function startWsServer({ tls } = {}) {
   });
   wss.on('connection', (ws, req) => {
     const url = new URL(req.url, 'http://x');
-    const rec = { ws, path: url.pathname, query: url.search, headers: req.headers, received: [], closeFrame: null };
+    const rec = { ws, path: url.pathname, query: url.search, headers: req.headers, received: [] };
     rec.closed = new Promise((resolve) => ws.on('close', (code, reason) => resolve({ code, reason: reason.toString() })));
     ws.on('message', (data, isBinary) => {
       rec.received.push(isBinary ? { binary: Buffer.from(data) } : data.toString());
