@@ -31,6 +31,7 @@ void setup_hook(fw::AppHandle& app) {
 }
 
 struct ContextJob {
+  std::shared_ptr<const fw::Assets> assets;
   std::optional<fw::AppContext> context;
   std::string failure;
 };
@@ -38,7 +39,7 @@ struct ContextJob {
 void* build_context_thread(void* arg) {
   auto* job = static_cast<ContextJob*>(arg);
   try {
-    job->context = config::build_app_context(page_assets::embedded_assets());
+    job->context = config::build_app_context(job->assets ? job->assets : page_assets::embedded_assets());
   } catch (const std::exception& e) {
     job->failure = e.what();
   } catch (...) {
@@ -48,8 +49,9 @@ void* build_context_thread(void* arg) {
 }
 
 // Builds the application record on a short-lived thread with an 8 MiB stack.
-std::optional<fw::AppContext> build_context_on_big_stack() {
+std::optional<fw::AppContext> build_context_on_big_stack(std::shared_ptr<const fw::Assets> assets) {
   ContextJob job;
+  job.assets = std::move(assets);
   pthread_attr_t attr;
   pthread_t thread;
   if (pthread_attr_init(&attr) != 0 || pthread_attr_setstacksize(&attr, 8u * 1024u * 1024u) != 0 ||
@@ -80,7 +82,7 @@ int run(RunConfig config) {
       .manage(std::make_shared<host_http::HostSseHandle>());
   builder.setup(setup_hook).invoke_handler(dispatch_command);
 
-  auto context = build_context_on_big_stack();
+  auto context = build_context_on_big_stack(std::move(config.assets));
   if (!context) return 101;
 
   std::unique_ptr<fw::AppCore> app;

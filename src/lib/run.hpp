@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "framework/core/app.hpp"
+#include "framework/core/assets.hpp"
 
 namespace tavrin::lib {
 
@@ -17,6 +18,8 @@ struct RunConfig {
   // The harness decision sees the built-in isolated-computer host (and so always ends "remote").
   // Only tavrin-headless switches it off, for tests of the local sidecar start.
   bool builtin_isolated_computer_host = true;
+  // The page's files; the page built into the program when empty. Test programs serve their own.
+  std::shared_ptr<const fw::Assets> assets;
 };
 
 // Returns the process exit code (0 after a normal close, 101 when start-up fails).

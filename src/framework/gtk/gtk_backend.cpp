@@ -284,6 +284,14 @@ class GtkBackendImpl : public Backend {
 
   void probe(AppWindowImpl* w);
 
+#ifdef TAVRIN_TEST_AUTOMATION
+  // Test builds only: the web context allows automation and hands the driver the window "main".
+  bool automation = false;
+  bool handed_to_driver = false;
+  static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer p);
+  static WebKitWebView* on_create_web_view(WebKitAutomationSession*, gpointer p);
+#endif
+
  private:
   static gboolean on_drain(gpointer p) {
     auto* self = static_cast<GtkBackendImpl*>(p);
@@ -388,6 +396,12 @@ WebKitWebContext* GtkBackendImpl::make_context() {
   }
   WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager);
   g_object_unref(manager);
+#ifdef TAVRIN_TEST_AUTOMATION
+  if (automation) {
+    webkit_web_context_set_automation_allowed(context, TRUE);
+    g_signal_connect(context, "automation-started", G_CALLBACK(on_automation_started), this);
+  }
+#endif
   webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   webkit_web_context_register_uri_scheme(context, kAppScheme, on_scheme_request, this, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
@@ -433,6 +447,29 @@ int GtkBackendImpl::run(AppCore& core) {
   g_object_unref(context);
   return exit_code_;
 }
+
+#ifdef TAVRIN_TEST_AUTOMATION
+void GtkBackendImpl::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer p) {
+  auto* self = static_cast<GtkBackendImpl*>(p);
+  self->handed_to_driver = false;
+  WebKitApplicationInfo* info = webkit_application_info_new();
+  webkit_application_info_set_name(info, g_get_prgname() ? g_get_prgname() : "tavrin");
+  webkit_application_info_set_version(info, WEBKIT_MAJOR_VERSION, WEBKIT_MINOR_VERSION, WEBKIT_MICRO_VERSION);
+  webkit_automation_session_set_application_info(session, info);
+  webkit_application_info_unref(info);
+  g_signal_connect(session, "create-web-view", G_CALLBACK(on_create_web_view), self);
+}
+
+// The driver's browsing context is the window "main" (its view was made controlled by automation);
+// the program has no other window to offer, so a second request gets none.
+WebKitWebView* GtkBackendImpl::on_create_web_view(WebKitAutomationSession*, gpointer p) {
+  auto* self = static_cast<GtkBackendImpl*>(p);
+  auto* w = dynamic_cast<AppWindowImpl*>(self->window("main"));
+  if (!w || self->handed_to_driver) return nullptr;
+  self->handed_to_driver = true;
+  return w->webview();
+}
+#endif
 
 void GtkBackendImpl::probe(AppWindowImpl* w) {
   if (options_.probe_script.empty() || !options_.on_probe) return;
@@ -491,14 +528,25 @@ void AppWindowImpl::create(WebKitWebContext* context) {
   webkit_settings_set_enable_write_console_messages_to_stdout(settings, backend_->options().console_to_stdout);
   if (config_.user_agent) webkit_settings_set_user_agent(settings, config_.user_agent->c_str());
 
-  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", ucm_,
-                                       "settings", settings, nullptr));
+  GObject* view = G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", ucm_,
+                                        "settings", settings,
+#ifdef TAVRIN_TEST_AUTOMATION
+                                        "is-controlled-by-automation", backend_->automation ? TRUE : FALSE,
+#endif
+                                        nullptr));
+  view_ = WEBKIT_WEB_VIEW(view);
   g_object_unref(settings);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
   g_signal_connect(view_, "load-failed", G_CALLBACK(on_load_failed), this);
   g_signal_connect(view_, "button-press-event", G_CALLBACK(on_button_press), this);
+#ifdef TAVRIN_TEST_AUTOMATION
+  // The driver closes the window it drives ("close window", end of the session).
+  if (backend_->automation) {
+    g_signal_connect_swapped(view_, "close", G_CALLBACK(+[](AppWindowImpl* self) { self->close(); }), this);
+  }
+#endif
 
   window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   gtk_window_set_title(window_, config_.title.c_str());
@@ -718,5 +766,13 @@ std::unique_ptr<Backend> make_backend() { return make_backend(GtkBackendOptions{
 std::unique_ptr<Backend> make_backend(GtkBackendOptions options) {
   return std::make_unique<GtkBackendImpl>(std::move(options));
 }
+
+#ifdef TAVRIN_TEST_AUTOMATION
+std::unique_ptr<Backend> make_automation_backend(GtkBackendOptions options) {
+  auto backend = std::make_unique<GtkBackendImpl>(std::move(options));
+  backend->automation = true;
+  return backend;
+}
+#endif
 
 }  // namespace tavrin::fw::gtk

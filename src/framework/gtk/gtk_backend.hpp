@@ -27,6 +27,13 @@ struct GtkBackendOptions {
 std::unique_ptr<Backend> make_backend();
 std::unique_ptr<Backend> make_backend(GtkBackendOptions options);
 
+#ifdef TAVRIN_TEST_AUTOMATION
+// Test builds only, never the shipped program (which is linked against the backend built without
+// TAVRIN_TEST_AUTOMATION): a backend whose web context allows WebKit automation, so that
+// WebKitWebDriver can drive the window "main" of a program it starts.
+std::unique_ptr<Backend> make_automation_backend(GtkBackendOptions options);
+#endif
+
 // The four plugins the program registers, in this order.
 std::unique_ptr<Plugin> make_opener_plugin();        // "opener": open_url under the plugin's scope
 std::unique_ptr<Plugin> make_process_plugin();       // "process": restart, exit

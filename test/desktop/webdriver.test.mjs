@@ -1,0 +1,221 @@
+// The real desktop program driven by Debian's WebKitWebDriver over plain W3C WebDriver HTTP: a test
+// page in the program calls the platform layer's getOrCreateIdentity and signEvent through the
+// real bridge and the native identity commands (temporary data directory); nostr-tools checks the
+// signed event. The shipped program must refuse to be driven.
+//
+// Run: ctest --test-dir <build> -R desktop_webdriver (ctest starts it under xvfb-run). Environment:
+//   TAVRIN_WEBDRIVER_HOST  the test program (tavrin-webdriver-host)
+//   TAVRIN_WEBDRIVER_PAGE  the built test page (a directory with index.html)
+//   TAVRIN_SHIPPED         the shipped program (tavrin)
+//   TAVRIN_WEBDRIVER       the driver (default: WebKitWebDriver on the PATH)
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { spawn, execFileSync } from "node:child_process";
+import { mkdtempSync, rmSync, readdirSync, existsSync, realpathSync } from "node:fs";
+import { createServer } from "node:net";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { createRequire } from "node:module";
+
+// nostr-tools as pinned by the peer tests (test/peers/package-lock.json).
+const { verifyEvent } = createRequire(new URL("../peers/package.json", import.meta.url))("nostr-tools/pure");
+
+const HOST = process.env.TAVRIN_WEBDRIVER_HOST;
+const PAGE = process.env.TAVRIN_WEBDRIVER_PAGE;
+const SHIPPED = process.env.TAVRIN_SHIPPED;
+const DRIVER = process.env.TAVRIN_WEBDRIVER ?? "WebKitWebDriver";
+
+let tmp;
+let env;
+
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const s = createServer();
+    s.once("error", reject);
+    s.listen(0, "127.0.0.1", () => {
+      const { port } = s.address();
+      s.close(() => resolve(port));
+    });
+  });
+}
+
+// One W3C WebDriver command. Resolves with `value`; a WebDriver error is thrown with its message.
+async function wd(base, method, path, body, timeoutMs = 20000) {
+  const res = await fetch(base + path, {
+    method,
+    headers: body === undefined ? {} : { "content-type": "application/json; charset=utf-8" },
+    body: body === undefined ? undefined : JSON.stringify(body),
+    signal: AbortSignal.timeout(timeoutMs),
+  });
+  const reply = await res.json();
+  if (!res.ok) {
+    const e = new Error(`${method} ${path}: ${reply.value?.error}: ${reply.value?.message}`);
+    e.webdriver = reply.value;
+    throw e;
+  }
+  return reply.value;
+}
+
+// A WebKitWebDriver of its own, in its own process group: stopping it ends the programs it
+// started as well (the driver leaves them running when it is killed).
+async function startDriver() {
+  const port = await freePort();
+  const base = `http://127.0.0.1:${port}`;
+  let log = "";
+  const child = spawn(DRIVER, [`--port=${port}`], { env, detached: true, stdio: ["ignore", "pipe", "pipe"] });
+  child.stdout.on("data", (d) => (log += d));
+  child.stderr.on("data", (d) => (log += d));
+  const stop = () => {
+    try {
+      process.kill(-child.pid, "SIGKILL");
+    } catch {
+      // already gone
+    }
+    child.stdout.destroy();
+    child.stderr.destroy();
+  };
+  const until = Date.now() + 10000;
+  for (;;) {
+    try {
+      if ((await wd(base, "GET", "/status", undefined, 1000)).ready) break;
+    } catch {
+      // not listening yet
+    }
+    if (Date.now() > until) {
+      stop();
+      throw new Error(`WebKitWebDriver did not start:\n${log}`);
+    }
+    await new Promise((r) => setTimeout(r, 100));
+  }
+  return {
+    pid: child.pid,
+    log: () => log,
+    stop,
+    // No browserName: the driver would compare it with the name our program reports.
+    newSession: (binary, args, timeoutMs) =>
+      wd(base, "POST", "/session", { capabilities: { alwaysMatch: { "webkitgtk:browserOptions": { binary, args } } } },
+         timeoutMs),
+    command: (method, path, body) => wd(base, method, path, body),
+  };
+}
+
+// The programs the driver has started: their executables.
+function childExecutables(pid) {
+  let pids = [];
+  try {
+    pids = execFileSync("pgrep", ["-P", String(pid)], { encoding: "utf8" }).split("\n").filter(Boolean);
+  } catch {
+    return [];
+  }
+  return pids.flatMap((p) => {
+    try {
+      return [realpathSync(`/proc/${p}/exe`)];
+    } catch {
+      return [];
+    }
+  });
+}
+
+before(() => {
+  assert.ok(HOST && PAGE && SHIPPED, "TAVRIN_WEBDRIVER_HOST, TAVRIN_WEBDRIVER_PAGE and TAVRIN_SHIPPED must be set");
+  assert.ok(existsSync(join(PAGE, "index.html")), `no test page in ${PAGE}`);
+  assert.ok(process.env.DISPLAY, "needs an X server (run under xvfb-run)");
+  tmp = mkdtempSync(join(tmpdir(), "tavrin-webdriver-"));
+  // The programs the driver starts inherit this environment: everything of theirs stays in the
+  // temporary directory, and with no session bus no keyring of the machine is touched (the
+  // identity's wrapping key goes to its key file).
+  env = {
+    ...process.env,
+    HOME: tmp,
+    XDG_DATA_HOME: join(tmp, "share"),
+    XDG_CONFIG_HOME: join(tmp, "config"),
+    XDG_CACHE_HOME: join(tmp, "cache"),
+    DBUS_SESSION_BUS_ADDRESS: `unix:path=${join(tmp, "no-bus")}`,
+    WEBKIT_DISABLE_DMABUF_RENDERER: "1",
+    LIBGL_ALWAYS_SOFTWARE: "1",
+    NO_AT_BRIDGE: "1",
+    PLATFORM_SKIP_HARNESS_SPAWN: "1",
+  };
+});
+
+after(() => {
+  if (tmp) rmSync(tmp, { recursive: true, force: true });
+});
+
+// Runs in the page's main world: the platform layer exactly as the page uses it.
+const IDENTITY_SCRIPT = `
+  const done = arguments[arguments.length - 1];
+  (async () => {
+    for (let i = 0; i < 200 && !window.platformReady; i++) await new Promise((r) => setTimeout(r, 25));
+    const p = window.platform;
+    if (!p) return { error: "the test page did not load" };
+    const first = await p.getOrCreateIdentity();
+    const again = await p.getOrCreateIdentity();
+    const event = await p.signEvent({ kind: 1, content: "hello from the desktop \\u2028 </script>", tags: [["t", "e2e"]] });
+    return {
+      shell: p.isNativeShell(),
+      origin: location.origin,
+      first,
+      again,
+      event,
+      storedInPage: localStorage.getItem(p.BROWSER_IDENTITY_KEY),
+    };
+  })().then(done, (e) => done({ error: String(e && e.message ? e.message : e) }));
+`;
+
+test("the page signs through the native identity of the real program", async (t) => {
+  const driver = await startDriver();
+  t.after(driver.stop);
+  const dataDir = join(tmp, "data");
+  const { sessionId } = await driver.newSession(HOST, ["--page-dir", PAGE, "--data-dir", dataDir]);
+  const r = await driver.command("POST", `/session/${sessionId}/execute/async`, { script: IDENTITY_SCRIPT, args: [] });
+  assert.equal(r.error, undefined, `the page failed: ${r.error}`);
+  assert.equal(r.shell, true);
+  assert.equal(r.origin, "app://main");
+  assert.match(r.first.publicKey, /^[0-9a-f]{64}$/);
+  assert.equal(r.first.created, true);
+  assert.deepEqual(r.again, { publicKey: r.first.publicKey, created: false });
+  // The secret stays native: the page keeps nothing of the identity, the native store has it.
+  assert.equal(r.storedInPage, null);
+  assert.ok(readdirSync(dataDir).length > 0, "the native identity store wrote nothing");
+
+  const ev = r.event;
+  assert.equal(ev.pubkey, r.first.publicKey);
+  assert.equal(ev.kind, 1);
+  assert.equal(ev.content, "hello from the desktop \u2028 </script>");
+  assert.deepEqual(ev.tags, [["t", "e2e"]]);
+  assert.equal(verifyEvent(ev), true, `not a valid signed event: ${JSON.stringify(ev)}`);
+
+  // Ending the session closes the window, and the program exits.
+  await driver.command("DELETE", `/session/${sessionId}`);
+  const until = Date.now() + 10000;
+  while (childExecutables(driver.pid).length > 0 && Date.now() < until) await new Promise((res) => setTimeout(res, 100));
+  assert.deepEqual(childExecutables(driver.pid), [], "the program still runs after the session ended");
+});
+
+test("the shipped program cannot be driven", async (t) => {
+  // Nothing in it asks WebKit for automation...
+  const imports = execFileSync("nm", ["-D", "--undefined-only", SHIPPED], { encoding: "utf8" });
+  assert.match(imports, /webkit_web_context_new/);
+  assert.doesNotMatch(imports, /automation/);
+  // ...and while it runs under the driver, no session comes (the driver waits for one that the
+  // program never offers; the test program above gets its session within a few seconds).
+  const driver = await startDriver();
+  t.after(driver.stop);
+  const attempt = driver.newSession(SHIPPED, [], 8000).then(
+    (value) => ({ value }),
+    (error) => ({ error }),
+  );
+  const until = Date.now() + 5000;
+  while (!childExecutables(driver.pid).includes(realpathSync(SHIPPED)) && Date.now() < until) {
+    await new Promise((res) => setTimeout(res, 100));
+  }
+  assert.ok(childExecutables(driver.pid).includes(realpathSync(SHIPPED)), `the driver did not start the program:\n${driver.log()}`);
+  const outcome = await attempt;
+  assert.equal(outcome.value, undefined, "the shipped program accepted a WebDriver session");
+  if (outcome.error.name === "TimeoutError") {
+    assert.ok(childExecutables(driver.pid).includes(realpathSync(SHIPPED)), "the program ended before the wait did");
+  } else {
+    assert.equal(outcome.error.webdriver?.error, "session not created", `unexpected failure: ${outcome.error}`);
+  }
+});

@@ -1,0 +1,83 @@
+// tavrin-webdriver-host: the whole desktop program (start-up, state, dispatcher, plugins) in the
+// GTK backend that allows WebKit automation, serving a test page from a directory instead of the
+// page built into the program. WebKitWebDriver starts it (test builds only; never shipped).
+//   tavrin-webdriver-host --page-dir DIR --data-dir DIR
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "framework/core/assets.hpp"
+#include "framework/gtk/gtk_backend.hpp"
+#include "lib/run.hpp"
+
+namespace fs = std::filesystem;
+using namespace tavrin;
+
+namespace {
+
+// The files of one directory at app://main/ (no path outside it).
+class DirAssets : public fw::Assets {
+ public:
+  explicit DirAssets(fs::path root) : root_(std::move(root)) {}
+  Result<fw::Asset> resolve(std::string_view request_path) const override {
+    std::string p(request_path);
+    if (p.empty() || p == "/") p = "/index.html";
+    if (p.front() != '/' || p.find("..") != std::string::npos) return err("asset not found: " + std::string(request_path));
+    fs::path file = root_ / p.substr(1);
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return err("asset not found: " + std::string(request_path));
+    fw::Asset a;
+    a.path = p;
+    a.bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    auto ext = file.extension().string();
+    a.mime_type = ext == ".html" ? "text/html"
+                  : ext == ".js" ? "text/javascript"
+                  : ext == ".css" ? "text/css"
+                  : ext == ".svg" ? "image/svg+xml"
+                                  : "application/octet-stream";
+    return a;
+  }
+
+ private:
+  fs::path root_;
+};
+
+int usage() {
+  std::fputs("usage: tavrin-webdriver-host --page-dir DIR --data-dir DIR\n", stderr);
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string page_dir, data_dir;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    if ((a == "--page-dir" || a == "--data-dir") && i + 1 < argc) {
+      (a == "--page-dir" ? page_dir : data_dir) = argv[++i];
+    } else {
+      return usage();
+    }
+  }
+  if (page_dir.empty() || data_dir.empty()) return usage();
+  if (!fs::is_regular_file(fs::path(page_dir) / "index.html")) {
+    std::fprintf(stderr, "tavrin-webdriver-host: no index.html in %s\n", page_dir.c_str());
+    return 2;
+  }
+
+  lib::RunConfig config;
+  config.assets = std::make_shared<DirAssets>(page_dir);
+  config.options.data_dir = data_dir;
+  config.make_backend = [] { return fw::gtk::make_automation_backend(fw::gtk::GtkBackendOptions{}); };
+  config.make_plugins = [] {
+    std::vector<std::unique_ptr<fw::Plugin>> p;
+    p.push_back(fw::gtk::make_opener_plugin());
+    p.push_back(fw::gtk::make_process_plugin());
+    p.push_back(fw::gtk::make_updater_plugin());
+    p.push_back(fw::gtk::make_notification_plugin());
+    return p;
+  };
+  return lib::run(std::move(config));
+}

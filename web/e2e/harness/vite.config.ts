@@ -1,0 +1,14 @@
+// Builds the test-only platform harness page (the platform layer on `window.platform`) for the
+// desktop program's WebDriver check, with the same build values as the shipped page. Never part of
+// the shipped page: the tests build it into their own output directory.
+import { fileURLToPath } from "node:url";
+import { defineConfig } from "vite";
+import { buildEnv } from "../../vite.config.ts";
+
+export default defineConfig({
+  root: fileURLToPath(new URL(".", import.meta.url)),
+  base: "/",
+  logLevel: "warn",
+  define: Object.fromEntries(Object.entries(buildEnv).map(([k, v]) => [`import.meta.env.${k}`, JSON.stringify(v)])),
+  build: { emptyOutDir: true, target: "es2022", minify: false },
+});
