@@ -166,6 +166,23 @@ test('messages the desktop refuses are dropped and the pairing goes on', async (
   assert.deepEqual(aborted.payload, { reason: 'SasMismatch' });
 });
 
+test('events before the end of stored events are not handed to the pairing', async (t) => {
+  const c = await setup(t, { relay: { eose: 'manual' } });
+  const link = await c.h.invoke('start_pairing', { tenantUrl: c.tenantUrl });
+  const qr = parseLink(link);
+  await c.relay.waitFor((r) => r.subscribed(qr.pubkey));
+  assert.equal(c.relay.framesWhere((m) => m[0] === 'AUTH').length, 0, 'no challenge, no login');
+  const phone = await c.phone(link);
+  await phone.publish(phone.offer());
+  await sleep(200);
+  c.relay.releaseEose();
+  await sleep(300);
+  assert.deepEqual(c.pairingEvents(), [], 'the offer that came before the end of stored events was dropped');
+  await phone.publish(phone.offer());
+  const ev = await waitEvent(c.h, 'pairing-sas-received');
+  assert.equal(ev.payload.sas, phone.sas);
+});
+
 test('the phone reports failure importing the credentials', async (t) => {
   const c = await setup(t);
   const { link } = await c.start();

@@ -34,7 +34,8 @@ const normalizeUrl = (u) => {
 //                          | a function (conn, event, verdict) returning the answer frame or null
 //   rejectReason           the fourth element of a refusing OK (omitted when undefined)
 //   challengeDelayMs       wait this long after the connection opened before the challenge
-//   eose                   false: never send the end of stored events
+//   eose                   false: never send the end of stored events; 'manual': only when
+//                          releaseEose() is called
 //   closeAfterEose         'close' (close frame) | 'terminate' (TCP dropped) right after EOSE
 export async function startRelay(options = {}) {
   const { host = '127.0.0.1', port = 0 } = options;
@@ -47,6 +48,7 @@ export async function startRelay(options = {}) {
   const connections = [];
   const frames = [];
   const waiters = [];
+  const pendingEose = [];
   const changed = () => {
     for (const w of [...waiters]) w();
   };
@@ -104,6 +106,10 @@ export async function startRelay(options = {}) {
     conn.subs.set(sub, filters);
     for (const event of stored) if (matchFilters(filters, event)) send(conn, ['EVENT', sub, event]);
     if (options.eose === false) return;
+    if (options.eose === 'manual') {
+      pendingEose.push([conn, sub]);
+      return;
+    }
     send(conn, ['EOSE', sub]);
     // A moment later, so the end of stored events is on the wire first.
     if (options.closeAfterEose === 'close') setTimeout(() => conn.ws.close(1000, 'bye'), 100);
@@ -171,6 +177,10 @@ export async function startRelay(options = {}) {
     // Whether some open connection has a subscription whose filter names `pubkey` in "#p".
     subscribed(pubkey) {
       return connections.some((c) => c.open && [...c.subs.values()].some((fs) => fs.some((f) => (f['#p'] ?? []).includes(pubkey))));
+    },
+    // With eose: 'manual', sends the end of stored events held back so far.
+    releaseEose() {
+      for (const [conn, sub] of pendingEose.splice(0)) send(conn, ['EOSE', sub]);
     },
     // Text frames received whose parsed message satisfies `pred`.
     framesWhere(pred) {
