@@ -40,7 +40,8 @@ function freePort() {
 }
 
 // One W3C WebDriver command. Resolves with `value`; a WebDriver error is thrown with its message.
-async function wd(base, method, path, body, timeoutMs = 20000) {
+// Generous bounds: a loaded machine running the whole suite at once starts the program slowly.
+async function wd(base, method, path, body, timeoutMs = 45000) {
   const res = await fetch(base + path, {
     method,
     headers: body === undefined ? {} : { "content-type": "application/json; charset=utf-8" },
