@@ -146,7 +146,9 @@ int run_app() {
   config.make_backend = [] {
     fw::gtk::GtkBackendOptions o;
     o.console_to_stdout = std::getenv("TAVRIN_TEST_CONSOLE") != nullptr;
-    o.probe_script = kAppProbe;
+    // Another probe for the whole program, when a test asks for one.
+    const char* probe = std::getenv("TAVRIN_TEST_APP_PROBE");
+    o.probe_script = probe ? probe : kAppProbe;
     o.on_probe = [](const std::string& label, const std::string& result) { out_line("PROBE " + label + " " + result); };
     return fw::gtk::make_backend(std::move(o));
   };
