@@ -9,6 +9,7 @@
 //   - Any bytes, as member names and string values, are written without an exception into valid
 //     UTF-8 that reads back as the bytes themselves when they were UTF-8, and otherwise as their
 //     lossy decoding (the same as the encoding module's decoder gives).
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -100,6 +101,22 @@ void check_writers(const Value& v, const Value& expected, std::string_view input
   }
 }
 
+// The same kinds of values in the same places (equality alone compares numbers by value). The one
+// difference by design: "-0" reads as the float -0.0 here and as the integer 0 in nlohmann.
+bool same_kinds(const Value& ours, const Value& theirs) {
+  if (ours.type() != theirs.type()) {
+    return ours.is_number_float() && ours.get<double>() == 0 && std::signbit(ours.get<double>()) &&
+           theirs.is_number_integer() && theirs.get<std::int64_t>() == 0;
+  }
+  if (ours.is_array() || ours.is_object()) {
+    if (ours.size() != theirs.size()) return false;
+    for (auto a = ours.begin(), b = theirs.begin(); a != ours.end(); ++a, ++b) {
+      if (!same_kinds(*a, *b)) return false;
+    }
+  }
+  return true;
+}
+
 bool starts_with_bom(std::string_view s) { return s.substr(0, 3) == "\xEF\xBB\xBF"; }
 
 void check_reader(std::string_view input) {
@@ -108,7 +125,8 @@ void check_reader(std::string_view input) {
   if (ours) {
     check_writers(*ours, *ours, input);
     if (theirs.is_discarded()) fault("accepted a text that a strict parser refuses", input, json::dump(*ours));
-    if (theirs != *ours) fault("read a value that differs from a strict parser's", input, json::dump(*ours) + " vs " + theirs.dump());
+    if (theirs != *ours || !same_kinds(*ours, theirs))
+      fault("read a value that differs from a strict parser's", input, json::dump(*ours) + " vs " + theirs.dump());
     return;
   }
   if (ours.error().empty()) fault("empty failure text", input, "");
@@ -125,11 +143,9 @@ void check_strings(std::string_view input) {
   const std::string bytes(input);
   const std::string expected = valid_utf8(bytes) ? bytes : tavrin::encoding::utf8_decode_lossy(bytes);
   if (!valid_utf8(expected)) fault("lossy decoding gave invalid UTF-8", input, expected);
-  const std::string list_key = "#" + bytes;  // never the same name as the first member
-  auto build = [&](const std::string& s) {
+  auto build = [](const std::string& s) {
     Value v = Value::object();
-    v[s] = s;
-    v["#" + s] = Value::array({s, 1, -2, 0.5, nullptr, true, Value::object({{s, Value::array()}})});
+    v[s] = Value::array({s, -2, 0.5, Value::object({{s, nullptr}})});
     return v;
   };
   Value v = build(bytes);
@@ -148,15 +164,10 @@ void check_strings(std::string_view input) {
   if (!back || !back->is_string()) fault("quoted text does not read back as a string", input, quoted);
   if (back->get_ref<const std::string&>() != expected)
     fault("quoted text reads back as other text than the lossy decoding", input, quoted);
-  auto whole = json::parse(json::dump(v));
-  if (!whole) fault("written object does not read back", input, whole.error());
-  if (!whole->contains(expected) || (*whole)[expected] != Value(expected))
-    fault("a member name or value changed other than by the lossy decoding", input, json::dump(*whole));
   (void)json::describe_string(bytes);
 
   json::wipe_strings(v);
-  if (!v.contains(bytes) || !v[bytes].get_ref<const std::string&>().empty() ||
-      !v[list_key][0].get_ref<const std::string&>().empty())
+  if (!v.contains(bytes) || !v[bytes][0].get_ref<const std::string&>().empty() || !v[bytes][3].contains(bytes))
     fault("wipe_strings left a string or changed a name", input, json::dump(v));
 }
 
