@@ -19,10 +19,6 @@ namespace {
 
 using boost::asio::awaitable;
 
-Result<json::Value> not_available(std::string_view name) {
-  return err(std::string(name) + " is not available yet in this build");
-}
-
 // ---- main-thread commands ----
 
 Result<json::Value> cmd_write_shell_error_log(fw::AppHandle& app, const json::Value& args) {
@@ -143,10 +139,6 @@ awaitable<Result<json::Value>> cmd_confirm_pairing_sas(fw::AppHandle app, json::
 
 awaitable<Result<json::Value>> cmd_cancel_pairing(fw::AppHandle app, json::Value) {
   return null_when_ok(pairing::cancel_pairing(app.state<pairing::PairingHandle>()));
-}
-
-MainCommand pending_main(std::string_view name) {
-  return [name](fw::AppHandle&, const json::Value&) { return not_available(name); };
 }
 
 const std::array<CommandEntry, 17>& table() {

@@ -1,5 +1,7 @@
 #include "framework/core/app.hpp"
 
+#include "base/json/json.hpp"
+
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -12,7 +14,7 @@ namespace tavrin::fw {
 // ---- AppHandle ----
 
 void AppHandle::emit(const std::string& event, const json::Value& payload, std::function<bool()> deliver_if) const {
-  std::string text = payload.dump(-1, ' ', false, json::Value::error_handler_t::replace);
+  std::string text = json::dump(payload);
   AppCore* core = core_;
   core->backend().post([core, event, text = std::move(text), deliver_if = std::move(deliver_if)] {
     if (deliver_if && !deliver_if()) return;

@@ -1,5 +1,7 @@
 #include "framework/core/headless.hpp"
 
+#include "base/json/json.hpp"
+
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
@@ -24,7 +26,7 @@ class HeadlessBackend : public Backend {
   void post(std::function<void()> fn) override { boost::asio::post(io_, std::move(fn)); }
 
   void deliver_event(const std::string& name, const std::string& payload_json) override {
-    write_line("{\"event\":" + json::Value(name).dump(-1, ' ', false, json::Value::error_handler_t::replace) +
+    write_line("{\"event\":" + json::quote(name) +
                ",\"payload\":" + payload_json + "}");
   }
 
@@ -60,13 +62,12 @@ class HeadlessBackend : public Backend {
   }
 
   void handle_line(const std::string& line) {
-    json::Value req;
-    try {
-      req = json::Value::parse(line);
-    } catch (const std::exception& e) {
-      write_line(R"({"id":null,"err":"invalid request line: not JSON"})");
+    auto parsed = json::parse(line);
+    if (!parsed) {
+      write_line("{\"id\":null,\"err\":" + json::dump(json::Value("invalid request line: " + parsed.error())) + "}");
       return;
     }
+    json::Value req = std::move(*parsed);
     if (!req.is_object() || !req.contains("cmd") || !req["cmd"].is_string()) {
       write_line(R"({"id":null,"err":"invalid request line: expected {\"id\":N,\"cmd\":\"name\",\"args\":{...}}"})");
       return;
@@ -77,7 +78,7 @@ class HeadlessBackend : public Backend {
     r.args = req.contains("args") ? req["args"] : json::Value::object();
     // Requests are presented as coming from window "main" of the app origin.
     r.caller = Capability::Caller{"main", "main", true};
-    std::string id_text = id.dump();
+    std::string id_text = json::dump(id);
     auto responder = core_->make_responder([this, id_text](std::string envelope) {
       // envelope is {"ok":...} or {"err":...}: splice the id in front.
       write_line("{\"id\":" + id_text + "," + envelope.substr(1));

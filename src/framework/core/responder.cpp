@@ -1,5 +1,7 @@
 #include "framework/core/responder.hpp"
 
+#include "base/json/json.hpp"
+
 namespace tavrin::fw {
 
 struct Responder::Impl {
@@ -24,13 +26,13 @@ Responder::Responder(Post post, Sink sink, std::shared_ptr<std::atomic<int>> pen
 std::string Responder::ok_envelope(const json::Value& value) {
   json::Value env = json::Value::object();
   env["ok"] = value;
-  return env.dump(-1, ' ', false, json::Value::error_handler_t::replace);
+  return json::dump(env);
 }
 
 std::string Responder::err_envelope(const std::string& error) {
   json::Value env = json::Value::object();
   env["err"] = error;
-  return env.dump(-1, ' ', false, json::Value::error_handler_t::replace);
+  return json::dump(env);
 }
 
 void Responder::send(std::string envelope) const {
