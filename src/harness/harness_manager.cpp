@@ -1,5 +1,7 @@
 #include "harness/harness_manager.hpp"
 
+#include "base/json/json.hpp"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -63,10 +65,10 @@ bool is_healthy_answer(std::string_view response) {
   auto split = response.find("\r\n\r\n");
   if (split == std::string_view::npos) return false;
   std::string_view body = response.substr(split + 4);
-  json::Value v = json::Value::parse(body.begin(), body.end(), nullptr, /*allow_exceptions=*/false);
-  if (v.is_discarded() || !v.is_object()) return false;
-  auto it = v.find("app");
-  return it != v.end() && it->is_string() && it->get_ref<const std::string&>() == "zarnobot";
+  auto v = json::parse(body);
+  if (!v || !v->is_object()) return false;
+  auto it = v->find("app");
+  return it != v->end() && it->is_string() && it->get_ref<const std::string&>() == "zarnobot";
 }
 
 bool probe_harness_health(std::uint16_t port, std::chrono::milliseconds limit) {

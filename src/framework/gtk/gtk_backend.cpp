@@ -10,6 +10,7 @@
 #include <mutex>
 #include <vector>
 
+#include "base/json/json.hpp"
 #include "framework/gtk/gtk_internal.hpp"
 
 namespace tavrin::fw::gtk {
@@ -693,13 +694,12 @@ gboolean AppWindowImpl::on_message(WebKitUserContentManager*, JSCValue* value, W
   char* raw = jsc_value_to_string(value);
   std::string text = raw ? raw : "";
   g_free(raw);
-  json::Value message;
-  try {
-    message = json::Value::parse(text);
-  } catch (const std::exception&) {
+  auto parsed = json::parse(text);
+  if (!parsed) {
     responder.reject("invalid bridge message: not JSON");
     return TRUE;
   }
+  json::Value message = std::move(*parsed);
   if (!message.is_object() || !message.contains("key") || !message["key"].is_string() ||
       !equal_constant_time(message["key"].get<std::string>(), self->backend_->key())) {
     responder.reject("invalid invoke key");
@@ -724,12 +724,12 @@ gboolean AppWindowImpl::on_message(WebKitUserContentManager*, JSCValue* value, W
   InvokeRequest request;
   request.command = message["cmd"].get<std::string>();
   if (message.contains("args") && message["args"].is_string()) {
-    try {
-      request.args = json::Value::parse(message["args"].get<std::string>());
-    } catch (const std::exception&) {
+    auto args = json::parse(message["args"].get<std::string>());
+    if (!args) {
       responder.reject("invalid args for command " + request.command + ": not JSON");
       return TRUE;
     }
+    request.args = std::move(*args);
   }
   request.caller = Capability::Caller{self->label(), self->label(), true};
   core->handle(std::move(request), std::move(responder));
