@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Runs the Google Benchmark programs of a bench build (make bench), then the script benchmarks
+# that need only tavrin-headless.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+BUILD=${1:-build-bench}
+for b in "$BUILD"/bench/tavrin-bench-crypto "$BUILD"/bench/tavrin-bench-identity; do
+  [ -x "$b" ] || continue
+  echo "== $(basename "$b")"
+  "$b"
+done
+if [ -x "$BUILD/src/tavrin-headless" ]; then
+  echo "== native HTTP requests against curl"
+  node bench/http_bench.mjs "$BUILD/src/tavrin-headless" 2000 16
+  echo "== chat socket against a plain WebSocket client"
+  TAVRIN_HEADLESS="$BUILD/src/tavrin-headless" node bench/ws_throughput.mjs 20000 100
+fi
