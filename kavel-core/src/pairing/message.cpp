@@ -1,5 +1,7 @@
 #include "kavel-core/src/pairing/message.hpp"
 
+#include "base/json/quote.hpp"
+
 #include <array>
 #include <optional>
 #include <utility>
@@ -38,30 +40,7 @@ struct SecretSink {
 
 template <class Sink>
 void put_string(Sink& out, std::string_view s) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  out.put('"');
-  std::size_t run = 0;  // start of the pending run of bytes written as they are
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    if (c >= 0x20 && c != '"' && c != '\\') continue;
-    out.put(s.substr(run, i - run));
-    run = i + 1;
-    switch (c) {
-      case '"': out.put("\\\""); break;
-      case '\\': out.put("\\\\"); break;
-      case '\b': out.put("\\b"); break;
-      case '\f': out.put("\\f"); break;
-      case '\n': out.put("\\n"); break;
-      case '\r': out.put("\\r"); break;
-      case '\t': out.put("\\t"); break;
-      default: {
-        const char esc[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
-        out.put(std::string_view(esc, 6));
-      }
-    }
-  }
-  out.put(s.substr(run));
-  out.put('"');
+  tavrin::json::write_quoted(out, s);
 }
 
 template <class Sink>

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/json/json.hpp"
+#include "base/json/quote.hpp"
 #include "base/json/utf8.hpp"
 
 namespace tavrin::json {
@@ -247,60 +248,6 @@ struct CountingSink {
   void put(char) { ++n; }
   void put(std::string_view s) { n += s.size(); }
 };
-
-template <class Sink>
-void write_hex(Sink& out, std::uint32_t v, int min_digits) {
-  std::string buf;
-  append_hex(buf, v, min_digits);
-  out.put(buf);
-}
-
-template <class Sink>
-void write_quoted(Sink& out, std::string_view s) {
-  out.put('"');
-  std::size_t i = 0;
-  while (i < s.size()) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    if (c < 0x80) {
-      // Runs of characters written as they are go out in one piece.
-      std::size_t j = i;
-      while (j < s.size()) {
-        const auto d = static_cast<unsigned char>(s[j]);
-        if (d >= 0x80 || d < 0x20 || d == '"' || d == '\\') break;
-        ++j;
-      }
-      if (j > i) {
-        out.put(s.substr(i, j - i));
-        i = j;
-        continue;
-      }
-      switch (c) {
-        case '"': out.put("\\\""); break;
-        case '\\': out.put("\\\\"); break;
-        case '\b': out.put("\\b"); break;
-        case '\f': out.put("\\f"); break;
-        case '\n': out.put("\\n"); break;
-        case '\r': out.put("\\r"); break;
-        case '\t': out.put("\\t"); break;
-        default:
-          out.put("\\u00");
-          write_hex(out, c, 2);
-      }
-      ++i;
-      continue;
-    }
-    char32_t cp;
-    bool valid;
-    std::size_t n = utf8::next(s, i, cp, valid);
-    if (valid) {
-      out.put(s.substr(i, n));
-    } else {
-      out.put("\xef\xbf\xbd");  // U+FFFD
-    }
-    i += n;
-  }
-  out.put('"');
-}
 
 }  // namespace
 
