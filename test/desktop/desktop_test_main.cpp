@@ -20,6 +20,7 @@
 #include "framework/core/app.hpp"
 #include "framework/gtk/gtk_backend.hpp"
 #include "lib/run.hpp"
+#include "dir_assets.hpp"
 
 namespace fs = std::filesystem;
 using namespace tavrin;
@@ -33,29 +34,6 @@ void out_line(const std::string& s) {
   std::fputc('\n', stdout);
   std::fflush(stdout);
 }
-
-class DirAssets : public fw::Assets {
- public:
-  explicit DirAssets(fs::path root) : root_(std::move(root)) {}
-  Result<fw::Asset> resolve(std::string_view request_path) const override {
-    std::string p(request_path);
-    if (p.empty() || p == "/") p = "/index.html";
-    if (p.find("..") != std::string::npos) return err("asset not found: " + std::string(request_path));
-    fs::path file = root_ / p.substr(1);
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return err("asset not found: " + std::string(request_path));
-    fw::Asset a;
-    a.path = p;
-    a.bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    auto ext = file.extension().string();
-    a.mime_type = ext == ".html" ? "text/html" : ext == ".js" ? "text/javascript" : ext == ".css" ? "text/css"
-                                                                                   : "application/octet-stream";
-    return a;
-  }
-
- private:
-  fs::path root_;
-};
 
 struct TestState {
   std::atomic<int> marks{0};
@@ -165,7 +143,7 @@ int run_app() {
 }
 
 int run_pages(const fs::path& dir, const std::string& page) {
-  auto ctx = config::build_app_context(std::make_shared<DirAssets>(dir));
+  auto ctx = config::build_app_context(std::make_shared<test::DirAssets>(dir));
   ctx.config.windows.at(0).url = page;
   fw::gtk::GtkBackendOptions o;
   o.console_to_stdout = true;

@@ -11,38 +11,12 @@
 #include "framework/core/assets.hpp"
 #include "framework/gtk/gtk_backend.hpp"
 #include "lib/run.hpp"
+#include "dir_assets.hpp"
 
 namespace fs = std::filesystem;
 using namespace tavrin;
 
 namespace {
-
-// The files of one directory at app://main/ (no path outside it).
-class DirAssets : public fw::Assets {
- public:
-  explicit DirAssets(fs::path root) : root_(std::move(root)) {}
-  Result<fw::Asset> resolve(std::string_view request_path) const override {
-    std::string p(request_path);
-    if (p.empty() || p == "/") p = "/index.html";
-    if (p.front() != '/' || p.find("..") != std::string::npos) return err("asset not found: " + std::string(request_path));
-    fs::path file = root_ / p.substr(1);
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return err("asset not found: " + std::string(request_path));
-    fw::Asset a;
-    a.path = p;
-    a.bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    auto ext = file.extension().string();
-    a.mime_type = ext == ".html" ? "text/html"
-                  : ext == ".js" ? "text/javascript"
-                  : ext == ".css" ? "text/css"
-                  : ext == ".svg" ? "image/svg+xml"
-                                  : "application/octet-stream";
-    return a;
-  }
-
- private:
-  fs::path root_;
-};
 
 int usage() {
   std::fputs("usage: tavrin-webdriver-host --page-dir DIR --data-dir DIR\n", stderr);
@@ -68,7 +42,7 @@ int main(int argc, char** argv) {
   }
 
   lib::RunConfig config;
-  config.assets = std::make_shared<DirAssets>(page_dir);
+  config.assets = std::make_shared<test::DirAssets>(page_dir);
   config.options.data_dir = data_dir;
   config.make_backend = [] { return fw::gtk::make_automation_backend(fw::gtk::GtkBackendOptions{}); };
   config.make_plugins = [] {
