@@ -1,12 +1,8 @@
 import { afterAll, beforeAll, describe, expect, test } from "vitest";
-import { fileURLToPath } from "node:url";
-import { existsSync } from "node:fs";
-import { launchChromium, type RunningBrowser } from "./support/browser";
-import { serveDirectory, type RunningServer } from "./support/static-server";
+import { startBuiltPage, type BuiltPage } from "./support/built-page";
 
 // The page document's inline boot script, on its own: the module script is held back so that only
 // the document's launch state is seen.
-const dist = fileURLToPath(new URL("../dist", import.meta.url));
 
 type Scheme = "light" | "dark";
 interface LaunchState {
@@ -18,21 +14,17 @@ interface LaunchState {
 }
 
 describe("page document boot script", () => {
-  let server: RunningServer;
-  let chromium: RunningBrowser;
+  let rig: BuiltPage;
 
   beforeAll(async () => {
-    if (!existsSync(`${dist}/index.html`)) throw new Error("web/dist is missing: run npm run build first");
-    server = await serveDirectory(dist);
-    chromium = await launchChromium();
+    rig = await startBuiltPage();
   });
   afterAll(async () => {
-    await chromium?.close();
-    await server?.close();
+    await rig?.close();
   });
 
   async function launch(scheme: Scheme, stored: string | null, storage: "ok" | "throws" = "ok"): Promise<LaunchState> {
-    const context = await chromium.browser.newContext({ colorScheme: scheme });
+    const context = await rig.chromium.browser.newContext({ colorScheme: scheme });
     try {
       const page = await context.newPage();
       await page.route("**/assets/*.js", (route) => route.abort());
@@ -52,7 +44,7 @@ describe("page document boot script", () => {
         },
         { stored, storage },
       );
-      await page.goto(server.origin);
+      await page.goto(rig.server.origin);
       return await page.evaluate(() => {
         const root = document.documentElement;
         return {

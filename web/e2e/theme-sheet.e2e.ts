@@ -1,26 +1,19 @@
 import { afterAll, beforeAll, describe, expect, test } from "vitest";
-import { fileURLToPath } from "node:url";
-import { existsSync } from "node:fs";
 import type { Page } from "playwright-core";
-import { launchChromium, type RunningBrowser } from "./support/browser";
-import { serveDirectory, type RunningServer } from "./support/static-server";
+import { startBuiltPage, type BuiltPage } from "./support/built-page";
 
 // The built style sheet on the built page document, with the page's script held back: elements are
 // placed by hand and the computed styles read back.
-const dist = fileURLToPath(new URL("../dist", import.meta.url));
 
 describe("theme style sheet", () => {
-  let server: RunningServer;
-  let chromium: RunningBrowser;
+  let rig: BuiltPage;
   let page: Page;
 
   beforeAll(async () => {
-    if (!existsSync(`${dist}/index.html`)) throw new Error("web/dist is missing: run npm run build first");
-    server = await serveDirectory(dist);
-    chromium = await launchChromium();
-    page = await chromium.browser.newPage({ colorScheme: "light" });
+    rig = await startBuiltPage();
+    page = await rig.chromium.browser.newPage({ colorScheme: "light" });
     await page.route("**/assets/*.js", (route) => route.abort());
-    await page.goto(server.origin);
+    await page.goto(rig.server.origin);
     await page.evaluate(() => {
       // Colour transitions would show values half-way; the values at rest are what is checked.
       const still = document.createElement("style");
@@ -39,8 +32,7 @@ describe("theme style sheet", () => {
     });
   });
   afterAll(async () => {
-    await chromium?.close();
-    await server?.close();
+    await rig?.close();
   });
 
   // Resets the document element to a known state, then applies the given attributes and class.
