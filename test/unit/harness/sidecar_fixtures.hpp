@@ -1,6 +1,7 @@
 #pragma once
 // Helpers shared by the harness tests: environment overrides, temporary repository roots with
 // stand-in start scripts, free ports and looks at the process table.
+#include "test/support/env_guard.hpp"
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -21,32 +22,7 @@ namespace sidecar_test {
 
 namespace fs = std::filesystem;
 
-// Sets (or unsets, with nullopt) environment variables for one scope.
-class ScopedEnv {
- public:
-  ScopedEnv() = default;
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-  ~ScopedEnv() {
-    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) apply(it->first, it->second);
-  }
-  ScopedEnv& set(const std::string& name, std::optional<std::string> value) {
-    const char* old = std::getenv(name.c_str());
-    saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-    apply(name, value);
-    return *this;
-  }
-
- private:
-  static void apply(const std::string& name, const std::optional<std::string>& value) {
-    if (value) {
-      ::setenv(name.c_str(), value->c_str(), 1);
-    } else {
-      ::unsetenv(name.c_str());
-    }
-  }
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
-};
+using ScopedEnv = tavrin::testing::EnvGuard;
 
 class TempDir {
  public:

@@ -6,7 +6,7 @@
 
 #include "deployment.hpp"
 #include "kavel_ws/kavel_ws.hpp"
-#include "test/unit/tenant/env_guard.hpp"
+#include "test/support/env_guard.hpp"
 
 namespace {
 

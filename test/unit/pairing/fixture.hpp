@@ -2,6 +2,7 @@
 // A tiny HTTP server on 127.0.0.1 for the relay information request: each connection's request
 // head is recorded and answered with the text `answer` gives for it (or held open unanswered when
 // it gives nothing).
+#include "test/support/env_guard.hpp"
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -104,22 +105,6 @@ class MiniHttp {
   std::vector<int> held_;
 };
 
-// Sets an environment variable for the life of the object (unset with nothing).
-class EnvGuard {
- public:
-  EnvGuard(const char* name, std::optional<std::string> value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value) ::setenv(name, value->c_str(), 1);
-    else ::unsetenv(name);
-  }
-  ~EnvGuard() {
-    if (old_) ::setenv(name_, old_->c_str(), 1);
-    else ::unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
+using tavrin::testing::EnvGuard;
 
 }  // namespace pairing_test

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "deployment.hpp"
-#include "env_guard.hpp"
+#include "test/support/env_guard.hpp"
 
 namespace {
 
