@@ -1,5 +1,10 @@
 #include "pairing/pairing.hpp"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <stdexcept>
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -29,16 +34,39 @@ boost::asio::awaitable<std::optional<Result<StartedPairing>>> carried(boost::asi
 }
 
 
+// A pairing relay on a second loopback address that takes connections and never answers, so a
+// session task stays in its connect until the test is over and cannot clear the session while a
+// test looks at it.
+struct SilentRelay {
+  int fd = -1;
+  int port = 0;
+  SilentRelay() {
+    fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    ::inet_pton(AF_INET, "127.0.0.2", &a.sin_addr);
+    socklen_t len = sizeof a;
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd, 64) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
+      throw std::runtime_error("cannot listen on 127.0.0.2");
+    }
+    port = ntohs(a.sin_port);
+  }
+  ~SilentRelay() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
 // An application with a pairing handle, a data directory of its own, and a tenant origin whose
-// relay information document names a pairing relay on a second loopback address (nothing
-// listens there: the session tasks end quickly).
+// relay information document names the silent pairing relay.
 struct Rig {
   std::shared_ptr<test::TestBackend::Shared> shared = std::make_shared<test::TestBackend::Shared>();
   fs::path root;
   std::unique_ptr<fw::AppCore> core;
   std::shared_ptr<PairingHandle> handle = std::make_shared<PairingHandle>();
-  MiniHttp info{[](const std::string&) {
-    return MiniHttp::response(200, R"({"pairing_relay_url":"ws://127.0.0.2:9/pair"})");
+  SilentRelay relay;
+  MiniHttp info{[port = relay.port](const std::string&) {
+    return MiniHttp::response(200, R"({"pairing_relay_url":"ws://127.0.0.2:)" + std::to_string(port) + R"(/pair"})");
   }};
 
   Rig() {
