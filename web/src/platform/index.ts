@@ -24,3 +24,5 @@ export {
   BROWSER_IDENTITY_KEY,
 } from "./identity";
 export type { IdentityInfo, SignRequest, SignedEvent, KeyPair, IdentityPolicy } from "./identity";
+export { createStore, useStore, useStoreSnapshot } from "./store";
+export type { Store, Listener } from "./store";
