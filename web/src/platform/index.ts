@@ -26,3 +26,23 @@ export {
 export type { IdentityInfo, SignRequest, SignedEvent, KeyPair, IdentityPolicy } from "./identity";
 export { createStore, useStore, useStoreSnapshot } from "./store";
 export type { Store, Listener } from "./store";
+export {
+  SETTINGS_KEY,
+  SETTINGS_SECTIONS,
+  DEFAULT_CUSTOM_EMOJI,
+  NOTIFICATION_SOUND_KINDS,
+  DEFAULT_CHANNEL_TEMPLATES,
+  defaultSettings,
+  loadSettings,
+  getSettings,
+  saveSettings,
+  updateSettings,
+  subscribeSettings,
+  useSettings,
+  useUpdateSettings,
+  normalizeAppearance,
+  clampGlassOpacity,
+  effectiveAppearance,
+  isSettingsSection,
+} from "./settings";
+export type { AppSettings, AppearanceSettings, SettingsSection, SettingsChange, ChannelTemplate } from "./settings";
