@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Runs every test: native unit and peer tests (ctest), page unit tests (vitest), browser tests
+# Runs every test: native unit and peer tests (ctest), the page's type-check (tsc) and lint
+# (eslint, no warnings allowed), page unit tests (vitest), browser tests
 # (Playwright on Debian's chromium), desktop tests under Xvfb, and a short fuzz run.
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -15,6 +16,8 @@ step() {
 }
 
 step "native tests (ctest)" ctest --test-dir "$BUILD" --output-on-failure -j "$(nproc)" --timeout 300
+step "page type-check (tsc)" bash -c "cd web && npm run --silent typecheck"
+step "page lint (eslint)" bash -c "cd web && npm run --silent lint"
 step "page unit tests" bash -c "cd web && npm test --silent"
 step "page browser tests" bash -c "cd web && npm run --silent build >/dev/null && npm run --silent e2e"
 if [ -x scripts/fuzz-smoke.sh ]; then

@@ -25,7 +25,7 @@ export interface RunningServer {
 /** Serves a built page on 127.0.0.1 at a free port; unknown paths get index.html, as in the program. */
 export async function serveDirectory(root: string, extra?: ExtraRoute): Promise<RunningServer> {
   const base = resolve(root);
-  const server = createServer(async (req, res) => {
+  const handle = async (req: IncomingMessage, res: ServerResponse): Promise<void> => {
     try {
       if (extra && (await extra(req, res))) return;
       const path = decodeURIComponent(new URL(req.url ?? "/", "http://x").pathname);
@@ -40,9 +40,11 @@ export async function serveDirectory(root: string, extra?: ExtraRoute): Promise<
       res.writeHead(200, { "content-type": TYPES[extname(file)] ?? "application/octet-stream" });
       res.end(body);
     } catch (error) {
-      res.writeHead(500).end(String(error));
+      if (!res.headersSent) res.writeHead(500);
+      res.end(String(error));
     }
-  });
+  };
+  const server = createServer((req, res) => void handle(req, res));
   await listenOnFreePort(server);
   return {
     origin: `http://127.0.0.1:${(server.address() as AddressInfo).port}`,
