@@ -75,7 +75,9 @@ describe("store hooks", () => {
       store.notify();
     });
     expect(screen.getByTestId("value").textContent).toBe("5");
-    act(() => store.update((v) => ({ ...v, label: "b" })));
+    act(() => {
+      store.update((v) => ({ ...v, label: "b" }));
+    });
     expect(screen.getByTestId("label").textContent).toBe("b");
     expect(renders.label).toBe(2);
   });
