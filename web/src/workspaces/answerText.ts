@@ -1,0 +1,86 @@
+// Agent and brain answers carry conventions of their own: markers naming the tools used, angle
+// brackets escaped with backslashes, numbered items and e-mail summaries run together on one line.
+// These functions turn such an answer into display text and a list of tool traces. They run on
+// every chat message on every render, so each pattern matches in time linear in the text's length
+// (a repetition is never followed by one that can match the same characters, or can only start
+// where the run it scans starts), and none of them throws.
+
+/** One tool an answer names: "tool-<n>-<name>", n counting markers from 1 in text order. */
+export interface ToolTrace {
+  id: string;
+  label: string;
+}
+
+export interface BrainAnswer {
+  text: string;
+  toolTraces: ToolTrace[];
+}
+
+/** A tool marker: the start of the text or one white-space character, "TOOL=" and the tool name. */
+export const TOOL_TRACE_PATTERN = /(?:^|\s)TOOL=([\w.-]+)/g;
+
+/**
+ * The blanks and tabs between a value and the next e-mail label (From, To, Date, Subject, Snippet,
+ * Preview, in any case, then ": "). The look-behind lets a match start only at the start of a run.
+ */
+export const EMAIL_LABEL_GAP_PATTERN = /(?<=\S)[ \t]+(?=(?:from|to|date|subject|snippet|preview): )/gi;
+
+// A run of two or more blanks and tabs, with the line break after it when there is one, or a single
+// blank or tab before a line break. Matching the break as an optional part (rather than requiring
+// it) means a run is read once whatever follows it; a lone blank inside a line does not match.
+const BLANK_RUN = /[ \t](?:[ \t]+(\n)?|(\n))/g;
+// A run of backslashes, with the angle bracket after it when there is one (same reason).
+const BACKSLASH_RUN = /\\+([<>])?/g;
+const NUMBERED_ITEMS = /(?:^|\s)\d{1,2}\. .+\s\d{1,2}\. /;
+const EMAIL_HEADER_LABEL = /(?:From|Subject|Date|Snippet|Preview):/;
+const BLANK_BEFORE_NUMBER = / (?=\d{1,2}\. )/g;
+const EXTRA_LINE_BREAKS = /\n{3,}/g;
+
+/** Removes the tool markers and tidies the blanks they leave; the markers become traces. */
+export function extractToolTraces(text: string): BrainAnswer {
+  const source = typeof text === "string" ? text : "";
+  const toolTraces: ToolTrace[] = [];
+  const stripped = source.replace(TOOL_TRACE_PATTERN, (_marker, name: string) => {
+    toolTraces.push({ id: `tool-${toolTraces.length + 1}-${name}`, label: name });
+    return " ";
+  });
+  // A run before a line break goes; any other run of two or more becomes one blank.
+  const tidied = stripped.replace(BLANK_RUN, (_run, afterRun: string | undefined, afterOne: string | undefined) =>
+    afterRun || afterOne ? "\n" : " ",
+  );
+  return { text: tidied.trim(), toolTraces };
+}
+
+/** Drops the backslashes written before "<" and ">"; the brackets stay. */
+export function unescapeAngleBrackets(text: string): string {
+  if (typeof text !== "string") return "";
+  return text.replace(BACKSLASH_RUN, (run: string, bracket: string | undefined) => bracket ?? run);
+}
+
+/** True when a numbered item ("1. ") is followed on its line by more text and a second item. */
+export function hasInlineNumberedItems(text: string): boolean {
+  return typeof text === "string" && NUMBERED_ITEMS.test(text);
+}
+
+/** True when the text holds a label From, Subject, Date, Snippet or Preview with its colon. */
+export function hasEmailHeaderLabels(text: string): boolean {
+  return typeof text === "string" && EMAIL_HEADER_LABEL.test(text);
+}
+
+/** Puts run-together numbered items and e-mail labels on lines of their own. */
+export function reflowAnswerText(text: string): string {
+  if (typeof text !== "string") return "";
+  let result = text;
+  if (hasInlineNumberedItems(result) || hasEmailHeaderLabels(result)) {
+    result = result.replace(BLANK_BEFORE_NUMBER, "\n");
+  }
+  result = result.replace(EMAIL_LABEL_GAP_PATTERN, "\n");
+  result = result.replace(EXTRA_LINE_BREAKS, "\n\n");
+  return result.trim();
+}
+
+/** Display text and tool traces of an answer; anything that is not a text reads as empty. */
+export function parseBrainAnswer(text: unknown): BrainAnswer {
+  const { text: stripped, toolTraces } = extractToolTraces(typeof text === "string" ? text : "");
+  return { text: reflowAnswerText(unescapeAngleBrackets(stripped)), toolTraces };
+}
