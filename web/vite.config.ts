@@ -14,6 +14,12 @@ function deploymentText(key: string): string {
   return typeof value === "string" ? value.trim() : "";
 }
 
+// The tenants' feature defaults (feature id to flag) reach the page as JSON text.
+function deploymentJson(key: string): string {
+  const value = deployment[key];
+  return value === undefined ? "" : JSON.stringify(value);
+}
+
 const tenantHost = deploymentText("tenantHost");
 const isolatedComputerHost = deploymentText("isolatedComputerHost");
 
@@ -29,6 +35,7 @@ export const buildEnv: Record<string, string> = {
   VITE_PREVIEW_HOST: deploymentText("previewHost"),
   VITE_UPDATE_HOST: deploymentText("updateHost"),
   VITE_DISABLE_DEMO_SEED: "1",
+  VITE_TENANT_FEATURE_DEFAULTS: deploymentJson("tenantFeatureDefaults"),
 };
 
 const define = Object.fromEntries(

@@ -11,6 +11,7 @@ interface ImportMetaEnv {
   readonly VITE_PREVIEW_HOST: string;
   readonly VITE_UPDATE_HOST: string;
   readonly VITE_DISABLE_DEMO_SEED: string;
+  readonly VITE_TENANT_FEATURE_DEFAULTS: string;
 }
 
 interface ImportMeta {
