@@ -46,3 +46,27 @@ export {
   isSettingsSection,
 } from "./settings";
 export type { AppSettings, AppearanceSettings, SettingsSection, SettingsChange, ChannelTemplate } from "./settings";
+export {
+  FEATURE_MANIFEST,
+  FEATURE_OVERRIDES_KEY,
+  INVALID_MANIFEST_WARNING,
+  readFeatureManifest,
+  parseTenantFeatureDefaults,
+  readFeatureOverrides,
+  resolveFeatureEnabled,
+  subscribeFeatureOverrides,
+  setFeatureOverride,
+  useFeatureEnabled,
+  useFeatureToggle,
+  FeatureGate,
+  RAIL_MODULES,
+  RAIL_MODULE_IDS,
+  roleHasModule,
+  visibleRailModules,
+  railModuleById,
+  isRailModuleActive,
+  isRailModuleAvailable,
+  isDeveloperMode,
+  isDemoSeedEnabled,
+} from "./featureFlags";
+export type { FeatureFlag, FeatureManifest, FeatureGateProps, RailModule, RailModuleId } from "./featureFlags";

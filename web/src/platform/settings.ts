@@ -2,6 +2,7 @@
 // shared by the whole page through a module-level store. The page document's boot script reads the
 // same record's appearance before anything else runs (index.html).
 import { useCallback, useMemo } from "react";
+import { isRecord, parseJson } from "./jsonValue";
 import { createStore, useStoreSnapshot } from "./store";
 
 export const SETTINGS_KEY = "platform-settings";
@@ -240,10 +241,6 @@ export function defaultSettings(): AppSettings {
 
 type Json = Record<string, unknown>;
 
-function isRecord(value: unknown): value is Json {
-  return typeof value === "object" && value !== null && !Array.isArray(value);
-}
-
 function sameType(stored: unknown, fallback: unknown): boolean {
   if (fallback === null) return stored === null || typeof stored === "string" || typeof stored === "number";
   if (Array.isArray(fallback)) return Array.isArray(stored);
@@ -360,13 +357,7 @@ export function loadSettings(): AppSettings {
     }
     return defaults;
   }
-  if (text === undefined) return defaultSettings();
-  let parsed: unknown;
-  try {
-    parsed = JSON.parse(text);
-  } catch {
-    return defaultSettings();
-  }
+  const parsed = parseJson(text);
   return isRecord(parsed) ? completeSettings(parsed, true) : defaultSettings();
 }
 
