@@ -21,9 +21,10 @@ export const TOOL_TRACE_PATTERN = /(?:^|\s)TOOL=([\w.-]+)/g;
 
 /**
  * The blanks and tabs between a value and the next e-mail label (From, To, Date, Subject, Snippet,
- * Preview, in any case, then ": "). The look-behind lets a match start only at the start of a run.
+ * Preview, in any case, then ": "). The look-behind after the first blank lets a match start only
+ * at the start of a run, after a character that is not white space.
  */
-export const EMAIL_LABEL_GAP_PATTERN = /(?<=\S)[ \t]+(?=(?:from|to|date|subject|snippet|preview): )/gi;
+export const EMAIL_LABEL_GAP_PATTERN = /[ \t](?<=\S[ \t])[ \t]*(?=(?:from|to|date|subject|snippet|preview): )/gi;
 
 // A run of two or more blanks and tabs, with the line break after it when there is one, or a single
 // blank or tab before a line break. Matching the break as an optional part (rather than requiring
@@ -36,25 +37,46 @@ const EMAIL_HEADER_LABEL = /(?:From|Subject|Date|Snippet|Preview):/;
 const BLANK_BEFORE_NUMBER = / (?=\d{1,2}\. )/g;
 const EXTRA_LINE_BREAKS = /\n{3,}/g;
 
+/**
+ * `text.replace(pattern, replacer)` for a global pattern, built by appending: the engine's own
+ * replace with a function grows worse than linearly on texts with tens of thousands of matches.
+ */
+function replaceEach(text: string, pattern: RegExp, replacer: (match: RegExpExecArray) => string): string {
+  let result = "";
+  let last = 0;
+  let matched = false;
+  pattern.lastIndex = 0;
+  for (let match = pattern.exec(text); match; match = pattern.exec(text)) {
+    matched = true;
+    result += text.slice(last, match.index) + replacer(match);
+    last = pattern.lastIndex;
+    if (match[0] === "") pattern.lastIndex += 1;
+  }
+  pattern.lastIndex = 0;
+  return matched ? result + text.slice(last) : text;
+}
+
 /** Removes the tool markers and tidies the blanks they leave; the markers become traces. */
 export function extractToolTraces(text: string): BrainAnswer {
   const source = typeof text === "string" ? text : "";
   const toolTraces: ToolTrace[] = [];
-  const stripped = source.replace(TOOL_TRACE_PATTERN, (_marker, name: string) => {
-    toolTraces.push({ id: `tool-${toolTraces.length + 1}-${name}`, label: name });
-    return " ";
-  });
+  const stripped = !source.includes("TOOL=")
+    ? source
+    : replaceEach(source, TOOL_TRACE_PATTERN, (marker) => {
+        const name = marker[1] as string;
+        toolTraces.push({ id: `tool-${toolTraces.length + 1}-${name}`, label: name });
+        return " ";
+      });
   // A run before a line break goes; any other run of two or more becomes one blank.
-  const tidied = stripped.replace(BLANK_RUN, (_run, afterRun: string | undefined, afterOne: string | undefined) =>
-    afterRun || afterOne ? "\n" : " ",
-  );
+  const tidied = replaceEach(stripped, BLANK_RUN, (run) => (run[1] || run[2] ? "\n" : " "));
   return { text: tidied.trim(), toolTraces };
 }
 
 /** Drops the backslashes written before "<" and ">"; the brackets stay. */
 export function unescapeAngleBrackets(text: string): string {
   if (typeof text !== "string") return "";
-  return text.replace(BACKSLASH_RUN, (run: string, bracket: string | undefined) => bracket ?? run);
+  if (!text.includes("\\")) return text;
+  return replaceEach(text, BACKSLASH_RUN, (run) => run[1] ?? run[0]);
 }
 
 /** True when a numbered item ("1. ") is followed on its line by more text and a second item. */
@@ -75,7 +97,7 @@ export function reflowAnswerText(text: string): string {
     result = result.replace(BLANK_BEFORE_NUMBER, "\n");
   }
   result = result.replace(EMAIL_LABEL_GAP_PATTERN, "\n");
-  result = result.replace(EXTRA_LINE_BREAKS, "\n\n");
+  if (result.includes("\n\n\n")) result = result.replace(EXTRA_LINE_BREAKS, "\n\n");
   return result.trim();
 }
 

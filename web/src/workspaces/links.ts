@@ -44,6 +44,9 @@ export interface TextToken {
   value: string;
 }
 
+// Whether a text can hold a bare link at all; most chat lines cannot, and skip the full pass.
+const LINK_HINT = /:\/\/|www\./i;
+
 const MARKDOWN_LINK = /^\[([^\]]+)\]\((https?:\/\/[^)\s]+)\)$/;
 
 const CLOSERS = new Set([")", "]", "'", '"']);
@@ -130,6 +133,10 @@ export function parseMarkdownLink(token: string): LinkToken | undefined {
 export function splitLinks(text: string): Array<TextToken | LinkToken> {
   const tokens: Array<TextToken | LinkToken> = [];
   if (typeof text !== "string" || !text) return tokens;
+  if (!LINK_HINT.test(text)) {
+    tokens.push({ type: "text", value: text });
+    return tokens;
+  }
   let pending = "";
   let last = 0;
   // matchAll starts where the shared pattern's lastIndex stands; a caller's exec loop must not
