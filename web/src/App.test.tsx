@@ -1,4 +1,5 @@
-import { describe, expect, test } from "vitest";
+import { StrictMode } from "react";
+import { describe, expect, test, vi } from "vitest";
 import { render, screen } from "@testing-library/react";
 import { App } from "./App";
 import { installFakeBridge } from "../test/fake-bridge";
@@ -17,5 +18,21 @@ describe("App", () => {
     render(<App />);
     expect((await screen.findByTestId(testId)).textContent).toBe(text);
     expect(bridge.callsOf("desktop_install_kind").length).toBeGreaterThan(0);
+  });
+
+  test("records the react boot phase once per mount, strict mode included", async () => {
+    vi.resetModules();
+    const { App: FreshApp } = await import("./App");
+    const { useBootPhases } = await import("./shell/bootPhases");
+    let phases: string[] = [];
+    function Probe() {
+      phases = useBootPhases().map((entry) => entry.phase);
+      return null;
+    }
+    const first = render(<StrictMode><FreshApp /><Probe /></StrictMode>);
+    expect(phases).toEqual(["react"]);
+    first.unmount();
+    render(<StrictMode><FreshApp /><Probe /></StrictMode>);
+    expect(phases).toEqual(["react", "react"]);
   });
 });

@@ -1,5 +1,7 @@
-import { useEffect, useState } from "react";
+import { useEffect, useRef, useState } from "react";
 import { invoke, isNativeShell } from "./platform/bridge";
+import { recordBootPhase } from "./shell/bootPhases";
+import { BootDebugOverlay } from "./shell/BootDebugOverlay";
 
 type Reach =
   | { state: "outside" }
@@ -10,6 +12,14 @@ type Reach =
 // Until the real page lands, this page only shows that it reached the native side.
 export function App() {
   const [reach, setReach] = useState<Reach>(() => (isNativeShell() ? { state: "waiting" } : { state: "outside" }));
+  const bootRecorded = useRef(false);
+
+  // Once per mount: strict mode's second run of the effect finds the mark already set.
+  useEffect(() => {
+    if (bootRecorded.current) return;
+    bootRecorded.current = true;
+    recordBootPhase("react");
+  }, []);
 
   useEffect(() => {
     if (!isNativeShell()) return;
@@ -42,6 +52,7 @@ export function App() {
           {reach.error}
         </p>
       )}
+      <BootDebugOverlay />
     </main>
   );
 }
