@@ -40,3 +40,4 @@ npm_ci() {
 }
 npm_ci web
 npm_ci test/peers
+npm_ci test/tenant

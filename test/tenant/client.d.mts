@@ -1,0 +1,300 @@
+// Types of the test tenant's control client (client.mjs) and of the records its calls exchange.
+
+export interface NostrEvent {
+  id: string;
+  pubkey: string;
+  created_at: number;
+  kind: number;
+  tags: string[][];
+  content: string;
+  sig: string;
+}
+
+export interface EventTemplate {
+  kind: number;
+  content?: string;
+  tags?: string[][];
+  created_at?: number;
+}
+
+/** A NIP-01 filter; tag filters are "#" and one letter. */
+export interface Filter {
+  ids?: string[];
+  authors?: string[];
+  kinds?: number[];
+  since?: number;
+  until?: number;
+  limit?: number;
+  [tag: `#${string}`]: string[] | undefined;
+}
+
+export type FixtureName = "alice" | "bob" | "carol" | "dave" | "mallory" | "localAgent" | "tenantAgent";
+
+export interface FixtureIdentity {
+  role: string;
+  /** 64-hex secret key: fixed and public, for tests only. */
+  secretKey: string;
+  publicKey: string;
+}
+
+/** Who signs: a fixture, the tenant's relay key, or any 64-hex secret key. */
+export type Signer = FixtureName | "relay" | (string & {});
+/** A key named by fixture, "relay", or as a 64-hex public key. */
+export type KeyRef = FixtureName | "relay" | (string & {});
+
+export interface TenantInfo {
+  id: string;
+  /** True for a tenant on a host of the test tenant domain (wss and https). */
+  remote: boolean;
+  /** The host the page uses: "127.0.0.1:<port>", or the test domain host in remote mode. */
+  host: string;
+  port: number;
+  /** Where the tenant listens: "127.0.0.1:<port>". */
+  address: string;
+  /** The relay URL: "ws://127.0.0.1:<port>" or "wss://<host>". */
+  url: string;
+  /** The HTTP origin of the relay: "http://127.0.0.1:<port>" or "https://<host>". */
+  origin: string;
+  /** The relay's signing key (NIP-11 "pubkey" and "self"). */
+  relayPubkey: string;
+  /** Remote mode: base64 SHA-256 of the certificate key's SPKI, for Chromium's SPKI list. */
+  spki?: string;
+  /** Remote mode: the test authority's certificate, as a file and as PEM text. */
+  caFile?: string;
+  caPem?: string;
+}
+
+export interface Rules {
+  requireAuth: boolean;
+  authWindowSeconds: number;
+  selfJoinOpen: boolean;
+  adminRoles: string[];
+  relayOnlyKinds: number[];
+  maxUploadBytes: number;
+  mediaGetNeedsAuth: boolean;
+}
+
+export interface CreateTenantOptions {
+  /** Default: any free port. */
+  port?: number;
+  /** Remote mode: "tavrin.test" or a subdomain of it. */
+  host?: string;
+  /** The relay's secret key (64 hex); default a fresh one. */
+  relayKey?: string;
+  rules?: Partial<Rules>;
+}
+
+/** Reads wait on the tenant until at least `count` entries match (default: answer at once). */
+export interface Wait {
+  count?: number;
+  /** Default 5,000 ms; the call fails when it passes. */
+  timeoutMs?: number;
+}
+
+export interface Once {
+  /** How many occurrences it applies to (default 1). */
+  times?: number;
+  /** Until cleared. */
+  always?: boolean;
+}
+
+export interface FrameEntry {
+  seq: number;
+  conn: string;
+  /** The connection's logged-in key when the frame passed, or null. */
+  pubkey: string | null;
+  dir: "in" | "out";
+  at: number;
+  type: string | null;
+  sub?: string;
+  kind?: number;
+  id?: string;
+  text: string;
+}
+
+export interface FrameQuery extends Wait {
+  conn?: string;
+  dir?: "in" | "out";
+  type?: string;
+  sub?: string;
+  subPrefix?: string;
+  kind?: number;
+  id?: string;
+  pubkey?: string;
+  /** Only entries after this sequence number. */
+  since?: number;
+}
+
+export interface ConnectionInfo {
+  id: string;
+  open: boolean;
+  pubkey: string | null;
+  pubkeys: string[];
+  challenge: string | null;
+  host: string;
+  path: string;
+  remote: string;
+  subscriptions: Record<string, Filter[]>;
+  openedAt: number;
+  closedAt: number | null;
+  closeCode: number | null;
+}
+
+export interface RequestEntry {
+  id: string;
+  at: number;
+  method: string;
+  path: string;
+  query: string;
+  headers: Record<string, string | string[] | undefined>;
+  bodySize: number;
+  /** Bodies up to 64 KiB: text bodies as text, others in base64. */
+  body?: string;
+  bodyBase64?: string;
+  status: number | null;
+}
+
+export interface RequestQuery extends Wait {
+  method?: string;
+  path?: string;
+  pathPrefix?: string;
+  since?: number;
+}
+
+export interface UploadEntry {
+  sha256: string;
+  type: string;
+  size: number;
+  uploader: string;
+  uploaded: number;
+  ext: string;
+  filename?: string;
+}
+
+export interface GroupInfo {
+  id: string;
+  name: string;
+  about: string;
+  visibility: "open" | "private";
+  channelType: "group" | "dm";
+  owner: string | null;
+  /** member key -> role */
+  members: Record<string, string>;
+}
+
+export interface MakeGroupOptions {
+  /** Default: a fresh UUID. */
+  id?: string;
+  name?: string;
+  about?: string;
+  visibility?: "open" | "private";
+  channelType?: "group" | "dm";
+  owner?: KeyRef;
+  /** Members as plain members, or key -> role. */
+  members?: KeyRef[] | Record<string, string>;
+}
+
+export interface ScriptOptions {
+  /** Default "*": any method. */
+  method?: string;
+  /** Exact, or a prefix ending in "*". */
+  path: string;
+  /** Without a status the usual answer follows after `delay`. */
+  status?: number;
+  /** Text as it is; anything else as JSON. */
+  body?: unknown;
+  headers?: Record<string, string>;
+  delay?: number;
+  /** Default: until removed. */
+  times?: number;
+}
+
+export type ServiceName = "presenter" | "harness" | "brain";
+
+export interface ServiceInfo {
+  name: ServiceName;
+  prefix: string;
+  running: boolean;
+  health: unknown;
+}
+
+export interface PublishResult {
+  event: NostrEvent;
+  ok: boolean;
+  message: string;
+}
+
+export interface Tenant extends TenantInfo {
+  /** Any control call by name. */
+  call(op: string, args?: object): Promise<unknown>;
+  close(): Promise<{ closed: string }>;
+
+  info(): Promise<TenantInfo>;
+  /** A fresh state on the same port and key; open sockets stay unless dropped. */
+  reset(args?: { dropSockets?: boolean }): Promise<{ reset: true }>;
+  rules(): Promise<Rules>;
+  setRules(rules: Partial<Rules>): Promise<Rules>;
+  /** Extra fields of the relay information document (null removes one). */
+  setInfo(fields: Record<string, unknown>): Promise<Record<string, unknown>>;
+
+  /** Signs and runs an event through the relay's rules as `as` would send it ("relay": no rules). */
+  publish(args: EventTemplate & { as: Signer }): Promise<PublishResult>;
+  publish(args: { event: NostrEvent; as?: "relay" }): Promise<PublishResult>;
+  /** Stores pre-signed events as they are (no rules, no delivery). */
+  seed(args: { events: NostrEvent[]; verify?: boolean }): Promise<{ stored: number; duplicates: number; refused: { index: number; reason: string }[] }>;
+  /** Sends pre-signed events to the open subscriptions they match, at socket speed or `perSecond`. */
+  flood(args: { events: NostrEvent[]; perSecond?: number; store?: boolean }): Promise<{ sent: number; frames: number; ms: number; startedAt: number }>;
+
+  makeGroup(args: MakeGroupOptions): Promise<{ group: GroupInfo; events: NostrEvent[] }>;
+  setMember(args: { group: string; key: KeyRef; role?: string; notice?: boolean }): Promise<GroupInfo>;
+  removeMember(args: { group: string; key: KeyRef }): Promise<GroupInfo>;
+  groups(): Promise<GroupInfo[]>;
+
+  script(args: ScriptOptions): Promise<{ id: string }>;
+  unscript(args?: { id?: string }): Promise<{ removed: number }>;
+  scripts(): Promise<(ScriptOptions & { id: string; used: number })[]>;
+  startService(args: { name: ServiceName; health?: unknown }): Promise<ServiceInfo>;
+  stopService(args: { name: ServiceName }): Promise<ServiceInfo>;
+  services(): Promise<ServiceInfo[]>;
+
+  connections(args?: Wait & { open?: boolean; pubkey?: string }): Promise<ConnectionInfo[]>;
+  frames(args?: FrameQuery): Promise<FrameEntry[]>;
+  events(args?: Wait & { filter?: Filter; filters?: Filter[] }): Promise<NostrEvent[]>;
+  requests(args?: RequestQuery): Promise<RequestEntry[]>;
+  uploads(args?: Wait): Promise<UploadEntry[]>;
+
+  refuseUpgrade(args?: Once & { status?: number }): Promise<{ armed: number }>;
+  holdUpgrade(args?: Once): Promise<{ armed: number }>;
+  releaseUpgrades(args?: { accept?: boolean; status?: number }): Promise<{ released: number }>;
+  heldUpgrades(args?: Wait): Promise<number>;
+  challengeFault(args: Once & { action: "delay" | "withhold" | "repeat"; ms?: number; count?: number }): Promise<{ armed: number }>;
+  sendChallenge(args?: { conn?: string; challenge?: string }): Promise<{ conn: string; challenge: string | null }[]>;
+  okFault(
+    args: Once & { target: "auth" | "event"; kind?: number; action: "refuse" | "withhold"; message?: string; process?: boolean },
+  ): Promise<{ armed: number }>;
+  holdEose(args: { prefix: string }): Promise<{ armed: object[]; eoseHolds: string[] }>;
+  releaseEose(args?: { prefix?: string }): Promise<{ released: number }>;
+  faults(): Promise<{ armed: object[]; eoseHolds: string[] }>;
+  clearFaults(): Promise<{ armed: object[]; eoseHolds: string[] }>;
+  sendClosed(args: { conn?: string; sub: string; message?: string }): Promise<{ sent: string[] }>;
+  sendNotice(args: { conn?: string; message?: string }): Promise<{ sent: string[] }>;
+  sendRaw(args: { conn?: string; text: string }): Promise<{ sent: string[] }>;
+  drop(args?: { conn?: string; how?: "close" | "reset"; code?: number; reason?: string }): Promise<{ dropped: string[] }>;
+}
+
+export type Transport = (op: string, tenant: string | undefined, args: object) => Promise<unknown>;
+
+export interface TenantHostClient {
+  /** The control API's URL (null for a host started without one). */
+  url: string | null;
+  call: Transport;
+  createTenant(options?: CreateTenantOptions): Promise<Tenant>;
+  tenant(id: string): Promise<Tenant>;
+  tenants(): Promise<TenantInfo[]>;
+  fixtures(): Promise<Record<FixtureName, FixtureIdentity>>;
+}
+
+export declare const TENANT_CALLS: readonly string[];
+export declare function tenantHandle(info: TenantInfo, call: Transport): Tenant;
+export declare function hostClient(url: string | null, call: Transport): TenantHostClient;
+export declare function connectTenantHost(url: string): TenantHostClient;

@@ -1,0 +1,87 @@
+// The community's HTTP services under the relay's origin, each a prefix with its own route table.
+// A service is stopped until a test starts it; a stopped service answers every path under its
+// prefix with 502, as the community's front server does when the service behind it is down.
+//
+// To add a service or a route: add an entry here. A route is {method, path (under the prefix;
+// "*" at the end for a prefix), handle(ctx, state)}; `state` is the service's own record, reset
+// with the tenant. `health` is what its health route answers until a test gives another.
+
+import { routeMatches } from './http.mjs';
+
+export const SERVICES = {
+  presenter: {
+    prefix: '/presenter',
+    health: { app: 'presenter-api' },
+    routes: [{ method: 'GET', path: '/api/health', handle: (ctx, state) => ({ status: 200, body: state.health }) }],
+  },
+  harness: {
+    prefix: '/computer',
+    health: { app: 'zarnobot' },
+    routes: [{ method: 'GET', path: '/api/health', handle: (ctx, state) => ({ status: 200, body: state.health }) }],
+  },
+  brain: {
+    prefix: '/brain',
+    health: { memory: { enabled: true, ok: true } },
+    routes: [{ method: 'GET', path: '/health', handle: (ctx, state) => ({ status: 200, body: state.health }) }],
+  },
+};
+
+export class Services {
+  #state = new Map();
+
+  constructor(tenant) {
+    this.tenant = tenant;
+    this.clear();
+  }
+
+  clear() {
+    for (const [name, def] of Object.entries(SERVICES)) {
+      this.#state.set(name, { running: false, health: structuredClone(def.health) });
+    }
+  }
+
+  #need(name) {
+    const state = this.#state.get(name);
+    if (!state) throw new Error(`unknown service ${JSON.stringify(name)}; known: ${Object.keys(SERVICES).join(', ')}`);
+    return state;
+  }
+
+  start(name, { health } = {}) {
+    const state = this.#need(name);
+    state.running = true;
+    if (health !== undefined) state.health = health;
+    return this.describe(name);
+  }
+
+  stop(name) {
+    this.#need(name).running = false;
+    return this.describe(name);
+  }
+
+  describe(name) {
+    const { running, health } = this.#need(name);
+    return { name, prefix: SERVICES[name].prefix, running, health };
+  }
+
+  list() {
+    return Object.keys(SERVICES).map((name) => this.describe(name));
+  }
+
+  /** One route for the HTTP table: every service prefix. */
+  route() {
+    return { method: '*', path: '/*', handle: (ctx) => this.#answer(ctx) };
+  }
+
+  #answer(ctx) {
+    for (const [name, def] of Object.entries(SERVICES)) {
+      if (ctx.path !== def.prefix && !ctx.path.startsWith(`${def.prefix}/`)) continue;
+      const state = this.#state.get(name);
+      if (!state.running) return { status: 502, body: { error: `${name} is not running`, path: ctx.path } };
+      const rest = ctx.path.slice(def.prefix.length) || '/';
+      const route = def.routes.find((r) => routeMatches(r, ctx.method, rest));
+      if (route) return route.handle(ctx, state);
+      return null;
+    }
+    return null;
+  }
+}
