@@ -23,14 +23,21 @@ function deploymentJson(key: string): string {
 const tenantHost = deploymentText("tenantHost");
 const isolatedComputerHost = deploymentText("isolatedComputerHost");
 
+/** The build values that follow from the tenant host (test builds give another host). */
+export function tenantHostValues(host: string): Record<string, string> {
+  return {
+    VITE_TENANT_HOST: host,
+    VITE_TENANT_URL: host ? `wss://${host}` : "",
+    VITE_DIRECTORY_HTTP_URL: host ? `https://${host}/directory` : "",
+    VITE_BRAIN_HTTP_URL: host ? `https://${host}/brain` : "",
+    VITE_HARNESS_HTTP_URL: host ? `https://${host}/computer` : "",
+    VITE_COMPUTER_DESKTOP_URL: host ? `https://${host}/computer-desktop/vnc.html` : "",
+  };
+}
+
 // Build values the page reads through import.meta.env; the names are what page code expects.
 export const buildEnv: Record<string, string> = {
-  VITE_TENANT_HOST: tenantHost,
-  VITE_TENANT_URL: tenantHost ? `wss://${tenantHost}` : "",
-  VITE_DIRECTORY_HTTP_URL: tenantHost ? `https://${tenantHost}/directory` : "",
-  VITE_BRAIN_HTTP_URL: tenantHost ? `https://${tenantHost}/brain` : "",
-  VITE_HARNESS_HTTP_URL: tenantHost ? `https://${tenantHost}/computer` : "",
-  VITE_COMPUTER_DESKTOP_URL: tenantHost ? `https://${tenantHost}/computer-desktop/vnc.html` : "",
+  ...tenantHostValues(tenantHost),
   VITE_ISOLATED_COMPUTER_HOST: isolatedComputerHost,
   VITE_PREVIEW_HOST: deploymentText("previewHost"),
   VITE_UPDATE_HOST: deploymentText("updateHost"),
