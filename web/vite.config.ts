@@ -1,27 +1,45 @@
 import { readFileSync } from "node:fs";
+import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { defineConfig } from "vite";
 import react from "@vitejs/plugin-react";
 import tailwindcss from "@tailwindcss/vite";
 
-// Deployment hosts come from the one file the native build reads as well, so the page and the
+// Deployment values come from the one file the native build reads as well, so the page and the
 // program can never disagree about them.
-const deploymentPath = fileURLToPath(new URL("../config/deployment.json", import.meta.url));
+const deploymentPath = join(dirname(fileURLToPath(import.meta.url)), "../config/deployment.json");
 const deployment = JSON.parse(readFileSync(deploymentPath, "utf8")) as Record<string, unknown>;
+
+/** The deployment values the page is built with; test builds may replace some of them. */
+export interface DeploymentValues {
+  tenantHost: string;
+  isolatedComputerHost: string;
+  previewHost: string;
+  updateHost: string;
+  /** Public key of the community's built-in agent on a remote tenant (64 lower-case hex digits). */
+  tenantAgentPubkey: string;
+  /** Public key the built-in agent signs with on a loopback relay (64 lower-case hex digits). */
+  localAgentPubkey: string;
+  /** The tenants' feature defaults (feature id to flag); undefined when the deployment names none. */
+  tenantFeatureDefaults: unknown;
+}
 
 function deploymentText(key: string): string {
   const value = deployment[key];
   return typeof value === "string" ? value.trim() : "";
 }
 
-// The tenants' feature defaults (feature id to flag) reach the page as JSON text.
-function deploymentJson(key: string): string {
-  const value = deployment[key];
-  return value === undefined ? "" : JSON.stringify(value);
-}
+export const deploymentValues: Readonly<DeploymentValues> = Object.freeze({
+  tenantHost: deploymentText("tenantHost"),
+  isolatedComputerHost: deploymentText("isolatedComputerHost"),
+  previewHost: deploymentText("previewHost"),
+  updateHost: deploymentText("updateHost"),
+  tenantAgentPubkey: deploymentText("tenantAgentPubkey"),
+  localAgentPubkey: deploymentText("localAgentPubkey"),
+  tenantFeatureDefaults: deployment.tenantFeatureDefaults,
+});
 
-const tenantHost = deploymentText("tenantHost");
-const isolatedComputerHost = deploymentText("isolatedComputerHost");
+const PUBKEY = /^[0-9a-f]{64}$/;
 
 /** The build values that follow from the tenant host (test builds give another host). */
 export function tenantHostValues(host: string): Record<string, string> {
@@ -35,19 +53,46 @@ export function tenantHostValues(host: string): Record<string, string> {
   };
 }
 
-// Build values the page reads through import.meta.env; the names are what page code expects.
-export const buildEnv: Record<string, string> = {
-  ...tenantHostValues(tenantHost),
-  VITE_ISOLATED_COMPUTER_HOST: isolatedComputerHost,
-  VITE_PREVIEW_HOST: deploymentText("previewHost"),
-  VITE_UPDATE_HOST: deploymentText("updateHost"),
-  VITE_DISABLE_DEMO_SEED: "1",
-  VITE_TENANT_FEATURE_DEFAULTS: deploymentJson("tenantFeatureDefaults"),
-};
+/**
+ * Build values the page reads through import.meta.env (the names are what page code expects),
+ * from the deployment values with `overrides` laid over them. A public key that is not 64
+ * lower-case hex digits stops the build.
+ */
+export function makeBuildEnv(overrides: Partial<DeploymentValues> = {}): Record<string, string> {
+  const values = { ...deploymentValues, ...overrides };
+  for (const key of ["tenantAgentPubkey", "localAgentPubkey"] as const) {
+    if (!PUBKEY.test(values[key])) {
+      throw new Error(`build value ${key} must be 64 lower-case hex digits, not "${values[key]}"`);
+    }
+  }
+  return {
+    ...tenantHostValues(values.tenantHost),
+    VITE_ISOLATED_COMPUTER_HOST: values.isolatedComputerHost,
+    VITE_PREVIEW_HOST: values.previewHost,
+    VITE_UPDATE_HOST: values.updateHost,
+    VITE_DISABLE_DEMO_SEED: "1",
+    // The tenants' feature defaults reach the page as JSON text.
+    VITE_TENANT_FEATURE_DEFAULTS:
+      values.tenantFeatureDefaults === undefined ? "" : JSON.stringify(values.tenantFeatureDefaults),
+    // Relay URLs for loopback and internal relay hosts: not set in this build. Written as empty
+    // texts so that a variable of the same name in the build's environment cannot set them.
+    VITE_KAVEL_AUTH_RELAY_URL: "",
+    VITE_PUBLIC_TENANT_URL: "",
+    VITE_TENANT_AGENT_PUBKEY: values.tenantAgentPubkey,
+    VITE_LOCAL_AGENT_PUBKEY: values.localAgentPubkey,
+  };
+}
 
-const define = Object.fromEntries(
-  Object.entries(buildEnv).map(([name, value]) => [`import.meta.env.${name}`, JSON.stringify(value)]),
-);
+/** The shipped page's build values. */
+export const buildEnv: Record<string, string> = makeBuildEnv();
+
+/** `define` entries that put build values on import.meta.env. */
+export function defineBuildEnv(env: Record<string, string>): Record<string, string> {
+  return Object.fromEntries(Object.entries(env).map(([name, value]) => [`import.meta.env.${name}`, JSON.stringify(value)]));
+}
+
+const define = defineBuildEnv(buildEnv);
+const isolatedComputerHost = deploymentValues.isolatedComputerHost;
 
 export default defineConfig({
   base: "/",

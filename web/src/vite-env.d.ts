@@ -1,5 +1,7 @@
 /// <reference types="vite/client" />
 
+// Build values (vite.config.ts, from config/deployment.json). Page code reads them through
+// src/platform/buildConfig.ts only.
 interface ImportMetaEnv {
   readonly VITE_TENANT_HOST: string;
   readonly VITE_TENANT_URL: string;
@@ -12,6 +14,10 @@ interface ImportMetaEnv {
   readonly VITE_UPDATE_HOST: string;
   readonly VITE_DISABLE_DEMO_SEED: string;
   readonly VITE_TENANT_FEATURE_DEFAULTS: string;
+  readonly VITE_KAVEL_AUTH_RELAY_URL: string;
+  readonly VITE_PUBLIC_TENANT_URL: string;
+  readonly VITE_TENANT_AGENT_PUBKEY: string;
+  readonly VITE_LOCAL_AGENT_PUBKEY: string;
 }
 
 interface ImportMeta {

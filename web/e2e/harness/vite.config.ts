@@ -3,12 +3,12 @@
 // the shipped page: the tests build it into their own output directory.
 import { fileURLToPath } from "node:url";
 import { defineConfig } from "vite";
-import { buildEnv } from "../../vite.config.ts";
+import { buildEnv, defineBuildEnv } from "../../vite.config.ts";
 
 export default defineConfig({
   root: fileURLToPath(new URL(".", import.meta.url)),
   base: "/",
   logLevel: "warn",
-  define: Object.fromEntries(Object.entries(buildEnv).map(([k, v]) => [`import.meta.env.${k}`, JSON.stringify(v)])),
+  define: defineBuildEnv(buildEnv),
   build: { emptyOutDir: true, target: "es2022", minify: false },
 });

@@ -3,17 +3,19 @@ import { mkdtemp, rm } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { fileURLToPath } from "node:url";
-import { buildEnv, tenantHostValues } from "../../vite.config.ts";
+import { defineBuildEnv, makeBuildEnv, type DeploymentValues } from "../../vite.config.ts";
 
 export interface BuiltHarness {
   dir: string;
   remove(): Promise<void>;
 }
 
-export interface HarnessBuildOptions {
-  /** Another tenant host for the build (a test tenant domain host for remote mode). */
-  tenantHost?: string;
-  /** Further build values over the deployment's. */
+/**
+ * Deployment values for a test build over the shipped ones: another tenant host (a host of the
+ * test tenant domain for remote mode), the test tenant's agent keys; `env` sets build values
+ * directly.
+ */
+export interface HarnessBuildOptions extends Partial<DeploymentValues> {
   env?: Record<string, string>;
 }
 
@@ -23,16 +25,13 @@ export interface HarnessBuildOptions {
  */
 export async function buildHarness(options: HarnessBuildOptions = {}): Promise<BuiltHarness> {
   const dir = await mkdtemp(join(tmpdir(), "tavrin-harness-"));
-  const env = {
-    ...buildEnv,
-    ...(options.tenantHost === undefined ? {} : tenantHostValues(options.tenantHost)),
-    ...options.env,
-  };
+  const { env: extra, ...values } = options;
+  const env = { ...makeBuildEnv(values), ...extra };
   await build({
     configFile: false,
     logLevel: "error",
     root: fileURLToPath(new URL("../harness", import.meta.url)),
-    define: Object.fromEntries(Object.entries(env).map(([k, v]) => [`import.meta.env.${k}`, JSON.stringify(v)])),
+    define: defineBuildEnv(env),
     build: { outDir: dir, emptyOutDir: true, target: "es2022", minify: false },
   });
   return { dir, remove: () => rm(dir, { recursive: true, force: true }) };

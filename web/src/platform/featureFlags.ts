@@ -3,6 +3,7 @@
 import { Fragment, createElement, useCallback, type ReactNode } from "react";
 import compiledManifest from "./preview-features.json";
 import { isRecord, parseJson } from "./jsonValue";
+import { BUILD_CONFIG } from "./buildConfig";
 import { createStore, useStoreSnapshot } from "./store";
 
 export interface FeatureFlag {
@@ -53,7 +54,7 @@ export function parseTenantFeatureDefaults(text: string | null | undefined): Rec
   return flagEntries(parseJson(text?.trim()));
 }
 
-const TENANT_FEATURE_DEFAULTS = parseTenantFeatureDefaults(import.meta.env.VITE_TENANT_FEATURE_DEFAULTS);
+const TENANT_FEATURE_DEFAULTS = parseTenantFeatureDefaults(BUILD_CONFIG.VITE_TENANT_FEATURE_DEFAULTS);
 
 /** This device's overrides, read afresh every time; entries for unknown features are dropped. */
 export function readFeatureOverrides(): Record<string, boolean> {

@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
 import { hostFetch } from "./hostFetch";
 import { rewriteDevComputerUrl, usesNativeTransport } from "./transport";
 import { base64ToBytes } from "./base64";
-import { ISOLATED_COMPUTER_HOST } from "./deployment";
+import { ISOLATED_COMPUTER_HOST } from "./buildConfig";
 import { installFakeBridge, type FakeBridge } from "../../test/fake-bridge";
 import { setPageUrl } from "../../test/page-url";
 

@@ -12,7 +12,7 @@ import {
   loadBrowserIdentity,
   signEvent,
 } from "./identity";
-import { PREVIEW_HOST } from "./deployment";
+import { PREVIEW_HOST } from "./buildConfig";
 import { installFakeBridge } from "../../test/fake-bridge";
 import { setPageUrl } from "../../test/page-url";
 

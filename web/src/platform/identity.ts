@@ -3,7 +3,7 @@ import { schnorr } from "@noble/curves/secp256k1.js";
 import { bytesToHex, hexToBytes } from "@noble/hashes/utils.js";
 import { invoke, isNativeShell } from "./bridge";
 import { base64ToBytes, bytesToBase64 } from "./base64";
-import { PREVIEW_HOST } from "./deployment";
+import { PREVIEW_HOST } from "./buildConfig";
 import { loadWrappingKey, wrappingKey } from "./wrappingKey";
 
 export interface IdentityInfo {

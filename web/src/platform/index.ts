@@ -70,3 +70,68 @@ export {
   isDemoSeedEnabled,
 } from "./featureFlags";
 export type { FeatureFlag, FeatureManifest, FeatureGateProps, RailModule, RailModuleId } from "./featureFlags";
+export {
+  BUILD_CONFIG,
+  buildVariable,
+  DEFAULT_TENANT_HOST,
+  DEFAULT_LOCAL_RELAY_URL,
+  ISOLATED_COMPUTER_HOST,
+  PREVIEW_HOST,
+  UPDATE_HOST,
+} from "./buildConfig";
+export type { BuildConfig } from "./buildConfig";
+export {
+  HOST_REGISTRY_KEY,
+  RESERVED_COMMUNITY_SLUGS,
+  isLoopbackHost,
+  hostFromUrl,
+  validateCommunitySlug,
+  defaultCommunityName,
+  communityHostForSlug,
+  communitySlugFromHost,
+  isCommunityHost,
+  hostOriginForHost,
+  makeCommunityHost,
+  hostOfTenantUrl,
+  defaultCommunity,
+  defaultHostRegistry,
+  mergeStoredRegistry,
+  loadHostRegistry,
+  getHostRegistry,
+  activeCommunity,
+  storedActiveTenantUrl,
+  registerCommunity,
+  registerAndActivateCommunity,
+  communityFromHost,
+  switchCommunity,
+  switchCommunityNotify,
+  removeCommunity,
+  subscribeHostRegistry,
+} from "./communities";
+export type { CommunityHost, HostRegistry, CommunityInput, SlugValidation, SwitchOptions } from "./communities";
+export {
+  normalizeTenantUrl,
+  httpOriginOf,
+  isRemoteTenant,
+  isInternalRelayHost,
+  isTenantDomainHost,
+  configuredServiceBase,
+  isolatedComputerBases,
+  isLocalHarnessUrl,
+  resolveServiceConfig,
+  trySpawnComputerUseDriver,
+  probeUrl,
+  PROBE_TIMEOUT_MS,
+  DEFAULT_COMPUTER_DESK_SOURCE,
+  normalizeComputerDeskSource,
+  isLocalComputerDesk,
+  localComputerEndpoints,
+  isLocalNoVncUrl,
+} from "./serviceConfig";
+export type {
+  ServiceConfig,
+  CuaStatus,
+  ComputerDeskSource,
+  IsolatedComputerBases,
+  LocalComputerEndpoints,
+} from "./serviceConfig";

@@ -1,5 +1,5 @@
 import { isNativeShell } from "./bridge";
-import { DEV_SERVER_PORT, ISOLATED_COMPUTER_HOST } from "./deployment";
+import { DEV_SERVER_PORT, ISOLATED_COMPUTER_HOST } from "./buildConfig";
 
 /** True when a request to `url` goes through the desktop program rather than the browser. */
 export function usesNativeTransport(url: string): boolean {
