@@ -7,7 +7,8 @@ import { Relay, useWebSocketImplementation } from "nostr-tools/relay";
 import { finalizeEvent, verifyEvent, type Event as NostrEvent } from "nostr-tools/pure";
 import type { Filter } from "nostr-tools/filter";
 import { hexToBytes } from "@noble/hashes/utils.js";
-import { fixtures, startTenantHost, type GroupInfo, type InProcessTenantHost, type Tenant } from "../../test/tenant/index.mjs";
+import { fixtures, type GroupInfo } from "../../test/tenant/index.mjs";
+import { createTenant, type Tenant } from "./support/tenant";
 import {
   KIND_GROUP_MEMBERS,
   KIND_GROUP_METADATA,
@@ -27,19 +28,17 @@ type Member = "alice" | "bob" | "carol";
 const sorted = (keys: Iterable<string>) => [...keys].sort();
 
 describe("relay events of the test tenant", () => {
-  let host: InProcessTenantHost;
   let tenant: Tenant;
   const relays: Relay[] = [];
 
   beforeAll(async () => {
-    host = await startTenantHost({ control: false });
-    tenant = await host.createTenant();
+    tenant = await createTenant();
     await tenant.makeGroup({ id: "general", name: "general", about: "Everyone", owner: "alice", members: ["bob"] });
     await tenant.makeGroup({ id: "ops", name: "Ops", visibility: "private", owner: "alice", members: { carol: "admin" } });
   });
   afterAll(async () => {
     for (const relay of relays) relay.close();
-    await host?.close();
+    await tenant?.close();
   });
 
   const sessions = new Map<Member, Promise<Relay>>();
