@@ -255,13 +255,18 @@ check "opener: both navigations were reported" test "$(grep -c "REPORT navigatio
 check "opener: exit 0 (rc=$RC)" test "$RC" -eq 0
 sleep 0.5
 expected="http://127.0.0.1:$PORT/frame.html
+http://example.test/
+https://example.test/%7e/%C3%BC?q=%C3%A9
 https://example.test/blank-link
 https://example.test/ctrl-link
 https://example.test/navigated-away
+https://example.test/serialised
 https://example.test/window-open
+mailto:other@example.test
 mailto:someone@example.test
-tel:+15550100"
-got=$(sort "$T/opened.txt" 2>/dev/null)
+tel:+15550100
+tel:+15550101"
+got=$(LC_ALL=C sort "$T/opened.txt" 2>/dev/null)
 if [ "$got" = "$expected" ]; then pass "opener: the system handler got exactly the allowed URLs"; else
   fail "opener: handler got:"; echo "$got" | sed 's/^/    /'; fi
 

@@ -76,6 +76,21 @@ bool is_valid_utf8(std::string_view s) {
   return true;
 }
 
+bool has_control_or_white_space(std::string_view s) {
+  size_t i = 0;
+  while (i < s.size()) {
+    char32_t cp;
+    size_t n = decode_at(s, i, cp);
+    if (n == 0) {
+      ++i;
+      continue;
+    }
+    if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F) || is_white_space(cp)) return true;
+    i += n;
+  }
+  return false;
+}
+
 std::string_view trim_unicode_ws(std::string_view s) {
   // Leading.
   size_t i = 0;

@@ -16,6 +16,10 @@ std::string_view trim_unicode_ws(std::string_view s);
 
 bool is_valid_utf8(std::string_view s);
 
+// Whether the text holds a control character (C0, DEL or C1) or a Unicode White_Space code point
+// anywhere. Bytes that are not valid UTF-8 count as neither.
+bool has_control_or_white_space(std::string_view s);
+
 // Remove every trailing occurrence of ch.
 std::string_view strip_trailing(std::string_view s, char ch);
 

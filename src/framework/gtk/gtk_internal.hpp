@@ -31,12 +31,14 @@ class GtkAppWindow : public Window {
 // The window a plugin call acts on: the `label` argument when given, else the caller's window.
 Result<GtkAppWindow*> target_window(AppHandle& app, const PluginCall& call);
 
-// The opener's scope check: ok when `url` matches an allow pattern of the scope and no deny
-// pattern; otherwise "Not allowed to open url " + url.
-Status check_open_scope(const Scope* scope, const std::string& url);
+// The opener's scope check: `url` is read by the URL parser, and its serialised form (the href)
+// must match an allow pattern of the scope and no deny pattern; that href is what gets opened.
+// A text holding a control character or white space, one that does not parse, or one outside the
+// scope: "Not allowed to open url " + url.
+Result<std::string> check_open_scope(const Scope* scope, const std::string& url);
 // Opens a URL with the system's default handler (GIO, no shell). Error: the cause.
 Status launch_default_for_uri(const std::string& url);
-// The scope check, then the launch. Used for link clicks and new-window requests too.
+// The scope check, then the launch of the href. Used for link clicks and new-window requests too.
 Status open_url_in_scope(const Scope* scope, const std::string& url);
 
 // The framework's own plugins: "window", "app", "event".

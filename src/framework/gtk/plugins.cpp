@@ -13,6 +13,8 @@
 #include <mutex>
 #include <vector>
 
+#include "base/common/text.hpp"
+#include "base/url/url.hpp"
 #include "framework/gtk/gtk_backend.hpp"
 #include "framework/gtk/gtk_internal.hpp"
 
@@ -279,18 +281,25 @@ class NotificationPlugin : public Plugin {
 
 // ---- opener helpers ----
 
-Status check_open_scope(const Scope* scope, const std::string& url) {
+Result<std::string> check_open_scope(const Scope* scope, const std::string& url) {
+  auto refused = [&] { return err("Not allowed to open url " + url); };
+  // The scope's "*" matches any run of characters: a control character or white space could
+  // carry a second URL, or split the one the system handler is given.
+  if (text::has_control_or_white_space(url)) return refused();
+  auto parsed = url::parse(url);
+  if (!parsed) return refused();
+  std::string href = parsed->href();
   auto matches = [&](const std::vector<json::Value>& list) {
     for (const auto& entry : list) {
       if (entry.is_object() && entry.contains("url") && entry["url"].is_string() &&
-          glob_match(entry["url"].get<std::string>(), url)) {
+          glob_match(entry["url"].get<std::string>(), href)) {
         return true;
       }
     }
     return false;
   };
-  if (!scope || matches(scope->deny) || !matches(scope->allow)) return err("Not allowed to open url " + url);
-  return {};
+  if (!scope || matches(scope->deny) || !matches(scope->allow)) return refused();
+  return href;
 }
 
 Status launch_default_for_uri(const std::string& url) {
@@ -304,8 +313,9 @@ Status launch_default_for_uri(const std::string& url) {
 }
 
 Status open_url_in_scope(const Scope* scope, const std::string& url) {
-  if (auto ok = check_open_scope(scope, url); !ok) return ok;
-  return launch_default_for_uri(url);
+  auto href = check_open_scope(scope, url);
+  if (!href) return std::move(href).take_error();
+  return launch_default_for_uri(*href);
 }
 
 std::vector<std::unique_ptr<Plugin>> make_core_plugins() {
