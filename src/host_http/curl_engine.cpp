@@ -9,6 +9,9 @@
 #include <mutex>
 #include <thread>
 
+#include "base/url/url.hpp"
+#include "host_http/curl_url.hpp"
+
 namespace tavrin::host_http {
 namespace {
 
@@ -28,6 +31,7 @@ std::string_view trim_ows(std::string_view s) {
 struct Transfer {
   CurlEngine::TransferId id = 0;
   CURL* easy = nullptr;
+  CurlUrl target;  // what curl connects to, checked against our reading of spec.url
   curl_slist* headers = nullptr;
   RequestSpec spec;
   std::shared_ptr<TransferSink> sink;
@@ -101,14 +105,23 @@ struct CurlEngine::Impl {
   }
 
   void add(std::unique_ptr<Transfer> t) {
+    const RequestSpec& s = t->spec;
+    // curl gets our serialisation of the URL as a URL handle, and only once its own reading of it
+    // has the scheme, host, port, path and query ours has.
+    auto judged = url::parse(s.url);
+    auto target = judged ? curl_url_for(*judged) : Result<CurlUrl>(err("invalid URL: " + judged.error()));
+    if (!target) {
+      t->sink->on_done(target.error());
+      return;
+    }
+    t->target = std::move(*target);
     CURL* e = curl_easy_init();
     if (!e) {
-      t->sink->on_done(std::string("failed to create a transfer"), false);
+      t->sink->on_done(std::string("failed to create a transfer"));
       return;
     }
     t->easy = e;
-    const RequestSpec& s = t->spec;
-    curl_easy_setopt(e, CURLOPT_URL, s.url.c_str());
+    curl_easy_setopt(e, CURLOPT_CURLU, t->target.get());
     curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);  // redirects are followed, and checked, by the caller
@@ -175,10 +188,9 @@ struct CurlEngine::Impl {
         error = text;
       }
       auto sink = t->sink;
-      bool head_seen = t->head_seen;
       TransferId tid = id;
       remove(tid);
-      sink->on_done(std::move(error), head_seen);
+      sink->on_done(std::move(error));
       return;
     }
   }

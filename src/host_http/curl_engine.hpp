@@ -17,6 +17,8 @@ namespace tavrin::host_http {
 
 struct RequestSpec {
   std::string method;  // sent exactly as given
+  // Sent as our parser's serialisation of it; refused when curl would read another host, port
+  // or path in that.
   std::string url;
   std::vector<std::pair<std::string, std::string>> headers;  // already validated
   std::optional<std::string> body;                          // raw bytes
@@ -37,8 +39,8 @@ class TransferSink {
   // One piece of the body as it arrived. Return false to pause the transfer until resume().
   virtual bool on_data(std::string_view piece) = 0;
   // Called exactly once, unless the transfer was cancelled: nothing on success, else the client's
-  // description of the failure. `head_seen` tells whether on_head had been called.
-  virtual void on_done(std::optional<std::string> error, bool head_seen) = 0;
+  // description of the failure.
+  virtual void on_done(std::optional<std::string> error) = 0;
 };
 
 class CurlEngine {

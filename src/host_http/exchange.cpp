@@ -35,11 +35,10 @@ struct Exchange::Sink : TransferSink {
     (void)tx.try_send(std::move(e));
     return true;
   }
-  void on_done(std::optional<std::string> error, bool head_seen) override {
+  void on_done(std::optional<std::string> error) override {
     ExchangeEvent e;
     e.kind = ExchangeEvent::Kind::Done;
     e.error = std::move(error);
-    e.head_seen = head_seen;
     (void)tx.try_send(std::move(e));
     tx.reset();  // closes the queue once the events are taken
   }
@@ -151,11 +150,17 @@ boost::asio::awaitable<Opened> open_following_redirects(RequestSpec spec, const 
       out.error = "invalid redirect location: " + target.error();
       co_return out;
     }
-    std::string next = target->href();
-    if (auto ok = check_host_http_url(next); !ok) {
-      out.error = ok.error();
+    // A server elsewhere may not send the request on to a service of this computer.
+    if (!is_loopback_host(base->host()) && is_loopback_host(target->host())) {
+      out.error = "redirect to a loopback address refused";
       co_return out;
     }
+    auto judged = check_host_http_url(target->href());
+    if (!judged) {
+      out.error = judged.error();
+      co_return out;
+    }
+    std::string next = judged->href();
     if (head->status == 301 || head->status == 302 || head->status == 303) {
       if (spec.method != "HEAD") spec.method = "GET";
       spec.body.reset();

@@ -19,7 +19,6 @@ struct ExchangeEvent {
   ResponseHead head;                 // Head
   std::string data;                  // Data
   std::optional<std::string> error;  // Done: the failure, if any
-  bool head_seen = false;            // Done: whether the head had arrived
 };
 
 class Exchange {
@@ -59,10 +58,11 @@ struct Opened {
 };
 
 // Sends the request and waits for the final response head, following redirects itself: every
-// target passes the URL policy (a refusal fails with the policy's text), 301/302/303 turn the
-// method into GET without a body (HEAD stays HEAD), 307/308 keep both, credentials are dropped
-// when a hop leaves the origin, and at most ten hops share the one deadline. With a token, its
-// cancellation ends the wait at once.
+// target passes the URL policy (a refusal fails with the policy's text) and is sent as the policy
+// parsed it; a redirect from a host that is not a loopback host to one that is fails with
+// "redirect to a loopback address refused"; 301/302/303 turn the method into GET without a body
+// (HEAD stays HEAD), 307/308 keep both, credentials are dropped when a hop leaves the origin, and
+// at most ten hops share the one deadline. With a token, its cancellation ends the wait at once.
 boost::asio::awaitable<Opened> open_following_redirects(RequestSpec spec, const async::CancellationToken* token);
 
 }  // namespace tavrin::host_http

@@ -92,8 +92,9 @@ Status check_header(std::string_view name, std::string_view value) {
 }
 
 awaitable<Result<HostHttpResponse>> host_http_execute(HostHttpRequest req) {
-  // 1. URL policy, before anything else.
-  if (auto ok = check_host_http_url(req.url); !ok) co_return std::move(ok).take_error();
+  // 1. URL policy, before anything else. What it parsed is what is sent.
+  auto judged = check_host_http_url(req.url);
+  if (!judged) co_return std::move(judged).take_error();
   // 2. Method: trimmed, a token, sent as written.
   std::string method(text::trim_unicode_ws(req.method));
   if (!is_token(method)) co_return err("unsupported HTTP method: " + method);
@@ -114,7 +115,7 @@ awaitable<Result<HostHttpResponse>> host_http_execute(HostHttpRequest req) {
   for (const auto& [name, value] : req.headers) {
     if (auto ok = check_header(name, value); !ok) co_return err("host request failed: " + ok.error());
   }
-  RequestSpec spec{method, req.url, req.headers, std::move(body), deadline};
+  RequestSpec spec{method, judged->href(), req.headers, std::move(body), deadline};
   auto opened = co_await open_following_redirects(std::move(spec), nullptr);
   if (opened.error) co_return err("host request failed: " + *opened.error);
   auto& ex = *opened.exchange;
@@ -124,12 +125,20 @@ awaitable<Result<HostHttpResponse>> host_http_execute(HostHttpRequest req) {
     HostHttpResponse resp;
     resp.status = static_cast<std::uint16_t>(head->status);
     if (head->content_type && printable_header_value(*head->content_type)) resp.content_type = head->content_type;
-    // 9. The whole body.
+    // 9. The whole body, up to the cap; the exchange is dropped (and so cancelled) past it.
+    const std::size_t cap = req.binary_response ? limits().binary_body : limits().text_body;
     std::string bytes;
     for (;;) {
       auto e = co_await ex.next();
       if (!e) break;
-      if (e->kind == ExchangeEvent::Kind::Data) bytes += e->data;
+      if (e->kind == ExchangeEvent::Kind::Data) {
+        if (e->data.size() > cap - bytes.size()) co_return err("host request failed: response body too large");
+        // Grow by doubling, but never past the cap.
+        if (bytes.size() + e->data.size() > bytes.capacity()) {
+          bytes.reserve(std::min(cap, std::max(bytes.capacity() * 2, bytes.size() + e->data.size())));
+        }
+        bytes += e->data;
+      }
       if (e->kind == ExchangeEvent::Kind::Done) {
         if (e->error) co_return err("host response body: " + *e->error);
         break;
@@ -146,9 +155,11 @@ awaitable<Result<HostHttpResponse>> host_http_execute(HostHttpRequest req) {
 }
 
 std::string status_with_reason(long code) {
+  // The names of the HTTP Status Code Registry (HTTP Semantics and its companions). 306 and 418
+  // are registered as unused and have no name.
   static const std::pair<long, const char*> kReasons[] = {
       {100, "Continue"}, {101, "Switching Protocols"}, {102, "Processing"}, {103, "Early Hints"},
-      {200, "OK"}, {201, "Created"}, {202, "Accepted"}, {203, "Non Authoritative Information"},
+      {200, "OK"}, {201, "Created"}, {202, "Accepted"}, {203, "Non-Authoritative Information"},
       {204, "No Content"}, {205, "Reset Content"}, {206, "Partial Content"}, {207, "Multi-Status"},
       {208, "Already Reported"}, {226, "IM Used"}, {300, "Multiple Choices"}, {301, "Moved Permanently"},
       {302, "Found"}, {303, "See Other"}, {304, "Not Modified"}, {305, "Use Proxy"},
@@ -156,9 +167,9 @@ std::string status_with_reason(long code) {
       {402, "Payment Required"}, {403, "Forbidden"}, {404, "Not Found"}, {405, "Method Not Allowed"},
       {406, "Not Acceptable"}, {407, "Proxy Authentication Required"}, {408, "Request Timeout"},
       {409, "Conflict"}, {410, "Gone"}, {411, "Length Required"}, {412, "Precondition Failed"},
-      {413, "Payload Too Large"}, {414, "URI Too Long"}, {415, "Unsupported Media Type"},
-      {416, "Range Not Satisfiable"}, {417, "Expectation Failed"}, {418, "I'm a teapot"},
-      {421, "Misdirected Request"}, {422, "Unprocessable Entity"}, {423, "Locked"}, {424, "Failed Dependency"},
+      {413, "Content Too Large"}, {414, "URI Too Long"}, {415, "Unsupported Media Type"},
+      {416, "Range Not Satisfiable"}, {417, "Expectation Failed"}, {421, "Misdirected Request"},
+      {422, "Unprocessable Content"}, {423, "Locked"}, {424, "Failed Dependency"}, {425, "Too Early"},
       {426, "Upgrade Required"}, {428, "Precondition Required"}, {429, "Too Many Requests"},
       {431, "Request Header Fields Too Large"}, {451, "Unavailable For Legal Reasons"},
       {500, "Internal Server Error"}, {501, "Not Implemented"}, {502, "Bad Gateway"},

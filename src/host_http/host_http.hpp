@@ -3,6 +3,7 @@
 // server-sent-event streams relayed to it as "host-sse-chunk" events.
 #include <boost/asio/awaitable.hpp>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -35,10 +36,16 @@ struct HostHttpResponse {
 };
 
 // Time limits over the whole exchange. Tests may shorten them.
+// Response bodies of host requests are also capped: a body that would grow past its cap ends the
+// request with "host request failed: response body too large", and nothing beyond the cap is
+// held. 64 MiB for text (decoded into the page's string) and 256 MiB for bytes (handed over as
+// base64, a third larger again); either is far past any document or file the page shows.
 struct Limits {
   std::chrono::milliseconds request{30000};
   std::chrono::milliseconds binary_request{120000};
   std::chrono::milliseconds stream{300000};
+  std::size_t text_body = std::size_t{64} << 20;
+  std::size_t binary_body = std::size_t{256} << 20;
 };
 Limits& limits();
 

@@ -27,7 +27,8 @@ Status host_http_sse_start(fw::AppHandle app, HostSseHandle& handle, const std::
 Status host_http_sse_stop(HostSseHandle& handle, const std::string& stream_id);
 
 // The stream task of one stream id: emits one "host-sse-chunk" per body piece, then a final or an
-// error event. Silent when the stream is stopped before its head arrived.
+// error event. Silent when the stream is stopped before its head arrived. `url` is the serialised
+// URL the policy accepted.
 boost::asio::awaitable<void> host_sse_stream_task(fw::AppHandle app, std::string url, std::string stream_id,
                                                   async::CancellationToken token);
 

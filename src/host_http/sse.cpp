@@ -22,7 +22,8 @@ void emit_chunk(const fw::AppHandle& app, const std::string& id, const std::stri
 
 Status host_http_sse_start(fw::AppHandle app, HostSseHandle& handle, const std::string& url,
                            const std::string& stream_id) {
-  if (auto ok = check_host_http_url(url); !ok) return ok;
+  auto judged = check_host_http_url(url);
+  if (!judged) return std::move(judged).take_error();
   async::CancellationToken token;
   std::optional<async::CancellationToken> old;
   {
@@ -33,7 +34,7 @@ Status host_http_sse_start(fw::AppHandle app, HostSseHandle& handle, const std::
     map.insert_or_assign(stream_id, token);
   }
   if (old) old->cancel();
-  app.spawn(host_sse_stream_task(app, url, stream_id, token));
+  app.spawn(host_sse_stream_task(app, judged->href(), stream_id, token));
   return {};
 }
 

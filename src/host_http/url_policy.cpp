@@ -62,7 +62,7 @@ bool is_loopback_host(std::string_view host) {
   return v == "localhost" || v == "127.0.0.1" || v == "::1";
 }
 
-Status check_host_http_url(std::string_view text) {
+Result<url::Url> check_host_http_url(std::string_view text) {
   auto parsed = url::parse(text);
   if (!parsed) return err("invalid URL: " + parsed.error());
   const url::Url& u = *parsed;
@@ -79,17 +79,17 @@ Status check_host_http_url(std::string_view text) {
 
   const std::string path = u.pathname();
   // The updater's single feed document; the query plays no part.
-  if (scheme == "https" && host == deployment::kUpdateHost && path == kUpdateFeedPath) return {};
+  if (scheme == "https" && host == deployment::kUpdateHost && path == kUpdateFeedPath) return parsed;
 
   if (!path_allowed(path, loopback)) return err("path not allowed: " + path);
 
   // Loopback services undergo no origin test and may use any port.
-  if (loopback) return {};
+  if (loopback) return parsed;
 
   const std::string origin = u.origin();
-  if (tenant::is_tenant_http_origin(origin)) return {};
+  if (tenant::is_tenant_http_origin(origin)) return parsed;
   if ((starts_with(path, "/computer") || starts_with(path, "/s/")) && origin == tenant::isolated_computer_base_url()) {
-    return {};
+    return parsed;
   }
   return err("origin not allowed: " + origin + " (expected " + tenant::tenant_http_origin() + " or https://{slug}." +
              std::string(deployment::kTenantHost) + ")");

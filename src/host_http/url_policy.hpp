@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "base/common/result.hpp"
+#include "base/url/url.hpp"
 
 namespace tavrin::host_http {
 
@@ -15,7 +16,10 @@ namespace tavrin::host_http {
 //   "path not allowed: {path}"
 //   "origin not allowed: {origin} (expected {tenant HTTP origin} or https://{slug}.{tenant host})"
 // Reads the tenant settings (and so the environment) on every call.
-Status check_host_http_url(std::string_view url);
+//
+// An accepted URL comes back parsed: requests go to its serialised form (`href()`), never to the
+// page's text, so that what is sent is exactly what was judged.
+Result<url::Url> check_host_http_url(std::string_view url);
 
 // Whether a host, as the URL parser gives it, names this computer: "localhost", "127.0.0.1" or
 // the IPv6 loopback "::1" (in square brackets or bare), compared after lower-casing. No other

@@ -52,6 +52,8 @@ struct Target {
   std::string path;  // path and query
 };
 
+// The socket connects to the host and port of the URL as our parser reads it (the reading the
+// URL check judged), and asks for its parsed path and query: no other parser sees the text.
 Result<Target> target_of(const std::string& text) {
   auto parsed = url::parse(text);
   if (!parsed) return err(parsed.error());

@@ -144,6 +144,8 @@ RelayDiscovery relay_url_from_info(const json::Value& info) {
 }
 
 boost::asio::awaitable<RelayDiscovery> discover_pairing_relay(std::string tenant_relay_url) {
+  // The tenant relay URL is the serialised origin of a parsed URL (tenant_pairing_relay_url), and
+  // every redirect target below is a parsed href: the request goes where those were read to point.
   std::string target;
   if (starts_with(tenant_relay_url, "wss://")) {
     target = "https://" + tenant_relay_url.substr(6);

@@ -13,8 +13,8 @@ const require = createRequire(new URL('../peers/package.json', import.meta.url))
 const { WebSocketServer } = require('ws');
 
 // A fresh CA and a server certificate for the DNS name "localhost" only (no IP address), so a
-// connection to 127.0.0.1 must fail the host-name check.
-export function makeTestPki() {
+// connection to 127.0.0.1 must fail the host-name check; `names` puts other subject names in.
+export function makeTestPki({ names = 'DNS:localhost' } = {}) {
   const dir = mkdtempSync(join(tmpdir(), 'tavrin-ws-pki-'));
   const f = (n) => join(dir, n);
   const ssl = (...args) => execFileSync('openssl', args, { stdio: ['ignore', 'ignore', 'pipe'] });
@@ -22,7 +22,7 @@ export function makeTestPki() {
   ssl('req', '-x509', ...ec, '-keyout', f('ca.key'), '-out', f('ca.pem'), '-days', '2', '-subj', '/CN=Tavrin WS Test CA',
     '-addext', 'basicConstraints=critical,CA:TRUE', '-addext', 'keyUsage=critical,keyCertSign,cRLSign');
   ssl('req', ...ec, '-keyout', f('server.key'), '-out', f('server.csr'), '-subj', '/CN=localhost');
-  writeFileSync(f('ext.cnf'), 'subjectAltName=DNS:localhost\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n');
+  writeFileSync(f('ext.cnf'), `subjectAltName=${names}\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n`);
   ssl('x509', '-req', '-in', f('server.csr'), '-CA', f('ca.pem'), '-CAkey', f('ca.key'), '-CAcreateserial',
     '-out', f('server.pem'), '-days', '2', '-extfile', f('ext.cnf'));
   return {
