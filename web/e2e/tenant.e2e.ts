@@ -1,10 +1,9 @@
 import { afterAll, beforeAll, describe, expect, test } from "vitest";
 import type { Page } from "playwright-core";
 import { verifyEvent } from "nostr-tools/pure";
-import { launchChromium, type RunningBrowser } from "./support/browser";
-import { serveDirectory, type RunningServer } from "./support/static-server";
-import { buildHarness, type BuiltHarness } from "./support/harness";
-import { createTenant, type Tenant } from "./support/tenant";
+import type { RunningServer } from "./support/static-server";
+import type { Tenant } from "./support/tenant";
+import { startTenantHarness, type TenantHarness } from "./support/tenant-harness";
 
 // The platform layer in Chromium against a test tenant, on loopback and under a host of the test
 // tenant domain (wss and https with the test authority's certificate). The harness page has its
@@ -129,28 +128,20 @@ function mediaRun(page: Page, origin: string, server: string): Promise<MediaRun>
 }
 
 describe.each(modes)("the platform layer against a test tenant ($name)", (mode) => {
+  let run: TenantHarness;
   let tenant: Tenant;
-  let harness: BuiltHarness;
   let server: RunningServer;
-  let chromium: RunningBrowser;
 
   beforeAll(async () => {
-    tenant = await createTenant(mode.tenant);
-    harness = await buildHarness(mode.build);
-    server = await serveDirectory(harness.dir);
-    chromium = await launchChromium({ hosts: [tenant] });
+    run = await startTenantHarness(mode.tenant, mode.build);
+    ({ tenant, server } = run);
   }, 120_000);
   afterAll(async () => {
-    await chromium?.close();
-    await server?.close();
-    await harness?.remove();
-    await tenant?.close();
+    await run?.close();
   });
 
   async function openHarness(): Promise<{ page: Page; publicKey: string }> {
-    const page = await (await chromium.browser.newContext()).newPage();
-    await page.goto(`${server.origin}/`);
-    await page.waitForFunction(() => window.platformReady === true);
+    const page = await run.openPage();
     const { publicKey } = await page.evaluate(() => window.platform.getOrCreateIdentity());
     return { page, publicKey };
   }

@@ -19,19 +19,23 @@ export interface HarnessBuildOptions extends Partial<DeploymentValues> {
   env?: Record<string, string>;
 }
 
+/** `define` of a test build: the deployment's build values with the options laid over them. */
+function testBuildDefine(options: HarnessBuildOptions): Record<string, string> {
+  const { env: extra, ...values } = options;
+  return defineBuildEnv({ ...makeBuildEnv(values), ...extra });
+}
+
 /**
  * Builds the test-only harness page (the platform layer on `window.platform`) into a temporary
  * directory, with the deployment's build values unless the options give others.
  */
 export async function buildHarness(options: HarnessBuildOptions = {}): Promise<BuiltHarness> {
   const dir = await mkdtemp(join(tmpdir(), "tavrin-harness-"));
-  const { env: extra, ...values } = options;
-  const env = { ...makeBuildEnv(values), ...extra };
   await build({
     configFile: false,
     logLevel: "error",
     root: fileURLToPath(new URL("../harness", import.meta.url)),
-    define: defineBuildEnv(env),
+    define: testBuildDefine(options),
     build: { outDir: dir, emptyOutDir: true, target: "es2022", minify: false },
   });
   return { dir, remove: () => rm(dir, { recursive: true, force: true }) };

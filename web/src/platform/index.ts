@@ -78,6 +78,8 @@ export {
   ISOLATED_COMPUTER_HOST,
   PREVIEW_HOST,
   UPDATE_HOST,
+  TENANT_AGENT_PUBKEY,
+  LOCAL_AGENT_PUBKEY,
 } from "./buildConfig";
 export type { BuildConfig } from "./buildConfig";
 export {
