@@ -17,6 +17,9 @@ export const MACHINE_ID_PATTERNS: readonly RegExp[] = Object.freeze([
   /^dm-[0-9a-f]{6,}$/i,
 ]);
 
+// The patterns as one expression: every drawn row names its author, so this test runs often.
+const MACHINE_ID = new RegExp(`^(?:${MACHINE_ID_PATTERNS.map((p) => p.source.slice(1, -1)).join("|")})$`, "i");
+
 export const DEFAULT_MEMBER_LABEL = "Member";
 
 /** A relay profile as the page keeps it. */
@@ -39,7 +42,7 @@ export function isMachineIdentifier(value: unknown): boolean {
   let text = value.trim();
   if (text === "") return false;
   if (text.startsWith("#")) text = text.slice(1);
-  return MACHINE_ID_PATTERNS.some((pattern) => pattern.test(text));
+  return MACHINE_ID.test(text);
 }
 
 export function isDefaultMemberLabel(label: unknown): boolean {
