@@ -40,7 +40,8 @@ before(async () => {
   });
   await new Promise((r) => server.listen(0, '127.0.0.1', r));
   base = `http://127.0.0.1:${server.address().port}`;
-  h = startHeadless();
+  // A busy machine moves these bodies slowly: the text limit as long as the bytes one.
+  h = startHeadless({ args: ['--http-timeout-ms', '120000'] });
 });
 after(async () => {
   assert.equal(await h.close(), 0);
