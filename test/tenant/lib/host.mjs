@@ -88,6 +88,8 @@ export class TenantHost {
         reply(400, { error: String(error?.message ?? error) });
       }
     });
+    server.keepAliveTimeout = 65_000; // as the tenants' servers: no race with a client's next call
+    server.headersTimeout = 66_000;
     await new Promise((resolve, reject) => {
       server.once('error', reject);
       server.listen(port, '127.0.0.1', resolve);

@@ -138,10 +138,10 @@ export class Http {
   }
 
   #tooLarge(req, res, entry, limit) {
-    this.#write(req, res, entry, { status: 413, body: { error: `the body is larger than ${limit} bytes` } }, true);
+    this.#write(req, res, entry, { status: 413, body: { error: `the body is larger than ${limit} bytes` } });
   }
 
-  #write(req, res, entry, answer, close = false) {
+  #write(req, res, entry, answer) {
     const headers = { ...corsHeaders(req), ...lowerKeys(answer.headers ?? {}) };
     let body = answer.body ?? '';
     if (!Buffer.isBuffer(body) && typeof body !== 'string') {
@@ -152,7 +152,6 @@ export class Http {
     }
     const bytes = Buffer.isBuffer(body) ? body : Buffer.from(body, 'utf8');
     headers['content-length'] = String(bytes.length);
-    if (close) headers.connection = 'close';
     entry.status = answer.status;
     this.tenant.changes.notify();
     res.writeHead(answer.status, headers);

@@ -99,6 +99,7 @@ export class Relay {
       challenge: null,
       challenges: [],
       authed: new Set(),
+      pubkey: null, // the first key logged in
       subs: new Map(), // id -> filters
       open: true,
       openedAt: Date.now(),
@@ -154,7 +155,7 @@ export class Relay {
     return {
       id: conn.id,
       open: conn.open,
-      pubkey: [...conn.authed][0] ?? null,
+      pubkey: conn.pubkey,
       pubkeys: [...conn.authed],
       challenge: conn.challenge,
       host: conn.host,
@@ -174,11 +175,11 @@ export class Relay {
 
   // ---- frames -----------------------------------------------------------------------------
 
-  #log(conn, dir, text, msg, event) {
+  #log(conn, dir, text, msg) {
     const entry = {
       seq: ++this.#seq,
       conn: conn.id,
-      pubkey: [...conn.authed][0] ?? null,
+      pubkey: conn.pubkey,
       dir,
       at: Date.now(),
       type: Array.isArray(msg) && typeof msg[0] === 'string' ? msg[0] : null,
@@ -201,10 +202,15 @@ export class Relay {
         entry.sub = msg[1];
       }
     }
-    // An outgoing event frame keeps the event and writes its text only when read.
-    if (event) entry.event = event;
     this.frames.push(entry);
-    if (this.frames.length > FRAME_LOG_CAP) this.frames.splice(0, this.frames.length - FRAME_LOG_CAP);
+    // Past the cap the oldest tenth goes at once, not one entry per frame.
+    if (this.frames.length > FRAME_LOG_CAP * 1.1) this.frames.splice(0, this.frames.length - FRAME_LOG_CAP);
+  }
+
+  // The log entry of an outgoing event frame; its text is written only when read.
+  #logEvent(conn, sub, event) {
+    this.frames.push({ seq: ++this.#seq, conn: conn.id, pubkey: conn.pubkey, dir: 'out', at: Date.now(), type: 'EVENT', text: null, sub, kind: event.kind, id: event.id, event });
+    if (this.frames.length > FRAME_LOG_CAP * 1.1) this.frames.splice(0, this.frames.length - FRAME_LOG_CAP);
   }
 
   /** Sends a frame (array, or raw text) to one connection. */
@@ -283,6 +289,7 @@ export class Relay {
     }
     const login = () => {
       conn.authed.add(event.pubkey);
+      conn.pubkey ??= event.pubkey;
       this.tenant.changes.notify();
     };
     if (this.#okFault(conn, 'auth', event, login)) return;
@@ -339,7 +346,7 @@ export class Relay {
     this.#heldEose = this.#heldEose.filter((h) => !(h.conn === conn && h.sub === sub));
     for (const event of this.tenant.history(filters, conn.authed)) {
       conn.ws.send(eventFrame(sub, event));
-      this.#log(conn, 'out', null, ['EVENT', sub, event], event);
+      this.#logEvent(conn, sub, event);
     }
     if (this.faults.eoseHeld(sub)) {
       this.#heldEose.push({ conn, sub });
@@ -357,21 +364,44 @@ export class Relay {
     return { released: release.length };
   }
 
-  /** Sends an accepted event to every open subscription it matches and whose reader may see it. */
+  /**
+   * Sends an accepted event to every open subscription it matches and whose reader may see it.
+   * Subscriptions of one id (pages use the same ids) share one encoded frame.
+   */
   deliver(event) {
     let frames = 0;
+    const encoded = new Map(); // subscription id -> frame bytes
     for (const conn of this.connections.values()) {
       if (!conn.open || conn.subs.size === 0) continue;
       if (!this.tenant.groups.visible(event, conn.authed)) continue;
       for (const [sub, filters] of conn.subs) {
         if (!matchesAny(filters, event)) continue;
-        conn.ws.send(eventFrame(sub, event));
-        this.#log(conn, 'out', null, ['EVENT', sub, event], event);
+        let bytes = encoded.get(sub);
+        if (!bytes) encoded.set(sub, (bytes = Buffer.from(eventFrame(sub, event))));
+        conn.ws.send(bytes, { binary: false });
+        this.#logEvent(conn, sub, event);
         frames++;
       }
     }
     if (frames) this.tenant.changes.notify();
     return frames;
+  }
+
+  /** Runs `fn` with every socket corked, so a burst of frames leaves in few writes. */
+  burst(fn) {
+    const sockets = [];
+    for (const conn of this.connections.values()) {
+      const socket = conn.open ? conn.ws._socket : null;
+      if (socket?.cork) {
+        socket.cork();
+        sockets.push(socket);
+      }
+    }
+    try {
+      return fn();
+    } finally {
+      for (const socket of sockets) socket.uncork();
+    }
   }
 
   /** Log entries as plain records, texts written out. */

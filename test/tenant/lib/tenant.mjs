@@ -68,6 +68,10 @@ export class Tenant {
     server.on('request', (req, res) => void this.http.handle(req, res));
     server.on('upgrade', (req, socket, head) => this.relay.upgrade(req, socket, head));
     server.on('clientError', (_err, socket) => socket.destroy());
+    // Clients keep connections for a while between requests (a test computes, a page polls);
+    // closing idle ones after the default 5 s races with their next request.
+    server.keepAliveTimeout = 65_000;
+    server.headersTimeout = 66_000;
     await new Promise((resolve, reject) => {
       server.once('error', reject);
       server.listen(port, '127.0.0.1', resolve);
@@ -230,13 +234,15 @@ export class Tenant {
       frames += this.relay.deliver(e);
     };
     if (!perSecond) {
-      for (const e of plain) deliver(e);
+      this.relay.burst(() => plain.forEach(deliver));
     } else {
       // Paced in 10 ms steps: the events due by now, then wait for the next step.
       let sent = 0;
       while (sent < plain.length) {
         const due = Math.min(plain.length, Math.floor(((Date.now() - started) * perSecond) / 1000) + 1);
-        while (sent < due) deliver(plain[sent++]);
+        this.relay.burst(() => {
+          while (sent < due) deliver(plain[sent++]);
+        });
         if (sent < plain.length) await new Promise((r) => setTimeout(r, 10));
       }
     }

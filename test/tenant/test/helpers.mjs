@@ -140,7 +140,10 @@ export async function loggedIn(tenant, name) {
 /** An HTTP request to a tenant (remote mode included): {status, headers, body (Buffer), text, json}. */
 export function request(tenant, path, { method = 'GET', headers = {}, body } = {}) {
   if (!tenant.remote) {
-    return fetch(`${tenant.origin}${path}`, { method, headers, body }).then(async (r) => {
+    const failed = (error) => {
+      throw new Error(`${method} ${path}: ${error.message} (${error.cause?.code ?? error.cause?.message ?? 'no cause'})`);
+    };
+    return fetch(`${tenant.origin}${path}`, { method, headers, body }).catch(failed).then(async (r) => {
       const bytes = Buffer.from(await r.arrayBuffer());
       return answer(r.status, Object.fromEntries(r.headers), bytes);
     });
