@@ -14,4 +14,6 @@ if [ -x "$BUILD/src/tavrin-headless" ]; then
   node bench/http_bench.mjs "$BUILD/src/tavrin-headless" 2000 16
   echo "== chat socket against a plain WebSocket client"
   TAVRIN_HEADLESS="$BUILD/src/tavrin-headless" node bench/ws_throughput.mjs 20000 100
+  echo "== self-update: download and verify from loopback"
+  node bench/update_download.mjs "$BUILD/src/tavrin-headless" 32 256
 fi

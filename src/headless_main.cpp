@@ -6,16 +6,18 @@
 #include <string>
 
 #include "framework/core/headless.hpp"
+#include "framework/updater/updater.hpp"
 #include "identity/key_store.hpp"
 #include "host_http/curl_engine.hpp"
 #include "host_http/host_http.hpp"
 #include "kavel_ws/ws_client.hpp"
+#include "lib/error_log.hpp"
 #include "lib/run.hpp"
 #include "pairing/limits.hpp"
 
 namespace {
 
-// The framework plugins have nothing to act on without a window.
+// The framework plugins other than the updater have nothing to act on without a window.
 class NoWindowPlugin : public tavrin::fw::Plugin {
  public:
   explicit NoWindowPlugin(std::string name) : name_(std::move(name)) {}
@@ -50,6 +52,9 @@ void usage() {
       "  --pairing-auth-ok-ms MS       wait for the relay's login answer (default 5000)\n"
       "  --pairing-eose-ms MS          wait for the end of stored events (default 10000)\n"
       "  --pairing-session-ms MS       the pairing session timer (default 130000)\n"
+      "  --updater-endpoint URL        the update feed instead of the application record's\n"
+      "  --updater-pubkey KEY          the updater's minisign public key (base64 of the key file)\n"
+      "  --updater-ca-file FILE        trust this CA bundle for the updater instead of the system's\n"
       "Reads {\"id\":N,\"cmd\":\"name\",\"args\":{...}} lines on standard input.\n",
       stderr);
 }
@@ -60,6 +65,8 @@ int main(int argc, char** argv) {
   tavrin::lib::RunConfig config;
   tavrin::fw::HeadlessOptions headless;
   tavrin::identity::KeyStoreSettings key_store;
+  tavrin::fw::updater::UpdaterOptions updater;
+  updater.install_kind = tavrin::lib::desktop_install_kind;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     auto value = [&](const char* name) -> const char* {
@@ -92,6 +99,12 @@ int main(int argc, char** argv) {
       tavrin::pairing::limits().eose = std::chrono::milliseconds(std::stoll(value("--pairing-eose-ms")));
     } else if (a == "--pairing-session-ms") {
       tavrin::pairing::limits().session = std::chrono::milliseconds(std::stoll(value("--pairing-session-ms")));
+    } else if (a == "--updater-endpoint") {
+      updater.endpoint = value("--updater-endpoint");
+    } else if (a == "--updater-pubkey") {
+      updater.pubkey = value("--updater-pubkey");
+    } else if (a == "--updater-ca-file") {
+      updater.ca_file = value("--updater-ca-file");
     } else if (a == "--ws-ca-file") {
       tavrin::kavel_ws::set_ws_trust_file(std::filesystem::path(value("--ws-ca-file")));
     } else if (a == "--identity-key-store") {
@@ -123,9 +136,12 @@ int main(int argc, char** argv) {
   }
   tavrin::identity::configure_key_store(key_store);
   config.make_backend = [headless] { return tavrin::fw::make_headless_backend(headless); };
-  config.make_plugins = [] {
+  config.make_plugins = [updater] {
     std::vector<std::unique_ptr<tavrin::fw::Plugin>> p;
-    for (const char* n : {"opener", "process", "updater", "notification"}) p.push_back(std::make_unique<NoWindowPlugin>(n));
+    p.push_back(std::make_unique<NoWindowPlugin>("opener"));
+    p.push_back(std::make_unique<NoWindowPlugin>("process"));
+    p.push_back(tavrin::fw::updater::make_updater_plugin(updater));
+    p.push_back(std::make_unique<NoWindowPlugin>("notification"));
     return p;
   };
   return tavrin::lib::run(std::move(config));

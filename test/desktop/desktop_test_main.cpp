@@ -19,6 +19,8 @@
 #include "config/app_context.hpp"
 #include "framework/core/app.hpp"
 #include "framework/gtk/gtk_backend.hpp"
+#include "framework/updater/updater.hpp"
+#include "lib/error_log.hpp"
 #include "lib/run.hpp"
 #include "dir_assets.hpp"
 
@@ -107,6 +109,16 @@ bool test_commands(fw::AppHandle& app, fw::InvokeRequest& req, fw::Responder& r,
   return true;
 }
 
+// The updater, with the feed, key and CA of a test when it gives them.
+std::unique_ptr<fw::Plugin> test_updater() {
+  fw::updater::UpdaterOptions o;
+  o.install_kind = lib::desktop_install_kind;
+  if (const char* v = std::getenv("TAVRIN_TEST_UPDATER_ENDPOINT")) o.endpoint = v;
+  if (const char* v = std::getenv("TAVRIN_TEST_UPDATER_PUBKEY")) o.pubkey = v;
+  if (const char* v = std::getenv("TAVRIN_TEST_UPDATER_CA_FILE")) o.ca_file = v;
+  return fw::updater::make_updater_plugin(std::move(o));
+}
+
 // Polls the real page for the element that shows the round trip's answer.
 constexpr const char* kAppProbe = R"JS(
   for (let i = 0; i < 200; i++) {
@@ -134,7 +146,7 @@ int run_app() {
     std::vector<std::unique_ptr<fw::Plugin>> p;
     p.push_back(fw::gtk::make_opener_plugin());
     p.push_back(fw::gtk::make_process_plugin());
-    p.push_back(fw::gtk::make_updater_plugin());
+    p.push_back(test_updater());
     p.push_back(fw::gtk::make_notification_plugin());
     return p;
   };
@@ -157,7 +169,7 @@ int run_pages(const fs::path& dir, const std::string& page) {
   fw::Builder b;
   b.plugin(fw::gtk::make_opener_plugin())
       .plugin(fw::gtk::make_process_plugin())
-      .plugin(fw::gtk::make_updater_plugin())
+      .plugin(test_updater())
       .plugin(fw::gtk::make_notification_plugin());
   b.setup([](fw::AppHandle& app) {
      if (auto* w = app.window("main")) (void)w->show();

@@ -10,6 +10,8 @@
 
 #include "framework/core/assets.hpp"
 #include "framework/gtk/gtk_backend.hpp"
+#include "framework/updater/updater.hpp"
+#include "lib/error_log.hpp"
 #include "lib/run.hpp"
 #include "dir_assets.hpp"
 
@@ -49,7 +51,9 @@ int main(int argc, char** argv) {
     std::vector<std::unique_ptr<fw::Plugin>> p;
     p.push_back(fw::gtk::make_opener_plugin());
     p.push_back(fw::gtk::make_process_plugin());
-    p.push_back(fw::gtk::make_updater_plugin());
+    fw::updater::UpdaterOptions updater;
+    updater.install_kind = lib::desktop_install_kind;
+    p.push_back(fw::updater::make_updater_plugin(std::move(updater)));
     p.push_back(fw::gtk::make_notification_plugin());
     return p;
   };

@@ -7,11 +7,12 @@ import readline from 'node:readline';
 
 export const HEADLESS = process.env.TAVRIN_HEADLESS;
 
-export function startHeadless({ args = [], env = {}, dataDir } = {}) {
+// `command`: the program to run, or a wrapper and its arguments that end with the program.
+export function startHeadless({ args = [], env = {}, dataDir, command = [HEADLESS] } = {}) {
   if (!HEADLESS) throw new Error('TAVRIN_HEADLESS is not set');
   const ownDir = dataDir ? null : mkdtempSync(join(tmpdir(), 'tavrin-headless-'));
   const dir = dataDir ?? join(ownDir, 'data');
-  const child = spawn(HEADLESS, ['--data-dir', dir, ...args], {
+  const child = spawn(command[0], [...command.slice(1), '--data-dir', dir, ...args], {
     env: { ...process.env, PLATFORM_SKIP_HARNESS_SPAWN: '1', ...env },
     stdio: ['pipe', 'pipe', 'pipe'],
   });

@@ -1,6 +1,6 @@
 #pragma once
 // The GTK 3 + WebKitGTK 4.1 backend of our webview framework, and the framework plugins that act on
-// the desktop (URL opener, process control, updater, notification). This header includes no GTK or
+// the desktop (URL opener, process control, notification). This header includes no GTK or
 // WebKit header, so that the rest of the program stays free of them.
 #include <functional>
 #include <memory>
@@ -34,10 +34,9 @@ std::unique_ptr<Backend> make_backend(GtkBackendOptions options);
 std::unique_ptr<Backend> make_automation_backend(GtkBackendOptions options);
 #endif
 
-// The four plugins the program registers, in this order.
+// Three of the four plugins the program registers (the updater is portable: framework/updater).
 std::unique_ptr<Plugin> make_opener_plugin();        // "opener": open_url under the plugin's scope
-std::unique_ptr<Plugin> make_process_plugin();       // "process": restart, exit
-std::unique_ptr<Plugin> make_updater_plugin();       // "updater": not supported on this platform yet
+std::unique_ptr<Plugin> make_process_plugin();       // "process": restart (APPIMAGE when set), exit
 std::unique_ptr<Plugin> make_notification_plugin();  // "notification": libnotify
 
 // The answer of every allowed framework command that this platform does not carry out.

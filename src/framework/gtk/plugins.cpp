@@ -1,5 +1,6 @@
 // The framework plugins that act on the desktop: window, app, event (the backend's own) and opener,
-// process, updater, notification (registered by the program). Calls reach them only after the
+// process, notification (registered by the program; the updater is portable, framework/updater).
+// Calls reach them only after the
 // capability allowed them; allowed commands this platform does not carry out answer kNotSupported.
 #include <libnotify/notify.h>
 #include <unistd.h>
@@ -173,13 +174,20 @@ class ProcessPlugin : public Plugin {
     }
     if (call.command == "restart") {
       if (!restart_armed_) {
-        char exe[4096];
-        ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-        if (n <= 0) {
-          r.reject("restart: cannot find the program file");
-          return;
+        // An AppImage runs from a mount that ends with the process, and an update replaces the
+        // file APPIMAGE names: start that file again, not the mounted program.
+        const char* appimage = std::getenv("APPIMAGE");
+        if (appimage && *appimage) {
+          g_restart_exe = appimage;
+        } else {
+          char exe[4096];
+          ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+          if (n <= 0) {
+            r.reject("restart: cannot find the program file");
+            return;
+          }
+          g_restart_exe.assign(exe, static_cast<size_t>(n));
         }
-        g_restart_exe.assign(exe, static_cast<size_t>(n));
         std::ifstream cmdline("/proc/self/cmdline", std::ios::binary);
         std::string all((std::istreambuf_iterator<char>(cmdline)), std::istreambuf_iterator<char>());
         g_restart_argv.clear();
@@ -191,6 +199,7 @@ class ProcessPlugin : public Plugin {
           }
         }
         if (g_restart_argv.empty()) g_restart_argv.push_back(g_restart_exe);
+        if (appimage && *appimage) g_restart_argv[0] = g_restart_exe;
         // Runs after the loop ended and the application (tasks, state, windows) was torn down.
         std::atexit(reexec_at_exit);
         restart_armed_ = true;
@@ -204,14 +213,6 @@ class ProcessPlugin : public Plugin {
 
  private:
   bool restart_armed_ = false;
-};
-
-// ---- updater ----
-
-class UpdaterPlugin : public Plugin {
- public:
-  std::string name() const override { return "updater"; }
-  void invoke(AppHandle&, PluginCall, Responder r) override { r.reject(kNotSupported); }
 };
 
 // ---- notification ----
@@ -328,7 +329,6 @@ std::vector<std::unique_ptr<Plugin>> make_core_plugins() {
 
 std::unique_ptr<Plugin> make_opener_plugin() { return std::make_unique<OpenerPlugin>(); }
 std::unique_ptr<Plugin> make_process_plugin() { return std::make_unique<ProcessPlugin>(); }
-std::unique_ptr<Plugin> make_updater_plugin() { return std::make_unique<UpdaterPlugin>(); }
 std::unique_ptr<Plugin> make_notification_plugin() { return std::make_unique<NotificationPlugin>(); }
 
 }  // namespace tavrin::fw::gtk
