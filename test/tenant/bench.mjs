@@ -153,17 +153,30 @@ async function fanOut(host) {
   const deadline = Date.now() + 5000;
   while (Date.now() < deadline && arrivals.some((a) => Number.isNaN(a[total - 1]))) await new Promise((r) => setTimeout(r, 20));
   const lags = [];
+  const bySecond = Array.from({ length: SECONDS }, () => []);
   let missing = 0;
   for (const a of arrivals) {
     for (let i = 0; i < total; i++) {
-      if (Number.isNaN(a[i])) missing++;
-      else lags.push(Math.max(0, a[i] - (flood.startedAt + (i * 1000) / RATE)));
+      if (Number.isNaN(a[i])) {
+        missing++;
+        continue;
+      }
+      const lag = Math.max(0, a[i] - (flood.startedAt + (i * 1000) / RATE));
+      lags.push(lag);
+      bySecond[Math.floor(i / RATE)].push(lag);
     }
   }
   const lastArrival = Math.max(...arrivals.map((a) => a[total - 1]));
   for (const s of sockets) s.ws.close();
   await tenant.close();
-  return { flood, frames: SUBSCRIPTIONS * total, missing, lag: stats(lags), behindAtEnd: lastArrival - (flood.startedAt + flood.ms) };
+  return {
+    flood,
+    frames: SUBSCRIPTIONS * total,
+    missing,
+    lag: stats(lags),
+    perSecond: bySecond.map((l) => stats(l).p99),
+    behindAtEnd: lastArrival - (flood.startedAt + flood.ms),
+  };
 }
 
 const host = await startHost();
@@ -174,6 +187,7 @@ try {
   const f = await fanOut(host);
   console.log(`fan-out: ${RATE} events/s for ${SECONDS} s to ${SUBSCRIPTIONS} subscriptions (${f.frames} frames, ${f.missing} missing; the flood took ${f.flood.ms} ms)`);
   console.log(`  delivery behind schedule: median ${ms(f.lag.median)}, p99 ${ms(f.lag.p99)}, max ${ms(f.lag.max)}; last frame ${ms(f.behindAtEnd)} after the last send`);
+  console.log(`  p99 behind schedule in each second: ${f.perSecond.map(ms).join(', ')}`);
 } finally {
   await host.stop();
 }
