@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 std::mutex g_identity_mutex;
 
 Result<StoredIdentity> read_stored(const fs::path& file) {
-  auto bytes = files::read_whole(file);
+  auto bytes = files::read_regular_file(file);
   if (!bytes) return err("read identity: " + bytes.error());
   if (!text::is_valid_utf8(bytes->view())) return err("read identity: stream did not contain valid UTF-8");
   auto stored = StoredIdentity::json_record().decode_text(bytes->view());
@@ -27,17 +27,14 @@ Result<StoredIdentity> read_stored(const fs::path& file) {
   return std::move(*stored);
 }
 
-Result<LoadedIdentity> load_existing(const fs::path& data_dir, const fs::path& file) {
-  auto stored = read_stored(file);
-  if (!stored) return std::move(stored).take_error();
-
+Result<LoadedIdentity> load_stored(const fs::path& data_dir, const StoredIdentity& stored) {
   SecretBytes secret;
-  if (is_sealed(stored->secret_key_hex)) {
-    auto unsealed = unseal_secret(data_dir, stored->secret_key_hex);
+  if (is_sealed(stored.secret_key_hex)) {
+    auto unsealed = unseal_secret(data_dir, stored.secret_key_hex);
     if (!unsealed) return err("decode secret: " + unsealed.error());
     secret = SecretBytes(unsealed->span());
   } else {
-    auto decoded = encoding::hex_decode_secret(text::trim_unicode_ws(stored->secret_key_hex));
+    auto decoded = encoding::hex_decode_secret(text::trim_unicode_ws(stored.secret_key_hex));
     if (!decoded) return err("decode secret: " + decoded.error());
     secret = std::move(*decoded);
   }
@@ -48,6 +45,12 @@ Result<LoadedIdentity> load_existing(const fs::path& data_dir, const fs::path& f
   return LoadedIdentity{std::move(pk), std::move(*kp), false};
 }
 
+Result<LoadedIdentity> load_existing(const fs::path& data_dir, const fs::path& file) {
+  auto stored = read_stored(file);
+  if (!stored) return std::move(stored).take_error();
+  return load_stored(data_dir, *stored);
+}
+
 Result<LoadedIdentity> create(const fs::path& data_dir, const fs::path& file) {
   auto kp = crypto::KeyPair::generate();
   if (!kp) return std::move(kp).take_error();
@@ -55,12 +58,19 @@ Result<LoadedIdentity> create(const fs::path& data_dir, const fs::path& file) {
 
   auto sealed = seal_secret(data_dir, kp->secret_key().span());
   if (!sealed) return err("write identity: " + sealed.error());
-  const std::string text = identity_file_text(*sealed, pk);
+  const std::string text = identity_file_text(sealed->text, pk);
 
   auto placed = files::place_new_file(file, text, 0600);
   if (!placed) return err("write identity: " + placed.error());
-  if (*placed == files::Placed::Exists) return load_existing(data_dir, file);
-  return LoadedIdentity{std::move(pk), std::move(*kp), true};
+  if (*placed == files::Placed::Created) return LoadedIdentity{std::move(pk), std::move(*kp), true};
+
+  // Another process was first: its file stays, and a keyring item we made for ours goes.
+  auto stored = read_stored(file);
+  if (!stored) return std::move(stored).take_error();
+  if (sealed->new_key_id && sealed_key_name(stored->secret_key_hex) != "secret-service:" + *sealed->new_key_id) {
+    discard_new_key(data_dir, *sealed->new_key_id);
+  }
+  return load_stored(data_dir, *stored);
 }
 
 // ENOENT: absent; 0: present (whatever it is); another errno: unknown.

@@ -71,19 +71,14 @@ Result<fs::path> key_file_path(const fs::path& data_dir) {
 
 // Reads the key file. Error: the cause. `missing` is set when it does not exist.
 Result<Secret32> read_key_file(const fs::path& path, bool* missing = nullptr) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) {
-    int e = errno;
-    if (missing) *missing = e == ENOENT;
-    if (e == ENOENT) return err("the wrapping key file " + path.string() + " is missing");
-    return err("the wrapping key file " + path.string() + " cannot be read: " + files::os_error(e));
-  }
-  if (!S_ISREG(st.st_mode)) return err("the wrapping key file " + path.string() + " is not a regular file");
-  if (st.st_uid != ::geteuid() || (st.st_mode & 077) != 0) {
+  files::FileFacts facts;
+  auto bytes = files::read_regular_file(path, &facts);
+  if (missing) *missing = facts.missing;
+  if (facts.missing) return err("the wrapping key file " + path.string() + " is missing");
+  if (!bytes) return err("the wrapping key file " + path.string() + " cannot be read: " + bytes.error());
+  if (facts.owner != ::geteuid() || (facts.mode & 077) != 0) {
     return err("the wrapping key file " + path.string() + " may be read by other users");
   }
-  auto bytes = files::read_whole(path);
-  if (!bytes) return err("the wrapping key file " + path.string() + " cannot be read: " + bytes.error());
   Secret32 key;
   std::string_view text = text::trim_ascii_ws(bytes->view());
   if (!encoding::hex_decode_into(text, key.span()).ok()) {
@@ -114,15 +109,17 @@ struct ChosenKey {
   std::string_view store;
   std::string key_id;
   Secret32 key;
+  bool created = false;  // a new Secret Service item
 };
+
+std::string service_data_dir(const fs::path& data_dir) { return fs::absolute(data_dir).lexically_normal().string(); }
 
 Result<ChosenKey> key_for_sealing(const fs::path& data_dir) {
   KeyStoreSettings s = key_store_settings();
   std::optional<std::string> service_failure;
   if (s.choice != KeyStoreChoice::KeyFile) {
-    auto wk = secret_service::find_or_create_key(fs::absolute(data_dir).lexically_normal().string(),
-                                                 s.secret_service_bound);
-    if (wk) return ChosenKey{kStoreSecretService, std::move(wk->key_id), std::move(wk->key)};
+    auto wk = secret_service::find_or_create_key(service_data_dir(data_dir), s.secret_service_bound);
+    if (wk) return ChosenKey{kStoreSecretService, std::move(wk->key_id), std::move(wk->key), wk->created};
     if (s.choice == KeyStoreChoice::SecretService) return std::move(wk).take_error();
     service_failure = wk.error();
   }
@@ -192,7 +189,7 @@ bool is_sealed(std::string_view stored) {
   return text::trim_unicode_ws(stored).substr(0, kSealedPrefix.size()) == kSealedPrefix;
 }
 
-Result<std::string> seal_secret(const fs::path& data_dir, std::span<const std::uint8_t, 32> secret) {
+Result<SealedSecret> seal_secret(const fs::path& data_dir, std::span<const std::uint8_t, 32> secret) {
   std::lock_guard lock(g_store_mutex);
   auto chosen = key_for_sealing(data_dir);
   if (!chosen) return std::move(chosen).take_error();
@@ -202,7 +199,34 @@ Result<std::string> seal_secret(const fs::path& data_dir, std::span<const std::u
   auto box = aead::seal(chosen->key.span(), nonce, crypto::as_bytes(header), secret);
   if (!box) return err("sealing failed: " + box.error());
   key_cache().insert_or_assign(cache_name(chosen->store, chosen->key_id), chosen->key);
-  return header + ":" + encoding::hex_encode(nonce) + ":" + encoding::hex_encode(*box);
+  SealedSecret out{header + ":" + encoding::hex_encode(nonce) + ":" + encoding::hex_encode(*box), std::nullopt};
+  if (chosen->created) out.new_key_id = chosen->key_id;
+  return out;
+}
+
+std::optional<std::string> sealed_key_name(std::string_view stored) {
+  std::string_view s = text::trim_unicode_ws(stored);
+  if (s.substr(0, kSealedPrefix.size()) != kSealedPrefix) return std::nullopt;
+  s.remove_prefix(kSealedPrefix.size());
+  // v1:<store>:<key id>:...
+  std::size_t store_at = s.find(':');
+  if (store_at == std::string_view::npos) return std::nullopt;
+  std::size_t id_at = s.find(':', store_at + 1);
+  if (id_at == std::string_view::npos) return std::nullopt;
+  std::size_t end = s.find(':', id_at + 1);
+  if (end == std::string_view::npos) return std::nullopt;
+  return std::string(s.substr(store_at + 1, end - store_at - 1));
+}
+
+void discard_new_key(const fs::path& data_dir, const std::string& key_id) {
+  std::lock_guard lock(g_store_mutex);
+  key_cache().erase(cache_name(kStoreSecretService, key_id));
+  auto removed = secret_service::delete_key(service_data_dir(data_dir), key_id, key_store_settings().secret_service_bound);
+  if (!removed) {
+    std::fprintf(stderr, "identity: the unused wrapping key %s stays in the Secret Service: %s\n", key_id.c_str(),
+                 removed.error().c_str());
+    std::fflush(stderr);
+  }
 }
 
 Result<Secret32> unseal_secret(const fs::path& data_dir, std::string_view stored) {

@@ -55,8 +55,23 @@ inline constexpr std::string_view kSealedPrefix = "sealed:";
 // The stored text is in the sealed form (white space around it aside).
 bool is_sealed(std::string_view stored);
 
+struct SealedSecret {
+  std::string text;  // the sealed form
+  // The key id of the Secret Service item this very call stored for the data directory, if it
+  // stored one. A caller whose file is not the one that stays (another process was first) hands
+  // it back to discard_new_key, so that a race leaves one item, not one per process.
+  std::optional<std::string> new_key_id;
+};
+
 // The sealed form of a secret for the data directory. Error: the cause.
-Result<std::string> seal_secret(const std::filesystem::path& data_dir, std::span<const std::uint8_t, 32> secret);
+Result<SealedSecret> seal_secret(const std::filesystem::path& data_dir, std::span<const std::uint8_t, 32> secret);
+
+// "<store>:<key id>" of a sealed form; nothing for a plain or malformed one.
+std::optional<std::string> sealed_key_name(std::string_view stored);
+
+// Removes the Secret Service item that seal_secret stored under key_id, and its cached key. A
+// failure is said on standard error; the item then stays behind, unused.
+void discard_new_key(const std::filesystem::path& data_dir, const std::string& key_id);
 
 // The secret of a sealed form. Error: the cause (the caller prefixes "decode secret: ").
 Result<Secret32> unseal_secret(const std::filesystem::path& data_dir, std::string_view stored);

@@ -138,12 +138,22 @@ struct ItemKey {
 // Reads the items matching `attrs` (without unlocking anything); the first usable one wins, a
 // locked one is reported only when no unlocked one exists. Empty when nothing matches.
 Result<std::optional<ItemKey>> search(SecretService* service, const Watchdog& dog, const Attributes& attrs) {
-  GError* error = nullptr;
-  GList* items = secret_service_search_sync(service, schema(), attrs.get(),
-                                            static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_LOAD_SECRETS),
-                                            dog.get(), &error);
-  std::unique_ptr<GError, ErrorFree> guard(error);
-  if (error) return err(describe(dog, error, "the Secret Service search failed"));
+  GList* items = nullptr;
+  for (int attempt = 0;; ++attempt) {
+    GError* error = nullptr;
+    items = secret_service_search_sync(service, schema(), attrs.get(),
+                                       static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_LOAD_SECRETS),
+                                       dog.get(), &error);
+    std::unique_ptr<GError, ErrorFree> guard(error);
+    if (!error) break;
+    // An item found by the search was removed before its secret was read (another process gave
+    // up its own after losing the race to create the identity): search again.
+    bool vanished = g_error_matches(error, SECRET_ERROR, SECRET_ERROR_NO_SUCH_OBJECT) ||
+                    g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_METHOD) ||
+                    g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_OBJECT);
+    if (attempt < 3 && !dog.fired() && vanished) continue;
+    return err(describe(dog, error, "the Secret Service search failed"));
+  }
   std::optional<ItemKey> best;
   for (GList* l = items; l; l = l->next) {
     auto* item = static_cast<SecretItem*>(l->data);
@@ -240,7 +250,22 @@ Result<WrappingKey> find_or_create_key(const std::string& data_dir, std::chrono:
   std::unique_ptr<GError, ErrorFree> create_guard(create_error);
   if (!item) return err(describe(dog, create_error, "storing the wrapping key failed"));
   g_object_unref(item);
+  out.created = true;
   return out;
+}
+
+Status delete_key(const std::string& data_dir, const std::string& key_id, std::chrono::milliseconds bound) {
+  Watchdog dog(bound);
+  Service holder;
+  auto service = open_service(dog, holder);
+  if (!service) return std::move(service).take_error();
+  Attributes attrs;
+  attrs.set(kKeyIdAttribute, key_id).set(kDataDirAttribute, data_dir);
+  GError* error = nullptr;
+  secret_service_clear_sync(*service, schema(), attrs.get(), dog.get(), &error);
+  std::unique_ptr<GError, ErrorFree> guard(error);
+  if (error) return err(describe(dog, error, "removing the wrapping key failed"));
+  return {};
 }
 
 Result<Secret32> lookup_key(const std::string& key_id, std::chrono::milliseconds bound) {

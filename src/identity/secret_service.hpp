@@ -23,6 +23,7 @@ std::optional<std::string> bus_unavailable_reason();
 struct WrappingKey {
   std::string key_id;  // 32 lower-case hex digits, recorded in the sealed secret
   Secret32 key;
+  bool created = false;  // this call stored it
 };
 
 // The wrapping key of the data directory: its existing item, or a new random key stored in the
@@ -31,6 +32,10 @@ Result<WrappingKey> find_or_create_key(const std::string& data_dir, std::chrono:
 
 // The wrapping key recorded under key_id. Error: the cause (missing item, locked, no answer, ...).
 Result<Secret32> lookup_key(const std::string& key_id, std::chrono::milliseconds bound);
+
+// Removes the item stored under key_id for data_dir (the one a caller created but did not need).
+// Error: the cause.
+Status delete_key(const std::string& data_dir, const std::string& key_id, std::chrono::milliseconds bound);
 
 // Forgets a remembered silence (tests).
 void forget_silence();

@@ -2,9 +2,10 @@
 // signing, and simultaneous first calls from several processes.
 import assert from 'node:assert/strict';
 import { createHash } from 'node:crypto';
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import { execFileSync } from 'node:child_process';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync, symlinkSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { dirname, join } from 'node:path';
 import { test } from 'node:test';
 import { startHeadless } from './headless.mjs';
 
@@ -175,4 +176,70 @@ test('without a data directory both commands fail with the resolution text', asy
     { id: 1, err: 'resolve app data dir: no home directory (HOME is not set)' },
     { id: 2, err: 'resolve app data dir: no home directory (HOME is not set)' },
   ]);
+});
+
+test('an identity.json that is not a small regular file fails at once and nothing is created', async (t) => {
+  const s = scratch();
+  t.after(() => rmSync(s.root, { recursive: true, force: true }));
+  const file = join(s.dataDir, 'identity.json');
+  const cases = [
+    ['symbolic link to /dev/zero', () => symlinkSync('/dev/zero', file), 'is a symbolic link (not followed)'],
+    // A FIFO nobody writes to: an ordinary open would wait for a writer for ever.
+    ['FIFO', () => execFileSync('mkfifo', [file]), 'not a regular file (a FIFO)'],
+    ['directory', () => mkdirSync(file), 'not a regular file (a directory)'],
+    ['1 MiB file', () => writeFileSync(file, ' '.repeat(1 << 20)), 'file too large (more than 65536 bytes)'],
+  ];
+  for (const [name, make, cause] of cases) {
+    rmSync(s.dataDir, { recursive: true, force: true });
+    mkdirSync(s.dataDir, { recursive: true });
+    make();
+    const h = start(s);
+    const r = await h.request('identity_get_or_create');
+    assert.equal(r.err, `read identity: ${cause}`, name);
+    const signed = await h.request('identity_sign_event', { request: { kind: 1, content: '', tags: [] } });
+    assert.equal(signed.err, `read identity: ${cause}`, name);
+    // Still answering.
+    assert.equal(await h.invoke('desktop_install_kind'), 'unknown', name);
+    assert.equal(await h.close(), 0, name);
+    assert.deepEqual(readdirSync(s.dataDir), ['identity.json'], name);
+    assert.equal(existsSync(s.keyFile), false, name);
+  }
+});
+
+// Every file the key store makes is complete or absent, whenever the process is killed.
+test('kills during identity creation leave complete files or none, and no temporary file', async (t) => {
+  const root = mkdtempSync(join(tmpdir(), 'tavrin-identity-kills-'));
+  t.after(() => rmSync(root, { recursive: true, force: true }));
+  const runs = Array.from({ length: 200 }, (_, i) => ({
+    dataDir: join(root, `data-${i}`), keyFile: join(root, `state-${i}`, 'identity-wrapping-key'),
+  }));
+  const inBatches = async (fn) => {
+    for (let i = 0; i < runs.length; i += 8) await Promise.all(runs.slice(i, i + 8).map(fn));
+  };
+  await inBatches(async (s) => {
+    const h = start(s);
+    h.request('identity_get_or_create');
+    await new Promise((r) => setTimeout(r, Math.random() * 40));
+    h.child.kill('SIGKILL');
+    await new Promise((r) => h.child.once('exit', r));
+  });
+  const leftovers = (s) => [s.dataDir, dirname(s.keyFile)].flatMap((d) => (existsSync(d) ? readdirSync(d) : []));
+  const temporaries = runs.flatMap(leftovers).filter((n) => n.endsWith('.tmp'));
+  assert.deepEqual(temporaries, []);
+  for (const s of runs) {
+    for (const n of leftovers(s)) assert.ok(['identity.json', 'identity-wrapping-key'].includes(n), n);
+  }
+
+  // The next start finds what the killed one left, or makes it.
+  let loaded = 0;
+  await inBatches(async (s) => {
+    const had = existsSync(join(s.dataDir, 'identity.json'));
+    const h = start(s);
+    const r = await h.invoke('identity_get_or_create');
+    assert.equal(r.created, !had);
+    loaded += had ? 1 : 0;
+    assert.equal(await h.close(), 0);
+    assert.deepEqual(leftovers(s).sort(), ['identity-wrapping-key', 'identity.json']);
+  });
+  t.diagnostic(`${loaded} of ${runs.length} killed runs had finished the identity`);
 });

@@ -1,7 +1,12 @@
 // The identity file: creation, layout, the sealed secret, plain-form files and every load error.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 
+#include <algorithm>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -176,17 +181,82 @@ TEST_F(IdentityStore, LoadIdentityReturnsThePlainTextAsStored) {
   EXPECT_THAT(r.error(), StartsWith("parse identity: invalid type: integer `1`, expected a string"));
 }
 
-TEST_F(IdentityStore, ErrorsOfTheFileSystem) {
-  // A directory where the file should be is loaded, and fails being read.
-  fs::create_directories(file());
-  auto r = load_or_create_identity(data_dir_);
-  ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.error(), "read identity: Is a directory (os error 21)");
-  EXPECT_TRUE(fs::is_directory(file()));
+// Things that are not a small regular file where identity.json or the wrapping key file should
+// be. Each fails at once (a FIFO would block an ordinary open for ever, /dev/zero would fill
+// memory), with its reason, and nothing is created or replaced.
+struct NotAFile {
+  const char* name;
+  std::function<void(const fs::path&)> make;
+  std::string cause;
+};
 
+std::vector<NotAFile> not_a_file_cases() {
+  return {
+      {"symbolic link to /dev/zero", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); },
+       "is a symbolic link (not followed)"},
+      {"FIFO", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, "not a regular file (a FIFO)"},
+      {"directory", [](const fs::path& p) { fs::create_directory(p); }, "not a regular file (a directory)"},
+      {"1 MiB file", [](const fs::path& p) { write_file(p, std::string(1 << 20, ' ')); },
+       "file too large (more than 65536 bytes)"},
+  };
+}
+
+std::vector<std::string> entries(const fs::path& dir) {
+  std::vector<std::string> out;
+  for (const auto& e : fs::directory_iterator(dir)) out.push_back(e.path().filename().string());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+TEST_F(IdentityStore, OnlyASmallRegularFileIsReadAsTheIdentity) {
+  for (const auto& c : not_a_file_cases()) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(data_dir_);
+    fs::create_directories(data_dir_);
+    c.make(file());
+    const auto before = entries(data_dir_);
+    const auto type = fs::symlink_status(file()).type();
+    auto r = load_or_create_identity(data_dir_);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error(), "read identity: " + c.cause);
+    auto s = load_identity(data_dir_);
+    ASSERT_FALSE(s.ok());
+    EXPECT_EQ(s.error(), "read identity: " + c.cause);
+    EXPECT_EQ(entries(data_dir_), before);
+    EXPECT_EQ(fs::symlink_status(file()).type(), type);
+  }
+}
+
+TEST_F(IdentityStore, OnlyASmallRegularFileIsReadAsTheWrappingKey) {
+  auto made = load_or_create_identity(data_dir_);
+  ASSERT_TRUE(made.ok()) << made.error();
+  const std::string text = read_file(file());
+  for (const auto& c : not_a_file_cases()) {
+    SCOPED_TRACE(c.name);
+    identity::testing::forget_cached_keys();
+    fs::remove_all(key_file_);
+    c.make(key_file_);
+    auto r = load_or_create_identity(data_dir_);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error(), "decode secret: the wrapping key file " + key_file_.string() + " cannot be read: " + c.cause);
+    EXPECT_EQ(read_file(file()), text);
+
+    // A new identity is not made with it either, and no key file replaces it.
+    const fs::path other = root_ / "other";
+    auto fresh = load_or_create_identity(other);
+    ASSERT_FALSE(fresh.ok());
+    EXPECT_EQ(fresh.error(), "write identity: the wrapping key file " + key_file_.string() + " cannot be read: " + c.cause);
+    EXPECT_EQ(entries(other), std::vector<std::string>{});
+    EXPECT_EQ(entries(key_file_.parent_path()), std::vector<std::string>{"identity-wrapping-key"});
+    fs::remove_all(other);
+  }
+}
+
+TEST_F(IdentityStore, ErrorsOfTheFileSystem) {
   // The data directory cannot be made.
+  fs::create_directories(root_);
   write_file(root_ / "plain-file", "x");
-  r = load_or_create_identity(root_ / "plain-file" / "app");
+  auto r = load_or_create_identity(root_ / "plain-file" / "app");
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error(), "create app data dir: Not a directory (os error 20)");
 }
@@ -321,17 +391,46 @@ TEST_F(IdentityStore, ManySimultaneousFirstCallsMakeOneIdentity) {
   EXPECT_EQ(std::distance(fs::directory_iterator(data_dir_), fs::directory_iterator()), 1);  // no stray temp file
 }
 
-TEST_F(IdentityStore, PlacingAFileNeverReplacesOne) {
+TEST_F(IdentityStore, PlacingAFileNeverReplacesOneAndLeavesNoTemporary) {
+  // The unnamed way, and the named one of file systems without unnamed files.
+  for (bool named : {false, true}) {
+    SCOPED_TRACE(named ? "named temporary" : "unnamed file");
+    identity::files::testing::use_named_temporaries(named);
+    fs::remove_all(data_dir_);
+    fs::create_directories(data_dir_);
+    auto first = identity::files::place_new_file(data_dir_ / "f", "first", 0600);
+    ASSERT_TRUE(first.ok()) << first.error();
+    EXPECT_EQ(*first, identity::files::Placed::Created);
+    auto second = identity::files::place_new_file(data_dir_ / "f", "second", 0600);
+    ASSERT_TRUE(second.ok()) << second.error();
+    EXPECT_EQ(*second, identity::files::Placed::Exists);
+    EXPECT_EQ(read_file(data_dir_ / "f"), "first");
+    EXPECT_EQ(mode_of(data_dir_ / "f"), 0600u);
+    EXPECT_EQ(entries(data_dir_), std::vector<std::string>{"f"});
+  }
+  identity::files::testing::use_named_temporaries(false);
+}
+
+TEST_F(IdentityStore, TemporariesOfACrashedWriterGoAtTheNextCreation) {
+  identity::files::testing::use_named_temporaries(true);
   fs::create_directories(data_dir_);
-  auto first = identity::files::place_new_file(data_dir_ / "f", "first", 0600);
-  ASSERT_TRUE(first.ok()) << first.error();
-  EXPECT_EQ(*first, identity::files::Placed::Created);
-  auto second = identity::files::place_new_file(data_dir_ / "f", "second", 0600);
-  ASSERT_TRUE(second.ok()) << second.error();
-  EXPECT_EQ(*second, identity::files::Placed::Exists);
-  EXPECT_EQ(read_file(data_dir_ / "f"), "first");
-  EXPECT_EQ(mode_of(data_dir_ / "f"), 0600u);
-  EXPECT_EQ(std::distance(fs::directory_iterator(data_dir_), fs::directory_iterator()), 1);
+  const fs::path stale = data_dir_ / ".identity.json.0123456789abcdef.tmp";
+  const fs::path busy = data_dir_ / ".identity.json.fedcba9876543210.tmp";
+  const fs::path unrelated = data_dir_ / ".identity.json.notours.tmp";
+  write_file(stale, "{\"secret_key_hex\": \"left by a writer that was killed\"");
+  write_file(busy, "being written");
+  write_file(unrelated, "x");
+  // A live writer holds the lock of its temporary.
+  int held = ::open(busy.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+
+  auto made = load_or_create_identity(data_dir_);
+  ::close(held);
+  identity::files::testing::use_named_temporaries(false);
+  ASSERT_TRUE(made.ok()) << made.error();
+  EXPECT_EQ(entries(data_dir_), (std::vector<std::string>{".identity.json.fedcba9876543210.tmp",
+                                                         ".identity.json.notours.tmp", "identity.json"}));
 }
 
 }  // namespace
