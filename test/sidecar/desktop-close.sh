@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Closing the window stops the computer-use driver: the whole program (tavrin-desktop-test app)
-# under Xvfb with openbox, the page starts the stand-in driver through cua_try_spawn, the window is
-# closed as a user would (Alt+F4), and the process table must no longer hold the driver.
+# Closing the window, or a SIGTERM (a logout), stops the computer-use driver: the whole program
+# (tavrin-desktop-test app) under Xvfb with openbox, the page starts the stand-in driver through
+# cua_try_spawn, the window is closed as a user would (Alt+F4) or the program gets SIGTERM, it
+# exits 0, and the process table must no longer hold the driver.
 #   test/sidecar/desktop-close.sh path/to/tavrin-desktop-test
 set -u
 BIN=$(readlink -f "${1:?usage: desktop-close.sh path/to/tavrin-desktop-test}")
@@ -42,6 +43,8 @@ openbox --sm-disable >"$T/openbox.log" 2>&1 &
 OPENBOX=$!
 for _ in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window && break; sleep 0.1; done
 
+for HOW in close sigterm; do
+rm -rf "$T/state" "$T/data"
 mkdir -p "$T/state"
 TAVRIN_TEST_APP_PROBE='return JSON.stringify(await window.__TAVRIN__.invoke("cua_try_spawn"));' \
   TAVRIN_TEST_DATA_DIR="$T/data" FAKE_STATE_DIR="$T/state" \
@@ -51,31 +54,37 @@ APP=$!
 
 for _ in $(seq 300); do grep -q '^PROBE main' "$T/app.out" 2>/dev/null && break; sleep 0.1; done
 # The page's own view of the reply, as text (keys in the native order).
-check "the page started the driver" grep -qF 'PROBE main "{\"enabled\":true,\"spawned\":true,\"message\":\"Spawned ' "$T/app.out"
+check "$HOW: the page started the driver" grep -qF 'PROBE main "{\"enabled\":true,\"spawned\":true,\"message\":\"Spawned ' "$T/app.out"
 for _ in $(seq 50); do [ -s "$T/state/driver.pids" ] && break; sleep 0.1; done
 DRIVER=$(head -1 "$T/state/driver.pids" 2>/dev/null)
-check "the driver runs (pid ${DRIVER:-none})" alive "${DRIVER:-0}"
+check "$HOW: the driver runs (pid ${DRIVER:-none})" alive "${DRIVER:-0}"
 
-W=
-for _ in $(seq 100); do
-  W=$(xdotool search --onlyvisible --classname tavrin-desktop-test 2>/dev/null | tail -1)
-  [ -n "$W" ] && break
-  kill -0 "$APP" 2>/dev/null || break
-  sleep 0.1
-done
-if [ -n "$W" ]; then
-  xdotool windowactivate --sync "$W" >/dev/null 2>&1
-  xdotool key alt+F4
+if [ "$HOW" = close ]; then
+  W=
+  for _ in $(seq 100); do
+    W=$(xdotool search --onlyvisible --classname tavrin-desktop-test 2>/dev/null | tail -1)
+    [ -n "$W" ] && break
+    kill -0 "$APP" 2>/dev/null || break
+    sleep 0.1
+  done
+  if [ -n "$W" ]; then
+    xdotool windowactivate --sync "$W" >/dev/null 2>&1
+    xdotool key alt+F4
+  else
+    check "$HOW: the window was found" false
+  fi
 else
-  check "the window was found" false
+  kill -TERM "$APP"
 fi
 for _ in $(seq 200); do kill -0 "$APP" 2>/dev/null || break; sleep 0.1; done
 kill -0 "$APP" 2>/dev/null && kill -9 "$APP"
 wait "$APP"
 RC=$?
-check "closing the window exits 0 (rc=$RC)" test "$RC" -eq 0
+check "$HOW: the program exits 0 (rc=$RC)" test "$RC" -eq 0
 # Checked right away: the driver was killed and reaped before the program ended.
-check "the driver is gone once the program has ended" gone "${DRIVER:-0}"
+check "$HOW: the driver is gone once the program has ended" gone "${DRIVER:-0}"
+[ "$FAILS" -ne 0 ] && break
+done
 
 if [ "$FAILS" -ne 0 ]; then
   echo "  --- stdout"; tail -20 "$T/app.out" | sed 's/^/  /'

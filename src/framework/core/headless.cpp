@@ -5,6 +5,7 @@
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/signal_set.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <string>
 #include <atomic>
@@ -32,6 +33,12 @@ class HeadlessBackend : public Backend {
 
   int run(AppCore& core) override {
     core_ = &core;
+    // SIGTERM, SIGHUP and SIGINT end the program as the end of its input does, without the wait
+    // for pending replies: exit code 0, state objects (and their children) gone in order.
+    boost::asio::signal_set signals(io_, SIGTERM, SIGHUP, SIGINT);
+    signals.async_wait([this](const boost::system::error_code& ec, int) {
+      if (!ec) exit(0);
+    });
     core.run_setup();
     reader_ = std::thread([this, alive = alive_] { read_loop(alive); });
     io_.run();

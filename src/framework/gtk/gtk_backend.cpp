@@ -1,7 +1,9 @@
 // The GTK 3 + WebKitGTK 4.1 backend: main loop, windows, the "app" scheme, the page bridge.
 #include "framework/gtk/gtk_backend.hpp"
 
+#include <glib-unix.h>
 #include <libsoup/soup.h>
+#include <signal.h>
 #include <sys/random.h>
 
 #include <cstdio>
@@ -426,6 +428,19 @@ int GtkBackendImpl::run(AppCore& core) {
     windows_.push_back(std::move(w));
   }
   loop_ = g_main_loop_new(nullptr, FALSE);
+  // A logout (SIGHUP, SIGTERM) or Ctrl+C ends the program as closing its window does: the loop
+  // ends, the windows go, then the state objects (which stop the children), and the exit code is 0.
+  std::vector<guint> signal_sources;
+  for (int sig : {SIGTERM, SIGHUP, SIGINT}) {
+    signal_sources.push_back(g_unix_signal_add(
+        sig,
+        [](gpointer p) -> gboolean {
+          auto* self = static_cast<GtkBackendImpl*>(p);
+          if (!self->exit_requested_) self->exit(0);
+          return G_SOURCE_CONTINUE;
+        },
+        this));
+  }
   // The loop is ready once it runs this: setup first, then the pages load.
   g_idle_add_full(
       G_PRIORITY_HIGH,
@@ -440,6 +455,7 @@ int GtkBackendImpl::run(AppCore& core) {
       },
       this, nullptr);
   if (!exit_requested_) g_main_loop_run(loop_);
+  for (guint source : signal_sources) g_source_remove(source);
   for (auto& w : windows_) w->destroy();
   // Let WebKit finish the teardown of the views it has started.
   while (g_main_context_pending(nullptr)) g_main_context_iteration(nullptr, FALSE);
