@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include "base/common/text.hpp"
 #include "lib/tenant/tenant.hpp"
@@ -37,6 +38,12 @@ constexpr std::string_view kExitedEarly = "harness process exited before /api/he
 constexpr std::size_t kMaxAnswer = 1 << 20;
 
 HarnessStatus remote_result() { return HarnessStatus{false, "remote", std::string(kRemoteMessage)}; }
+
+std::string stranger_message(std::uint16_t port) {
+  return text::format("{}:{} is already served by a program this one did not start; not starting a harness sidecar",
+                      {kLoopbackHost, std::to_string(port)});
+}
+
 
 bool entry_exists(const fs::path& p) {
   std::error_code ec;
@@ -71,28 +78,44 @@ bool is_healthy_answer(std::string_view response) {
   return it != v->end() && it->is_string() && it->get_ref<const std::string&>() == "zarnobot";
 }
 
-bool probe_harness_health(std::uint16_t port, std::chrono::milliseconds limit) {
+namespace {
+
+// A TCP connection to 127.0.0.1:port made within `limit`; -1 when none.
+int connect_loopback(std::uint16_t port, std::chrono::milliseconds limit) {
   Socket s;
   s.fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (s.fd < 0) return false;
+  if (s.fd < 0) return -1;
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_port = htons(port);
-  if (::inet_pton(AF_INET, std::string(kLoopbackHost).c_str(), &addr.sin_addr) != 1) return false;
-
-  // Connect with a time limit.
+  if (::inet_pton(AF_INET, std::string(kLoopbackHost).c_str(), &addr.sin_addr) != 1) return -1;
   if (::connect(s.fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    if (errno != EINPROGRESS) return false;
+    if (errno != EINPROGRESS) return -1;
     pollfd p{s.fd, POLLOUT, 0};
     int n;
     do {
       n = ::poll(&p, 1, static_cast<int>(limit.count()));
     } while (n < 0 && errno == EINTR);
-    if (n <= 0) return false;
+    if (n <= 0) return -1;
     int so_error = 0;
     socklen_t len = sizeof so_error;
-    if (::getsockopt(s.fd, SOL_SOCKET, SO_ERROR, &so_error, &len) != 0 || so_error != 0) return false;
+    if (::getsockopt(s.fd, SOL_SOCKET, SO_ERROR, &so_error, &len) != 0 || so_error != 0) return -1;
   }
+  return std::exchange(s.fd, -1);
+}
+
+bool port_is_served(std::uint16_t port, std::chrono::milliseconds limit) {
+  Socket s;
+  s.fd = connect_loopback(port, limit);
+  return s.fd >= 0;
+}
+
+}  // namespace
+
+bool probe_harness_health(std::uint16_t port, std::chrono::milliseconds limit) {
+  Socket s;
+  s.fd = connect_loopback(port, limit);
+  if (s.fd < 0) return false;
   // Blocking from here on, with read and write limits.
   int fl = ::fcntl(s.fd, F_GETFL);
   if (fl < 0 || ::fcntl(s.fd, F_SETFL, fl & ~O_NONBLOCK) != 0) return false;
@@ -160,6 +183,13 @@ HarnessStatus HarnessManager::ensure_started() {
   std::string port = std::to_string(options_.port);
 
   fs::path zarnobot = root / kZarnobotScript;
+  fs::path echo = root / kEchoScript;
+  // A server we did not start is never taken for ours.
+  if ((entry_exists(zarnobot) || entry_exists(echo)) && port_is_served(options_.port, options_.probe_limit)) {
+    std::string message = stranger_message(options_.port);
+    *last_error_.lock() = message;
+    return HarnessStatus{false, "none", message};
+  }
   if (entry_exists(zarnobot)) {
     if (auto ok = spawn_and_wait(zarnobot, root, "zarnobot"); ok) {
       return HarnessStatus{true, "zarnobot",
@@ -171,7 +201,6 @@ HarnessStatus HarnessManager::ensure_started() {
     }
   }
 
-  fs::path echo = root / kEchoScript;
   if (entry_exists(echo)) {
     if (auto ok = spawn_and_wait(echo, root, "platform-echo"); ok) {
       return HarnessStatus{true, "platform-echo",
@@ -219,7 +248,17 @@ Status HarnessManager::spawn_and_wait(const fs::path& script, const fs::path& ro
       stop();
       return err(std::string(kExitedEarly));
     }
-    if (probe_harness_health(options_.port, options_.probe_limit)) return {};
+    if (probe_harness_health(options_.port, options_.probe_limit)) {
+      // The answer must come from the group we started (a stranger may have taken the port meanwhile).
+      std::optional<pid_t> group;
+      {
+        auto c = child_.lock();
+        if (c->has_value()) group = (*c)->process_group();
+      }
+      if (group && sidecar::group_listens_on(*group, options_.port)) return {};
+      stop();
+      return err(stranger_message(options_.port));
+    }
     std::this_thread::sleep_for(options_.poll_pause);
   }
 }

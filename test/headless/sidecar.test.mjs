@@ -282,3 +282,60 @@ test('no child and no harness process group outlives the program', async () => {
   assert.deepEqual(children.filter(alive), []);
   assert.equal(await portInUse(), false);
 });
+
+// Every process of a process group that is alive (from /proc, as any other program would see it).
+function groupMembers(pgid) {
+  return readdirSync('/proc').filter((d) => /^\d+$/.test(d)).filter((pid) => {
+    try {
+      const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+      return Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[2]) === pgid;
+    } catch {
+      return false;
+    }
+  }).map(Number).filter(alive);
+}
+
+test('however the program ends, its sidecars, their children and the driver end with it', async () => {
+  const root = makeRepo({ zarnobot: 'healthy' });
+  for (const signal of ['SIGKILL', 'SIGTERM', 'SIGHUP', 'SIGINT']) {
+    const h = start({ env: { PLATFORM_REPO_ROOT: root, PLATFORM_CUA_ENABLED: '1', CUA_DRIVER_PATH: DRIVER } });
+    assert.deepEqual(await h.invoke('harness_status'), RUNNING('zarnobot'), signal);
+    assert.equal((await h.invoke('cua_try_spawn')).spawned, true, signal);
+    assert.ok(await eventually(() => pids(h.state, 'driver.pids').length === 1), signal);
+    const [script] = pids(h.state, 'script.pids');
+    const group = groupMembers(script);
+    // The script's shell, its server and the lifeline's watcher.
+    assert.equal(group.length, 3, `${signal}: ${group}`);
+    const driver = pids(h.state, 'driver.pids')[0];
+
+    const ended = new Promise((resolve) => h.child.once('exit', (code, sig) => resolve({ code, sig })));
+    h.child.kill(signal);
+    const { code, sig } = await ended;
+    if (signal === 'SIGKILL') assert.equal(sig, 'SIGKILL');
+    else assert.equal(code, 0, `${signal} ends the program as the end of its input does`);
+    assert.ok(await eventually(() => groupMembers(script).length === 0 && !alive(driver), 3000),
+      `${signal}: left ${groupMembers(script)} ${alive(driver) ? driver : ''}`);
+    assert.ok(await eventually(async () => !(await portInUse()), 3000), signal);
+  }
+});
+
+test('a harness port served by a program we did not start is reported and never adopted', async () => {
+  const stranger = net.createServer((socket) => {
+    socket.on('data', () => {
+      const body = JSON.stringify({ app: 'zarnobot' });
+      socket.end(`HTTP/1.1 200 OK\r\nContent-Length: ${body.length}\r\nConnection: close\r\n\r\n${body}`);
+    });
+  });
+  await new Promise((resolve) => stranger.listen(PORT, '127.0.0.1', resolve));
+  try {
+    const h = start({ env: { PLATFORM_REPO_ROOT: makeRepo({ zarnobot: 'healthy', echo: 'healthy' }) } });
+    const reported = '127.0.0.1:8799 is already served by a program this one did not start; not starting a harness sidecar';
+    assert.deepEqual(await h.invoke('harness_status'), { spawned: false, mode: 'none', message: reported });
+    assert.equal(await h.close(), 0);
+    assert.deepEqual(h.harnessLines(), [`[harness] ${reported}`]);
+    assert.deepEqual(pids(h.state, 'script.pids'), []);
+    assert.deepEqual((await health()).app, 'zarnobot');  // the stranger still serves
+  } finally {
+    await new Promise((resolve) => stranger.close(resolve));
+  }
+});

@@ -336,6 +336,43 @@ TEST_F(HarnessLocal, WithoutBashTheStartFailsAtOnce) {
   EXPECT_EQ(m.status().message, "spawn " + echo + ": No such file or directory");
 }
 
+TEST_F(HarnessLocal, APortAlreadyServedByAnotherProgramIsReportedAndNothingStarts) {
+  make_repo(repo_.path(), "healthy", "healthy");
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(options_.port);
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(::listen(fd, 4), 0);
+  const std::string stranger = "127.0.0.1:" + port() +
+                               " is already served by a program this one did not start; not starting a harness sidecar";
+  HarnessManager m(options_);
+  EXPECT_EQ(m.ensure_started(), (HarnessStatus{false, "none", stranger}));
+  EXPECT_EQ(m.status(), (HarnessStatus{false, "none", stranger}));
+  EXPECT_TRUE(pids("script.pids").empty());
+  ::close(fd);
+}
+
+TEST_F(HarnessLocal, AHealthyAnswerFromOutsideTheSidecarsProcessGroupIsNotAdopted) {
+  // The script hands the port to a server in a session of its own, out of reach of the group.
+  write_file(repo_.path() / "docs" / "UPSTREAM.lock", "");
+  write_file(repo_.path() / "scripts" / "start-zarnobot-sidecar.sh",
+             "echo $$ >> \"$FAKE_STATE_DIR/script.pids\"\nsetsid node '" + (stand_in_dir() / "fake-harness.mjs").string() +
+                 "' &\nwait\n");
+  HarnessManager m(options_);
+  testing::internal::CaptureStderr();
+  HarnessStatus s = m.ensure_started();
+  std::string err = testing::internal::GetCapturedStderr();
+  const std::string stranger = "127.0.0.1:" + port() +
+                               " is already served by a program this one did not start; not starting a harness sidecar";
+  EXPECT_EQ(err, "[harness] Zarnobot sidecar failed: " + stranger + " \u2014 trying echo fallback\n");
+  EXPECT_EQ(s, (HarnessStatus{false, "none", kNoScript}));
+  EXPECT_FALSE(pid_alive(pids("script.pids").at(0)));  // our own child was stopped
+  ASSERT_EQ(pids("server.pids").size(), 1u);
+  ::kill(pids("server.pids")[0], SIGKILL);
+}
+
 TEST_F(HarnessLocal, DestroyingTheManagerStopsTheScriptAndItsServer) {
   make_repo(repo_.path(), "healthy", std::nullopt);
   {
