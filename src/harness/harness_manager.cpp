@@ -169,7 +169,8 @@ HarnessStatus HarnessManager::ensure_started() {
     if (*skip == "1" || text::iequals_ascii(*skip, "true")) return remote_result();
   }
   // 2. An isolated-computer host means the harness lives with the tenant.
-  if (options_.builtin_isolated_computer_host && !tenant::isolated_computer_base_url().empty()) {
+  if (options_.builtin_isolated_computer_host ? !tenant::isolated_computer_base_url().empty()
+                                              : tenant::configured_isolated_computer_base_url().has_value()) {
     return remote_result();
   }
   // 3. A tenant elsewhere.

@@ -111,6 +111,7 @@ function start({ local = true, env = {} } = {}) {
       PLATFORM_HARNESS_URL: undefined,
       PLATFORM_REPO_ROOT: undefined,
       PLATFORM_ISOLATED_COMPUTER_HOST: undefined,
+      ISOLATED_COMPUTER_HOST: undefined,
       PLATFORM_CUA_ENABLED: undefined,
       CUA_DRIVER_PATH: undefined,
       FAKE_STATE_DIR: state,
@@ -158,6 +159,10 @@ test('the decision without the built-in host', async () => {
     { name: 'tenant elsewhere', env: { PLATFORM_TENANT_URL: 'wss://tenant.example.com' }, line: REMOTE },
     { name: 'harness elsewhere', env: { PLATFORM_HARNESS_URL: 'https://harness.example.com' }, line: REMOTE },
     { name: 'harness as a path', env: { PLATFORM_HARNESS_URL: '/harness' }, line: NO_SCRIPT },
+    // Without the built-in host, either variable still names an isolated-computer host.
+    { name: 'isolated-computer host', env: { PLATFORM_ISOLATED_COMPUTER_HOST: 'computer.example.com' }, line: REMOTE },
+    { name: 'second isolated-computer variable', env: { ISOLATED_COMPUTER_HOST: 'https://computer.example.com/' }, line: REMOTE },
+    { name: 'blank isolated-computer host', env: { PLATFORM_ISOLATED_COMPUTER_HOST: ' ' }, line: NO_SCRIPT },
     // A root without the marker is ignored; the build's own tree holds no start scripts.
     { name: 'root without the marker', env: { PLATFORM_REPO_ROOT: unmarked }, line: NO_SCRIPT },
   ];

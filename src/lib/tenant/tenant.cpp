@@ -94,10 +94,10 @@ bool is_tenant_http_origin(std::string_view origin) {
   return origin == tenant_http_origin() || is_tenant_subdomain_origin(origin, "https");
 }
 
-std::string isolated_computer_base_url() {
-  auto v = env::set_value("PLATFORM_ISOLATED_COMPUTER_HOST");
-  if (!v) v = env::set_value("ISOLATED_COMPUTER_HOST");
-  std::string chosen = v ? *v : std::string(kIsolatedComputerHost);
+namespace {
+
+// "https://" and the host of a configured or built-in host text.
+std::string base_url_of(std::string_view chosen) {
   std::string_view s = text::strip_trailing(text::trim_unicode_ws(chosen), '/');
   for (std::string_view prefix : {"https://", "http://", "wss://", "ws://"}) {
     if (starts_with(s, prefix)) {
@@ -107,6 +107,20 @@ std::string isolated_computer_base_url() {
   }
   s = s.substr(0, s.find('/'));
   return "https://" + std::string(s);
+}
+
+}  // namespace
+
+std::optional<std::string> configured_isolated_computer_base_url() {
+  auto v = env::set_value("PLATFORM_ISOLATED_COMPUTER_HOST");
+  if (!v) v = env::set_value("ISOLATED_COMPUTER_HOST");
+  if (!v) return std::nullopt;
+  return base_url_of(*v);
+}
+
+std::string isolated_computer_base_url() {
+  if (auto configured = configured_isolated_computer_base_url()) return *configured;
+  return base_url_of(kIsolatedComputerHost);
 }
 
 bool is_loopback_target(std::string_view target) {

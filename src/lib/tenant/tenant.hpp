@@ -2,6 +2,7 @@
 // Tenant settings and origin rules: which tenant the native side serves and which network
 // origins belong to it. Every function reads the environment afresh on each call (nothing is
 // cached), keeps no state, never fails and may be called from any thread.
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -32,6 +33,8 @@ bool is_tenant_http_origin(std::string_view origin);
 // "https://" and the isolated-computer host (with its port, without scheme or path), from
 // "PLATFORM_ISOLATED_COMPUTER_HOST", else "ISOLATED_COMPUTER_HOST", else the built-in host.
 std::string isolated_computer_base_url();
+// The same from the two variables alone: nothing when neither is set (the built-in host aside).
+std::optional<std::string> configured_isolated_computer_base_url();
 
 // Whether a URL or host text points at this computer: empty, a path ("/..."), or the host
 // "localhost" / "127.0.0.1" (any case, with or without scheme, port or path), or the IPv6
