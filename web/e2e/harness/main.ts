@@ -1,19 +1,29 @@
-// A test-only page that puts the platform layer within reach of browser tests. It is built by the
-// tests themselves and is never part of the shipped page.
+// A test-only page that puts the platform layer and the chat client within reach of browser tests.
+// It is built by the tests themselves and is never part of the shipped page.
 import * as platform from "../../src/platform";
 import * as relayUrls from "../../src/chat/relayUrls";
+import * as relayClient from "../../src/chat/relayClient";
+import * as eventVerifier from "../../src/chat/eventVerifier";
 import { mountRouterProbe } from "./routerProbe";
+import { startChatProbe, type ChatProbe } from "./chatProbe";
+
+const chat = { ...relayClient, ...eventVerifier };
 
 declare global {
   interface Window {
     platform: typeof platform;
     relayUrls: typeof relayUrls;
+    chat: typeof chat;
     mountRouterProbe: typeof mountRouterProbe;
+    startChatProbe: typeof startChatProbe;
+    chatProbe?: ChatProbe;
     platformReady: true;
   }
 }
 
 window.platform = platform;
 window.relayUrls = relayUrls;
+window.chat = chat;
 window.mountRouterProbe = mountRouterProbe;
+window.startChatProbe = (url) => (window.chatProbe = startChatProbe(url));
 window.platformReady = true;

@@ -1,0 +1,85 @@
+// Id and signature check of every event the relay hands the page: the NIP-01 id must be the SHA-256
+// of the event's canonical serialisation, and the signature a valid BIP-340 signature of that id
+// under its author key. The check runs in libsecp256k1 compiled to WebAssembly (inlined in the
+// bundle, no fetch), several times faster than the plain-JavaScript one, which stands in while the
+// WebAssembly module is not loaded or could not be.
+
+import { getEventHash, verifyEvent as verifyInJavaScript } from "nostr-tools/pure";
+import { setNostrWasm, verifyEvent as verifyInWasm } from "nostr-tools/wasm";
+import { initNostrWasm } from "nostr-wasm";
+import type { RelayEvent } from "./events";
+
+const HEX_64 = /^[0-9a-f]{64}$/;
+const HEX_128 = /^[0-9a-f]{128}$/;
+
+// The WebAssembly module has a fixed heap of about 1 MiB and cannot grow it: an event whose
+// serialisation could come near it (escaping can make a character six bytes) takes the JavaScript
+// check.
+const WASM_MAX_CHARS = 128 * 1024;
+
+// Recently verified events by id, so an event that arrives on two subscriptions is checked once.
+const REMEMBERED = 4096;
+
+let wasmReady = false;
+let loading: Promise<void> | undefined;
+const verified = new Map<string, { pubkey: string; sig: string }>();
+
+/**
+ * Loads the WebAssembly backend once. Never fails: without it, events are checked in JavaScript.
+ */
+export function loadEventVerifier(): Promise<void> {
+  loading ??= Promise.resolve()
+    .then(() => initNostrWasm())
+    .then((instance) => {
+      setNostrWasm(instance);
+      wasmReady = true;
+    })
+    .catch(() => {
+      wasmReady = false;
+    });
+  return loading;
+}
+
+/** Which backend checks events now (for the benchmark and the tests). */
+export function eventVerifierBackend(): "wasm" | "javascript" {
+  return wasmReady ? "wasm" : "javascript";
+}
+
+function remember(event: RelayEvent): void {
+  if (verified.size >= REMEMBERED) {
+    const oldest = verified.keys().next().value;
+    if (oldest !== undefined) verified.delete(oldest);
+  }
+  verified.set(event.id, { pubkey: event.pubkey, sig: event.sig });
+}
+
+/** The backend's check alone, without the memory of verified events. */
+export function verifyEventSignature(event: RelayEvent): boolean {
+  // The WebAssembly wrapper reads hex leniently (upper case, stray characters, short texts), so
+  // only the canonical lower-case forms of the exact lengths go to either backend.
+  if (!HEX_64.test(event.id) || !HEX_64.test(event.pubkey) || !HEX_128.test(event.sig)) return false;
+  if (wasmReady && textLength(event) < WASM_MAX_CHARS) return verifyInWasm(event);
+  // A fresh object: the JavaScript check trusts a mark that an earlier check left on the event.
+  const { id, pubkey, created_at, kind, tags, content, sig } = event;
+  return verifyInJavaScript({ id, pubkey, created_at, kind, tags, content, sig });
+}
+
+function textLength(event: RelayEvent): number {
+  let length = event.content.length;
+  for (const tag of event.tags) for (const entry of tag) length += entry.length + 3;
+  return length;
+}
+
+/**
+ * True when the event's id and signature are valid. An event whose recomputed id, key and
+ * signature match one verified a moment ago is not verified again.
+ */
+export function verifyRelayEvent(event: RelayEvent): boolean {
+  const known = verified.get(event.id);
+  if (known && known.pubkey === event.pubkey && known.sig === event.sig && getEventHash(event) === event.id) {
+    return true;
+  }
+  if (!verifyEventSignature(event)) return false;
+  remember(event);
+  return true;
+}

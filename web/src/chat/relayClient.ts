@@ -1,0 +1,883 @@
+// The page's connection to the Nostr relay of one community: it opens the chat socket, logs in
+// (NIP-42), keeps a fixed family of named subscriptions, publishes signed events and waits for the
+// relay's OK, reconnects with back-off, and turns every relay frame into a call of one of its
+// handlers. It keeps no chat model: the owner collects what the handlers report.
+
+import type { SignedEvent } from "../platform/identity";
+import { loadEventVerifier, verifyRelayEvent } from "./eventVerifier";
+import {
+  KIND_AGENT_TOKEN,
+  KIND_CHAT_MESSAGE,
+  KIND_DELETION,
+  KIND_GROUP_CREATED,
+  KIND_GROUP_MEMBER_ADDED,
+  KIND_GROUP_MEMBER_REMOVED,
+  KIND_GROUP_MEMBERS,
+  KIND_GROUP_METADATA,
+  KIND_MEMBERSHIP_NOTICE,
+  KIND_MESSAGE_EDIT,
+  KIND_OPEN_DM_REQUEST,
+  KIND_PRESENCE,
+  KIND_PRESENCE_SNAPSHOT,
+  KIND_PROFILE,
+  KIND_REACTION,
+  KIND_RELAY_LOGIN,
+  channelFromCreateEvent,
+  channelFromMetadataEvent,
+  memberKeysFromTags,
+  messageFromEvent,
+  presenceFromEvent,
+  reactionFromEvent,
+  tagValue,
+  validateRelayEvent,
+  type AgentToken,
+  type ChannelVisibility,
+  type MessageEdit,
+  type Presence,
+  type RelayChannel,
+  type RelayEvent,
+  type RelayMessage,
+  type RelayReaction,
+} from "./events";
+import { openRelaySocket, resolveAuthRelayUrl, resolveRelayUrl, type RelaySocket } from "./relayUrls";
+import { createChannelTags, memberTags } from "./tags";
+
+export const SOCKET_OPEN_TIMEOUT_MS = 15_000;
+export const CHALLENGE_TIMEOUT_MS = 20_000;
+export const OK_TIMEOUT_MS = 30_000;
+export const CHANNELS_EOSE_TIMEOUT_MS = 12_000;
+export const MESSAGES_EOSE_TIMEOUT_MS = 12_000;
+export const PROFILE_FETCH_TIMEOUT_MS = 8_000;
+export const RECONNECT_BASE_MS = 3_000;
+export const RECONNECT_MAX_MS = 30_000;
+export const MAX_AUTHORS_PER_REQUEST = 200;
+
+export const NOT_CONNECTED = "community chat not connected";
+export const CONNECTION_CLOSED = "connection closed";
+export const CONNECTION_FAILED = "WebSocket connection failed";
+export const CONNECTION_TIMEOUT = "WebSocket connection timeout";
+export const CHALLENGE_TIMEOUT = "AUTH challenge timeout";
+export const EVENT_REJECTED = "event rejected";
+export const NO_DM_CHANNEL = "open_dm did not return a channel id";
+/** What `connect` fails with on a client that was disconnected: its owner makes a new one. */
+export const CLIENT_DISCONNECTED = "community chat client was disconnected";
+
+const SUB_CHANNELS = "platform-channels";
+const SUB_INBOX = "platform-inbox:";
+const SUB_CHANNEL_META = "platform-channel-meta:";
+const SUB_MEMBERSHIP = "platform-membership";
+const SUB_COMMUNITY_MEMBERS = "platform-community-members";
+const SUB_MESSAGES = "platform-messages:";
+const SUB_PROFILES = "platform-profiles";
+const SUB_PROFILE_ONE = "platform-profile-one:";
+const SUB_PRESENCE_LIVE = "platform-presence-live";
+const SUB_PRESENCE_SNAPSHOT = "platform-presence-snapshot";
+
+export type RelayConnectionState = "connecting" | "authenticating" | "connected" | "disconnected" | "error";
+
+/** True while an attempt is under way: the socket opening or the login. */
+export function isRelayConnecting(state: RelayConnectionState | string | null | undefined): boolean {
+  return state === "connecting" || state === "authenticating";
+}
+
+/** Signs an event with the current time (the contract of the platform's `signEvent`). */
+export type RelaySigner = (request: { kind: number; content: string; tags: string[][] }) => Promise<SignedEvent>;
+
+/** Looks up a direct channel that already exists with a peer; used when the relay says so. */
+export type DmChannelFinder = () => string | null | undefined | Promise<string | null | undefined>;
+
+export interface RelayClientHandlers {
+  onConnectionState?(state: RelayConnectionState, detail?: string): void;
+  onChannel?(channel: RelayChannel): void;
+  onChannelsEose?(): void;
+  onMember?(channelId: string, pubkey: string): void;
+  onMembersEose?(): void;
+  onCommunityMember?(pubkey: string): void;
+  onCommunityMembersEose?(): void;
+  onMessage?(message: RelayMessage): void;
+  onMessagesEose?(channelId: string): void;
+  onMessageEdit?(edit: MessageEdit): void;
+  onReaction?(reaction: RelayReaction): void;
+  /** `author`: the deletion's author, lower case; only a reaction of that author is withdrawn. */
+  onReactionDeleted?(eventId: string, channelId: string | undefined, author: string): void;
+  onAgentToken?(token: AgentToken): void;
+  onPresence?(presence: Presence): void;
+  onPresenceSnapshotEose?(authors: string[]): void;
+  onProfile?(pubkey: string, content: string): void;
+  onNotice?(message: string): void;
+  onSubscriptionClosed?(subscriptionId: string, message: string): void;
+}
+
+type Phase = "idle" | "connecting" | "authenticating" | "connected";
+type Timer = ReturnType<typeof setTimeout>;
+type Frame = unknown[];
+
+interface OkWaiter {
+  promise: Promise<string>;
+  resolve(message: string): void;
+  reject(error: Error): void;
+  timer: Timer;
+}
+
+interface ChallengeWaiter {
+  resolve(challenge: string): void;
+  reject(error: Error): void;
+}
+
+interface ProfileFetch {
+  pubkey: string;
+  settle(content: string | null): void;
+  newest: number;
+  content: string | null;
+}
+
+function text(value: unknown): string {
+  return typeof value === "string" ? value : "";
+}
+
+function failureText(error: unknown): string {
+  if (error instanceof Error) return error.message;
+  if (typeof error === "string") return error;
+  return String(error);
+}
+
+function uniqueKeys(keys: readonly string[]): string[] {
+  const seen = new Set<string>();
+  for (const key of keys) {
+    const lower = key.toLowerCase();
+    if (lower) seen.add(lower);
+  }
+  return [...seen];
+}
+
+const DUPLICATE_OPEN_DM = /duplicate:\s*already processed/i;
+const UUID = /[0-9a-f]{8}-[0-9a-f]{4}-[1-5][0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}/i;
+
+/** The channel an open-DM OK message names, or nothing. */
+export function channelIdFromOkMessage(message: string): string | undefined {
+  let rest = message.trim();
+  if (rest.startsWith("response:")) rest = rest.slice("response:".length).trim();
+  try {
+    const parsed: unknown = JSON.parse(rest);
+    if (typeof parsed === "object" && parsed !== null && !Array.isArray(parsed)) {
+      const record = parsed as Record<string, unknown>;
+      const value = record.channel_id ?? record.channelId;
+      if (typeof value === "string" && UUID.test(value)) return value;
+    }
+  } catch {
+    // Not JSON: look for the id in the text.
+  }
+  return UUID.exec(rest)?.[0];
+}
+
+export class RelayClient {
+  private ws: RelaySocket | null = null;
+  private readonly handlers: RelayClientHandlers;
+  private readonly tenantUrl: string;
+  private readonly authRelayUrl: string;
+  private readonly signEvent: RelaySigner;
+  private phase: Phase = "idle";
+  private shouldRun = false;
+  /** Set by `disconnect`: from then on no handler of this client is called. */
+  private stopped = false;
+  private connectPromise: Promise<void> | null = null;
+  private reconnectTimer: Timer | null = null;
+  private reconnectAttempt = 0;
+  private openWait: ((error?: string) => void) | null = null;
+  private pendingChallenge: string | null = null;
+  private challengeWaiters: ChallengeWaiter[] = [];
+  private challengeTimeout: Timer | null = null;
+  private readonly pendingOk = new Map<string, OkWaiter>();
+  private channelsEoseSeen = false;
+  private channelsEoseTimer: Timer | null = null;
+  private inboxChannelIds = new Set<string>();
+  private readonly metadataChannelIds = new Set<string>();
+  private activeMessagesChannelId: string | null = null;
+  private messagesEoseTimer: Timer | null = null;
+  private readonly messagesEoseDeadline = new Map<string, number>();
+  private readonly profileAuthors = new Set<string>();
+  private presenceAuthors: string[] = [];
+  private profileFetchSeq = 0;
+  private readonly profileFetches = new Map<string, ProfileFetch>();
+
+  constructor(url: string, signEvent: RelaySigner, handlers: RelayClientHandlers = {}) {
+    this.tenantUrl = resolveRelayUrl(url);
+    this.authRelayUrl = resolveAuthRelayUrl(url);
+    this.signEvent = signEvent;
+    this.handlers = handlers;
+  }
+
+  // ---- connection ------------------------------------------------------------------------------
+
+  /** Keeps the client connected from now on; completes after the login and the channel request. */
+  connect(): Promise<void> {
+    if (this.stopped) return Promise.reject(new Error(CLIENT_DISCONNECTED));
+    this.shouldRun = true;
+    if (this.phase === "connected" && this.isOpen()) return Promise.resolve();
+    if (this.connectPromise) return this.connectPromise;
+    const attempt = this.runConnect().finally(() => {
+      if (this.connectPromise === attempt) this.connectPromise = null;
+    });
+    this.connectPromise = attempt;
+    return attempt;
+  }
+
+  /** Stops for good: no reconnect, no further handler call. */
+  disconnect(): void {
+    if (this.stopped) return;
+    this.shouldRun = false;
+    this.reconnectAttempt = 0;
+    this.clearTimer(this.reconnectTimer);
+    this.reconnectTimer = null;
+    this.clearTimer(this.channelsEoseTimer);
+    this.channelsEoseTimer = null;
+    this.resetLiveSubscriptions();
+    this.teardownSocket();
+    this.report("disconnected");
+    this.stopped = true;
+  }
+
+  private async runConnect(): Promise<void> {
+    if (this.ws) this.teardownSocket();
+    this.pendingChallenge = null;
+    this.report("connecting");
+    this.phase = "connecting";
+    try {
+      await loadEventVerifier();
+      if (!this.shouldRun) throw new Error(CONNECTION_CLOSED);
+      await this.openSocket();
+      await this.authenticate();
+      this.phase = "connected";
+      this.reconnectAttempt = 0;
+      this.resetLiveSubscriptions();
+      this.report("connected");
+      this.subscribeChannels();
+    } catch (error) {
+      const reason = failureText(error);
+      this.phase = "idle";
+      this.report("error", reason);
+      this.teardownSocket();
+      this.scheduleReconnect();
+      throw new Error(reason, { cause: error });
+    }
+  }
+
+  private openSocket(): Promise<void> {
+    return new Promise<void>((resolve, reject) => {
+      let timer: Timer | null = null;
+      const finish = (error?: string) => {
+        if (this.openWait !== finish) return;
+        this.openWait = null;
+        this.clearTimer(timer);
+        if (error === undefined) resolve();
+        else reject(new Error(error));
+      };
+      this.openWait = finish;
+      let socket: RelaySocket;
+      try {
+        socket = openRelaySocket(this.tenantUrl);
+      } catch {
+        finish(CONNECTION_FAILED);
+        return;
+      }
+      this.ws = socket;
+      timer = setTimeout(() => finish(CONNECTION_TIMEOUT), SOCKET_OPEN_TIMEOUT_MS);
+      socket.onopen = () => finish();
+      socket.onerror = () => finish(CONNECTION_FAILED);
+      socket.onclose = () => {
+        // A socket that closes before it opened, with or without an error first, fails the attempt.
+        finish(CONNECTION_FAILED);
+        this.handleClose(socket);
+      };
+      socket.onmessage = (message) => {
+        if (this.ws !== socket) return;
+        try {
+          this.dispatchMessage(message.data);
+        } catch (error) {
+          this.report("error", failureText(error));
+        }
+      };
+    });
+  }
+
+  private handleClose(socket: RelaySocket): void {
+    if (this.ws !== socket) return;
+    const wasConnected = this.phase === "connected";
+    this.ws = null;
+    this.phase = "idle";
+    this.resetAuthWaiters(CONNECTION_CLOSED);
+    if (!this.shouldRun) return;
+    if (wasConnected) this.report("disconnected", CONNECTION_CLOSED);
+    this.scheduleReconnect();
+  }
+
+  private async authenticate(): Promise<void> {
+    this.report("authenticating");
+    this.phase = "authenticating";
+    const challenge = await this.waitForChallenge();
+    const event = await this.signEvent({
+      kind: KIND_RELAY_LOGIN,
+      content: "",
+      tags: [
+        ["relay", this.authRelayUrl],
+        ["challenge", challenge],
+      ],
+    });
+    this.send(["AUTH", event]);
+    await this.waitForOk(event.id, "AUTH");
+  }
+
+  /** Detaches the socket's callbacks first: the desktop socket's `close` calls `onclose` at once. */
+  private teardownSocket(): void {
+    const socket = this.ws;
+    this.ws = null;
+    if (socket) {
+      socket.onopen = null;
+      socket.onerror = null;
+      socket.onclose = null;
+      socket.onmessage = null;
+      if (socket.readyState === socket.OPEN || socket.readyState === socket.CONNECTING) socket.close();
+    }
+    this.openWait?.(CONNECTION_CLOSED);
+    this.resetAuthWaiters(CONNECTION_CLOSED);
+    this.phase = "idle";
+  }
+
+  private resetAuthWaiters(reason: string): void {
+    this.pendingChallenge = null;
+    this.clearTimer(this.challengeTimeout);
+    this.challengeTimeout = null;
+    const challengeWaiters = this.challengeWaiters;
+    this.challengeWaiters = [];
+    for (const waiter of challengeWaiters) waiter.reject(new Error(reason));
+    const pending = [...this.pendingOk.values()];
+    this.pendingOk.clear();
+    for (const waiter of pending) {
+      this.clearTimer(waiter.timer);
+      waiter.reject(new Error(reason));
+    }
+    for (const fetch of [...this.profileFetches.values()]) fetch.settle(null);
+  }
+
+  private resetLiveSubscriptions(): void {
+    this.inboxChannelIds = new Set();
+    this.metadataChannelIds.clear();
+    this.activeMessagesChannelId = null;
+    this.clearTimer(this.messagesEoseTimer);
+    this.messagesEoseTimer = null;
+    this.profileAuthors.clear();
+  }
+
+  private scheduleReconnect(): void {
+    if (this.reconnectTimer !== null || !this.shouldRun) return;
+    const delay = Math.min(RECONNECT_BASE_MS * 2 ** this.reconnectAttempt, RECONNECT_MAX_MS);
+    this.reconnectAttempt += 1;
+    this.reconnectTimer = setTimeout(() => {
+      // Forgotten first: a timer still counted as pending would block every later retry.
+      this.reconnectTimer = null;
+      // The attempt has reported its failure already.
+      this.connect().catch(() => {});
+    }, delay);
+  }
+
+  private waitForChallenge(): Promise<string> {
+    if (this.pendingChallenge !== null) {
+      const challenge = this.pendingChallenge;
+      this.pendingChallenge = null;
+      return Promise.resolve(challenge);
+    }
+    return new Promise<string>((resolve, reject) => {
+      this.challengeWaiters.push({ resolve, reject });
+      this.clearTimer(this.challengeTimeout);
+      this.challengeTimeout = setTimeout(() => {
+        this.challengeTimeout = null;
+        const waiters = this.challengeWaiters;
+        this.challengeWaiters = [];
+        for (const waiter of waiters) waiter.reject(new Error(CHALLENGE_TIMEOUT));
+      }, CHALLENGE_TIMEOUT_MS);
+    });
+  }
+
+  private deliverChallenge(challenge: string): void {
+    const waiter = this.challengeWaiters.shift();
+    if (!waiter) {
+      this.pendingChallenge = challenge;
+      return;
+    }
+    if (this.challengeWaiters.length === 0) {
+      this.clearTimer(this.challengeTimeout);
+      this.challengeTimeout = null;
+    }
+    waiter.resolve(challenge);
+  }
+
+  /** The relay's OK for an event: its message when accepted. A second wait shares the first. */
+  private waitForOk(id: string, label: string): Promise<string> {
+    const existing = this.pendingOk.get(id);
+    if (existing) return existing.promise;
+    let resolve!: (message: string) => void;
+    let reject!: (error: Error) => void;
+    const promise = new Promise<string>((res, rej) => {
+      resolve = res;
+      reject = rej;
+    });
+    const timer = setTimeout(() => {
+      if (this.pendingOk.get(id)?.promise !== promise) return;
+      this.pendingOk.delete(id);
+      reject(new Error(`${label} OK timeout for ${id}`));
+    }, OK_TIMEOUT_MS);
+    this.pendingOk.set(id, { promise, resolve, reject, timer });
+    return promise;
+  }
+
+  private isOpen(): boolean {
+    const ws = this.ws;
+    return ws !== null && ws.readyState === ws.OPEN;
+  }
+
+  private send(frame: Frame): void {
+    const ws = this.ws;
+    if (!ws || ws.readyState !== ws.OPEN) throw new Error(NOT_CONNECTED);
+    ws.send(JSON.stringify(frame));
+  }
+
+  private trySend(frame: Frame): boolean {
+    try {
+      this.send(frame);
+      return true;
+    } catch {
+      return false;
+    }
+  }
+
+  private report(state: RelayConnectionState, detail?: string): void {
+    if (detail === undefined) this.emit("onConnectionState", state);
+    else this.emit("onConnectionState", state, detail);
+  }
+
+  private emit<K extends keyof RelayClientHandlers>(
+    name: K,
+    ...args: Parameters<NonNullable<RelayClientHandlers[K]>>
+  ): void {
+    if (this.stopped) return;
+    const handler = this.handlers[name] as ((...a: typeof args) => void) | undefined;
+    handler?.(...args);
+  }
+
+  private clearTimer(timer: Timer | null): void {
+    if (timer !== null) clearTimeout(timer);
+  }
+
+  // ---- frames ----------------------------------------------------------------------------------
+
+  private dispatchMessage(data: string): void {
+    const frame: unknown = JSON.parse(data);
+    if (!Array.isArray(frame)) return;
+    switch (frame[0]) {
+      case "AUTH":
+        this.deliverChallenge(text(frame[1]));
+        return;
+      case "OK":
+        this.handleOk(frame);
+        return;
+      case "CLOSED":
+        this.handleClosed(text(frame[1]), text(frame[2]));
+        return;
+      case "NOTICE":
+        this.emit("onNotice", text(frame[1]));
+        return;
+      case "EOSE":
+        this.handleEose(text(frame[1]));
+        return;
+      case "EVENT":
+        this.handleEvent(text(frame[1]), frame[2]);
+        return;
+      default:
+        return;
+    }
+  }
+
+  private handleOk(frame: Frame): void {
+    const id = text(frame[1]);
+    const waiter = this.pendingOk.get(id);
+    if (!waiter) return;
+    this.pendingOk.delete(id);
+    this.clearTimer(waiter.timer);
+    const message = text(frame[3]);
+    if (frame[2] === true) waiter.resolve(message);
+    else waiter.reject(new Error(message || EVENT_REJECTED));
+  }
+
+  private handleClosed(id: string, message: string): void {
+    if (this.activeMessagesChannelId !== null && id === SUB_MESSAGES + this.activeMessagesChannelId) {
+      this.clearTimer(this.messagesEoseTimer);
+      this.messagesEoseTimer = null;
+      this.activeMessagesChannelId = null;
+    }
+    if (id === SUB_PRESENCE_SNAPSHOT) this.emit("onPresenceSnapshotEose", [...this.presenceAuthors]);
+    this.emit("onSubscriptionClosed", id, message);
+  }
+
+  private handleEose(id: string): void {
+    const fetch = this.profileFetches.get(id);
+    if (fetch) {
+      fetch.settle(fetch.content);
+      return;
+    }
+    if (id === SUB_CHANNELS) {
+      this.finishChannelsEose();
+    } else if (id === SUB_MEMBERSHIP) {
+      this.emit("onMembersEose");
+    } else if (id === SUB_COMMUNITY_MEMBERS) {
+      this.emit("onCommunityMembersEose");
+    } else if (id.startsWith(SUB_MESSAGES)) {
+      const channelId = id.slice(SUB_MESSAGES.length);
+      this.messagesEoseDeadline.delete(channelId);
+      if (channelId === this.activeMessagesChannelId) {
+        this.clearTimer(this.messagesEoseTimer);
+        this.messagesEoseTimer = null;
+      }
+      this.emit("onMessagesEose", channelId);
+    } else if (id === SUB_PRESENCE_SNAPSHOT) {
+      this.emit("onPresenceSnapshotEose", [...this.presenceAuthors]);
+    } else if (id.startsWith(SUB_CHANNEL_META)) {
+      this.trySend(["CLOSE", id]);
+    }
+  }
+
+  private finishChannelsEose(): void {
+    if (this.channelsEoseSeen) return;
+    this.channelsEoseSeen = true;
+    this.clearTimer(this.channelsEoseTimer);
+    this.channelsEoseTimer = null;
+    this.emit("onChannelsEose");
+  }
+
+  private handleEvent(subscriptionId: string, raw: unknown): void {
+    const check = validateRelayEvent(raw);
+    if (!check.accepted) {
+      const placeholder = check.placeholder;
+      if (placeholder) {
+        const { id, channelId, createdAt } = placeholder;
+        this.emit("onMessage", { id, channelId, pubkey: "", content: "", createdAt, tags: [], unreadable: true });
+      }
+      return;
+    }
+    const event = check.event;
+    if (!verifyRelayEvent(event)) return;
+    this.handleVerifiedEvent(subscriptionId, event);
+  }
+
+  private handleVerifiedEvent(subscriptionId: string, event: RelayEvent): void {
+    const { kind, tags } = event;
+
+    const fetch = this.profileFetches.get(subscriptionId);
+    if (fetch) {
+      if (kind === KIND_PROFILE && event.created_at >= fetch.newest) {
+        fetch.newest = event.created_at;
+        fetch.content = event.content;
+      }
+      return;
+    }
+
+    if (kind === KIND_GROUP_METADATA) {
+      const channel = channelFromMetadataEvent(event);
+      if (channel) {
+        this.emit("onChannel", channel);
+        for (const key of memberKeysFromTags(event)) this.emit("onMember", channel.id, key);
+      }
+    }
+    if (kind === KIND_GROUP_CREATED) {
+      const channel = channelFromCreateEvent(event);
+      if (channel) this.emit("onChannel", channel);
+    }
+    if (kind === KIND_GROUP_MEMBERS) {
+      const channelId = tagValue(tags, "d") ?? tagValue(tags, "h");
+      if (channelId !== undefined) {
+        for (const key of memberKeysFromTags(event)) this.emit("onMember", channelId, key);
+      }
+    }
+    if (kind === KIND_GROUP_MEMBER_ADDED || kind === KIND_MEMBERSHIP_NOTICE) {
+      const channelId = tagValue(tags, "h") ?? tagValue(tags, "d");
+      const key = tagValue(tags, "p")?.toLowerCase();
+      if (channelId !== undefined && key !== undefined) this.emit("onMember", channelId, key);
+      if (key !== undefined) this.emit("onCommunityMember", key);
+      if (kind === KIND_MEMBERSHIP_NOTICE && channelId !== undefined) this.subscribeChannelMetadata(channelId);
+    }
+    if (kind === KIND_PROFILE) this.emit("onProfile", event.pubkey.toLowerCase(), event.content);
+    if (kind === KIND_PRESENCE || kind === KIND_PRESENCE_SNAPSHOT) {
+      const trusted = kind === KIND_PRESENCE_SNAPSHOT || subscriptionId === SUB_PRESENCE_SNAPSHOT;
+      const presence = presenceFromEvent(event, trusted);
+      if (presence) this.emit("onPresence", presence);
+    }
+    if (kind === KIND_AGENT_TOKEN) {
+      const channelId = tagValue(tags, "h");
+      if (channelId !== undefined && event.content) {
+        this.emit("onAgentToken", {
+          agentPubkey: event.pubkey,
+          channelId,
+          authorLabel: tagValue(tags, "author") ?? "Agent",
+          token: event.content,
+        });
+      }
+    }
+    if (kind === KIND_CHAT_MESSAGE) {
+      const message = messageFromEvent(event);
+      if (message) {
+        this.emit("onMember", message.channelId, event.pubkey.toLowerCase());
+        this.subscribeChannelMetadata(message.channelId);
+        this.emit("onMessage", message);
+      }
+    }
+    if (kind === KIND_REACTION) {
+      const reaction = reactionFromEvent(event);
+      if (reaction) this.emit("onReaction", reaction);
+    }
+    if (kind === KIND_MESSAGE_EDIT) {
+      const channelId = tagValue(tags, "h");
+      const targetId = tagValue(tags, "e");
+      if (channelId !== undefined && targetId !== undefined) {
+        this.emit("onMessageEdit", {
+          id: event.id,
+          pubkey: event.pubkey,
+          channelId,
+          targetId,
+          content: event.content,
+          createdAt: event.created_at,
+        });
+      }
+    }
+    if (kind === KIND_DELETION) {
+      const target = tagValue(tags, "e");
+      if (target !== undefined) {
+        this.emit("onReactionDeleted", target, tagValue(tags, "h"), event.pubkey.toLowerCase());
+      }
+    }
+  }
+
+  // ---- subscriptions ---------------------------------------------------------------------------
+
+  /** Requests the community's channels; the listing completes at its EOSE or after 12 s. */
+  subscribeChannels(): void {
+    if (!this.channelsEoseSeen && this.channelsEoseTimer === null) {
+      this.channelsEoseTimer = setTimeout(() => {
+        this.channelsEoseTimer = null;
+        this.finishChannelsEose();
+      }, CHANNELS_EOSE_TIMEOUT_MS);
+    }
+    this.send(["REQ", SUB_CHANNELS, { kinds: [KIND_GROUP_METADATA, KIND_GROUP_CREATED, KIND_GROUP_MEMBERS], limit: 500 }]);
+  }
+
+  /** Makes the open inbox subscriptions those of exactly these channels. */
+  syncInboxSubscriptions(channelIds: readonly string[]): void {
+    const wanted = new Set(channelIds.filter((id) => id !== ""));
+    for (const id of this.inboxChannelIds) {
+      if (!wanted.has(id)) this.trySend(["CLOSE", SUB_INBOX + id]);
+    }
+    const kept = new Set<string>();
+    for (const id of wanted) {
+      if (this.inboxChannelIds.has(id)) kept.add(id);
+      else if (this.trySend(["REQ", SUB_INBOX + id, { kinds: [KIND_CHAT_MESSAGE], "#h": [id], limit: 50 }])) kept.add(id);
+    }
+    this.inboxChannelIds = kept;
+  }
+
+  /** Requests a channel's metadata, once per connection. */
+  subscribeChannelMetadata(channelId: string): void {
+    const id = channelId.trim();
+    if (!id || this.metadataChannelIds.has(id)) return;
+    const filter = { kinds: [KIND_GROUP_METADATA, KIND_GROUP_MEMBERS], "#d": [id], limit: 2 };
+    if (this.trySend(["REQ", SUB_CHANNEL_META + id, filter])) this.metadataChannelIds.add(id);
+  }
+
+  /** Requests the membership events that name this key. */
+  subscribeMembership(pubkey: string): void {
+    const filter = { kinds: [KIND_GROUP_MEMBER_ADDED, KIND_MEMBERSHIP_NOTICE], "#p": [pubkey.toLowerCase()], limit: 500 };
+    this.send(["REQ", SUB_MEMBERSHIP, filter]);
+  }
+
+  /** Requests every member-add event of the community. */
+  subscribeCommunityMembers(): void {
+    this.send(["REQ", SUB_COMMUNITY_MEMBERS, { kinds: [KIND_GROUP_MEMBER_ADDED], limit: 1000 }]);
+  }
+
+  /** Makes this channel the one with an open message subscription. */
+  subscribeMessages(channelId: string): void {
+    if (channelId === this.activeMessagesChannelId && this.isOpen()) return;
+    this.unsubscribeMessages();
+    this.activeMessagesChannelId = channelId;
+    this.armMessagesDeadline(channelId);
+    const filter = {
+      kinds: [KIND_CHAT_MESSAGE, KIND_REACTION, KIND_DELETION, KIND_MESSAGE_EDIT, KIND_AGENT_TOKEN],
+      "#h": [channelId],
+      limit: 200,
+    };
+    if (!this.trySend(["REQ", SUB_MESSAGES + channelId, filter])) {
+      this.activeMessagesChannelId = null;
+      this.clearTimer(this.messagesEoseTimer);
+      this.messagesEoseTimer = null;
+    }
+  }
+
+  // A channel subscribed again before its deadline keeps its first deadline.
+  private armMessagesDeadline(channelId: string): void {
+    const now = Date.now();
+    let deadline = this.messagesEoseDeadline.get(channelId);
+    if (deadline === undefined || deadline <= now) {
+      deadline = now + MESSAGES_EOSE_TIMEOUT_MS;
+      this.messagesEoseDeadline.set(channelId, deadline);
+    }
+    this.clearTimer(this.messagesEoseTimer);
+    this.messagesEoseTimer = setTimeout(() => {
+      this.messagesEoseTimer = null;
+      this.messagesEoseDeadline.delete(channelId);
+      if (this.activeMessagesChannelId === channelId) this.emit("onMessagesEose", channelId);
+    }, deadline - now);
+  }
+
+  /** Closes the open message subscription. */
+  unsubscribeMessages(): void {
+    const channelId = this.activeMessagesChannelId;
+    this.activeMessagesChannelId = null;
+    this.clearTimer(this.messagesEoseTimer);
+    this.messagesEoseTimer = null;
+    if (channelId !== null) this.trySend(["CLOSE", SUB_MESSAGES + channelId]);
+  }
+
+  /** Requests the profiles of keys not yet requested on this connection, 200 at a time. */
+  subscribeProfiles(pubkeys: readonly string[]): void {
+    const fresh = uniqueKeys(pubkeys).filter((key) => !this.profileAuthors.has(key));
+    if (fresh.length === 0) return;
+    const authors = fresh.slice(0, MAX_AUTHORS_PER_REQUEST);
+    this.send(["REQ", SUB_PROFILES, { kinds: [KIND_PROFILE], authors, limit: authors.length }]);
+    for (const key of authors) this.profileAuthors.add(key);
+  }
+
+  /** Replaces the presence subscriptions by ones for these keys (the first 200). */
+  subscribePresence(pubkeys: readonly string[]): void {
+    const authors = uniqueKeys(pubkeys).slice(0, MAX_AUTHORS_PER_REQUEST);
+    this.send(["CLOSE", SUB_PRESENCE_LIVE]);
+    this.send(["CLOSE", SUB_PRESENCE_SNAPSHOT]);
+    this.presenceAuthors = authors;
+    if (authors.length === 0) return;
+    this.send(["REQ", SUB_PRESENCE_LIVE, { kinds: [KIND_PRESENCE], authors }]);
+    this.send(["REQ", SUB_PRESENCE_SNAPSHOT, { kinds: [KIND_PRESENCE_SNAPSHOT], authors, limit: authors.length }]);
+  }
+
+  /** The content of the key's newest profile event, or null. Never fails. */
+  fetchProfile(pubkey: string, timeoutMs: number = PROFILE_FETCH_TIMEOUT_MS): Promise<string | null> {
+    this.profileFetchSeq += 1;
+    const id = SUB_PROFILE_ONE + this.profileFetchSeq;
+    const key = pubkey.trim().toLowerCase();
+    return new Promise<string | null>((resolve) => {
+      const fetch: ProfileFetch = {
+        pubkey: key,
+        newest: 0,
+        content: null,
+        settle: (content) => {
+          if (this.profileFetches.get(id) !== fetch) return;
+          clearTimeout(timer);
+          this.profileFetches.delete(id);
+          this.trySend(["CLOSE", id]);
+          resolve(content);
+        },
+      };
+      const timer = setTimeout(() => fetch.settle(null), timeoutMs);
+      this.profileFetches.set(id, fetch);
+      if (!this.trySend(["REQ", id, { kinds: [KIND_PROFILE], authors: [key], limit: 1 }])) fetch.settle(null);
+    });
+  }
+
+  // ---- publishing ------------------------------------------------------------------------------
+
+  private async signAndPublish(kind: number, content: string, tags: string[][], label: string): Promise<SignedEvent> {
+    const event = await this.signEvent({ kind, content, tags });
+    await this.publishEventWithOk(event, label);
+    return event;
+  }
+
+  /** Publishes this member's presence and waits for the OK. */
+  publishPresence(status: string): Promise<SignedEvent> {
+    return this.signAndPublish(KIND_PRESENCE, status, [["status", status]], "presence");
+  }
+
+  /** Publishes the profile record as a profile event and waits for the OK. */
+  publishProfile(profile: Record<string, unknown>): Promise<SignedEvent> {
+    return this.signAndPublish(KIND_PROFILE, JSON.stringify(profile), [], "event");
+  }
+
+  /** Sends a signed event and waits for the OK. */
+  async publishEvent(event: SignedEvent): Promise<void> {
+    await this.publishEventWithOk(event, "event");
+  }
+
+  /** Sends a signed event and waits for the OK; gives the OK's message. */
+  publishEventWithOk(event: SignedEvent, label: string): Promise<string> {
+    try {
+      this.send(["EVENT", event]);
+    } catch (error) {
+      return Promise.reject(error);
+    }
+    return this.waitForOk(event.id, label);
+  }
+
+  /** Sends a signed event without waiting for the relay. */
+  publishEventFireAndForget(event: SignedEvent): void {
+    this.send(["EVENT", event]);
+  }
+
+  createChannel(id: string, name: string, about?: string, visibility: ChannelVisibility = "open"): Promise<SignedEvent> {
+    return this.signAndPublish(KIND_GROUP_CREATED, "", createChannelTags(id, name, about, visibility), "event");
+  }
+
+  joinChannel(id: string, pubkey: string, role = "member"): Promise<SignedEvent> {
+    return this.signAndPublish(KIND_GROUP_MEMBER_ADDED, "", memberTags(id, pubkey, role), "event");
+  }
+
+  leaveChannel(id: string, pubkey: string): Promise<SignedEvent> {
+    const tags = [
+      ["h", id],
+      ["p", pubkey.toLowerCase()],
+    ];
+    return this.signAndPublish(KIND_GROUP_MEMBER_REMOVED, "", tags, "event");
+  }
+
+  /** Publishes a chat message; completes once the relay has stored it. */
+  sendMessage(channelId: string, content: string, extraTags: string[][] = []): Promise<SignedEvent> {
+    return this.signAndPublish(KIND_CHAT_MESSAGE, content, [["h", channelId], ...extraTags], "event");
+  }
+
+  /** Publishes a reaction ("+" is the like); completes once the relay has stored it. */
+  sendReaction(channelId: string, targetId: string, extraTags: string[][] = [], content = "+"): Promise<SignedEvent> {
+    const tags = [["e", targetId], ["h", channelId], ["k", String(KIND_CHAT_MESSAGE)], ...extraTags];
+    return this.signAndPublish(KIND_REACTION, content, tags, "event");
+  }
+
+  /** Publishes the deletion of one's own event; completes once the relay has taken it. */
+  deleteEvent(eventId: string, channelId?: string): Promise<SignedEvent> {
+    const tags = [["e", eventId]];
+    if (channelId) tags.push(["h", channelId]);
+    return this.signAndPublish(KIND_DELETION, "", tags, "event");
+  }
+
+  /**
+   * Asks the relay for the direct channel with a peer and gives its id. When the relay has
+   * processed the same request already, the finder names the channel that exists.
+   */
+  async openDm(pubkey: string, findExisting?: DmChannelFinder): Promise<string> {
+    const event = await this.signEvent({ kind: KIND_OPEN_DM_REQUEST, content: "", tags: [["p", pubkey.toLowerCase()]] });
+    let message: string;
+    try {
+      message = await this.publishEventWithOk(event, "open_dm");
+    } catch (error) {
+      if (findExisting && DUPLICATE_OPEN_DM.test(failureText(error))) {
+        const existing = await findExisting();
+        if (existing) return existing;
+      }
+      throw error;
+    }
+    const channelId = channelIdFromOkMessage(message);
+    if (channelId === undefined) throw new Error(message || NO_DM_CHANNEL);
+    return channelId;
+  }
+}
