@@ -1,7 +1,9 @@
 // The real desktop program driven by Debian's WebKitWebDriver over plain W3C WebDriver HTTP: a test
 // page in the program calls the platform layer's getOrCreateIdentity and signEvent through the
 // real bridge and the native identity commands (temporary data directory); nostr-tools checks the
-// signed event. The shipped program must refuse to be driven.
+// signed event. The page's relay client logs in to a test tenant through the program's chat socket,
+// publishes, comes back after a drop, and a second client's connect replaces the first one's
+// connection. The shipped program must refuse to be driven.
 //
 // Run: ctest --test-dir <build> -R desktop_webdriver (ctest starts it under xvfb-run). Environment:
 //   TAVRIN_WEBDRIVER_HOST  the test program (tavrin-webdriver-host)
@@ -19,6 +21,7 @@ import { createRequire } from "node:module";
 
 // nostr-tools as pinned by the peer tests (test/peers/package-lock.json).
 const { verifyEvent } = createRequire(new URL("../peers/package.json", import.meta.url))("nostr-tools/pure");
+const { startTenantHost } = await import("../tenant/index.mjs");
 
 const HOST = process.env.TAVRIN_WEBDRIVER_HOST;
 const PAGE = process.env.TAVRIN_WEBDRIVER_PAGE;
@@ -192,6 +195,91 @@ test("the page signs through the native identity of the real program", async (t)
   const until = Date.now() + 10000;
   while (childExecutables(driver.pid).length > 0 && Date.now() < until) await new Promise((res) => setTimeout(res, 100));
   assert.deepEqual(childExecutables(driver.pid), [], "the program still runs after the session ended");
+});
+
+// Runs in the page: waits until `ready` (a script expression) holds, polling every 50 ms.
+function pageScript(body) {
+  return `
+    const done = arguments[arguments.length - 1];
+    const [url, arg] = arguments;
+    const until = async (ready, ms) => {
+      const end = Date.now() + ms;
+      while (!ready()) {
+        if (Date.now() > end) throw new Error("timed out; log: " + JSON.stringify(window.chatProbe && window.chatProbe.log));
+        await new Promise((r) => setTimeout(r, 50));
+      }
+    };
+    const states = (probe) => probe.log.filter((e) => e.name === "onConnectionState");
+    (async () => {
+      await until(() => window.platformReady, 10000);
+      ${body}
+    })().then(done, (e) => done({ error: String(e && e.message ? e.message : e) }));
+  `;
+}
+
+test("the relay client logs in, publishes and reconnects through the program's chat socket", async (t) => {
+  const host = await startTenantHost({ control: false });
+  t.after(() => host.close());
+  const tenant = await host.createTenant();
+  await tenant.makeGroup({ id: "general", name: "general", owner: "alice" });
+  const driver = await startDriver();
+  t.after(driver.stop);
+  const { sessionId } = await driver.newSession(HOST, ["--page-dir", PAGE, "--data-dir", join(tmp, "chat-data")]);
+  const run = async (body, arg) => {
+    const r = await driver.command("POST", `/session/${sessionId}/execute/async`, { script: pageScript(body), args: [tenant.url, arg ?? null] });
+    assert.equal(r?.error, undefined, `the page failed: ${r?.error}`);
+    return r;
+  };
+
+  // Login and publish.
+  const first = await run(`
+    const { publicKey } = await window.platform.getOrCreateIdentity();
+    const probe = window.startChatProbe(url);
+    const connected = await probe.connected;
+    const sent = connected === "ok" ? await probe.client.sendMessage("general", "hello from the desktop") : null;
+    return { shell: window.platform.isNativeShell(), publicKey, connected, sent, states: states(probe).map((e) => e.args) };
+  `);
+  assert.equal(first.shell, true);
+  assert.equal(first.connected, "ok");
+  assert.deepEqual(first.states, [["connecting"], ["authenticating"], ["connected"]]);
+  assert.equal(verifyEvent(first.sent), true);
+  assert.deepEqual((await tenant.events({ filter: { ids: [first.sent.id] } })).map((e) => e.content), ["hello from the desktop"]);
+  const [live] = await tenant.connections({ open: true });
+  assert.equal(live?.pubkey, first.publicKey);
+
+  // The relay drops the connection: the client reports it and logs in again about 3 s later.
+  await tenant.drop({ how: "close" });
+  const back = await run(`
+    const probe = window.chatProbe;
+    await until(() => states(probe).filter((e) => e.args[0] === "connected").length >= 2, 20000);
+    return { states: states(probe).map((e) => [e.args, e.at]) };
+  `);
+  const after = back.states.slice(3);
+  assert.deepEqual(after.map(([args]) => args), [["disconnected", "connection closed"], ["connecting"], ["authenticating"], ["connected"]]);
+  const waited = after[1][1] - after[0][1];
+  assert.ok(waited >= 2900 && waited < 6000, `reconnected after ${waited} ms`);
+  const reconnected = await tenant.connections({ open: true, count: 1 });
+  assert.equal(reconnected.length, 1);
+  assert.notEqual(reconnected[0].id, live.id);
+
+  // A second client's connect takes over the program's one chat connection.
+  const second = await run(`
+    window.firstProbe = window.chatProbe;
+    const probe = window.startChatProbe(url);
+    return { connected: await probe.connected };
+  `);
+  assert.equal(second.connected, "ok");
+  // The program closes the replaced connection on its own time: wait for the tenant to see it.
+  let open = [];
+  for (const end = Date.now() + 10000; Date.now() < end; await new Promise((r) => setTimeout(r, 100))) {
+    open = await tenant.connections({ open: true });
+    if (open.length === 1 && open[0].id !== reconnected[0].id) break;
+  }
+  assert.equal(open.length, 1, `open connections: ${JSON.stringify(open.map((c) => c.id))}`);
+  assert.ok(![live.id, reconnected[0].id].includes(open[0].id), "the first client's connection did not end");
+  assert.equal(open[0].pubkey, first.publicKey);
+
+  await driver.command("DELETE", `/session/${sessionId}`);
 });
 
 test("the shipped program cannot be driven", async (t) => {

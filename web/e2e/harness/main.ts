@@ -4,10 +4,12 @@ import * as platform from "../../src/platform";
 import * as relayUrls from "../../src/chat/relayUrls";
 import * as relayClient from "../../src/chat/relayClient";
 import * as eventVerifier from "../../src/chat/eventVerifier";
+import { verifyEvent as verifyEventInWasm } from "nostr-tools/wasm";
 import { mountRouterProbe } from "./routerProbe";
 import { startChatProbe, type ChatProbe } from "./chatProbe";
 
-const chat = { ...relayClient, ...eventVerifier };
+// The WebAssembly backend's check as it stands, for measuring the client against it.
+const chat = { ...relayClient, ...eventVerifier, verifyEventInWasm };
 
 declare global {
   interface Window {
