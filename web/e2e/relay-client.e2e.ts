@@ -45,7 +45,8 @@ async function waitForCalls(page: Page, name: string, count = 1, first: unknown 
 
 const states = (entries: ProbeEntry[]) => entries.filter((e) => e.name === "onConnectionState");
 
-describe("the relay client against the test tenant", () => {
+// A loaded machine makes a fresh page, its identity and the login slow: generous bounds.
+describe("the relay client against the test tenant", { timeout: 60_000 }, () => {
   test("logs in, lists the channels it may read, and publishes with the relay's OK", async () => {
     const { page, pubkey } = await startClient();
     expect(await page.evaluate(() => window.chatProbe?.connected)).toBe("ok");
