@@ -152,5 +152,14 @@ describe('routes', () => {
     assert.equal(r.json.pairing_relay_url, 'wss://pair.example');
     assert.ok(r.json.supported_nips.includes(42));
     assert.equal(r.json.limitation.auth_required, true);
+
+    // The pairing's two fields: a field given replaces the built-in one, null takes it away again.
+    await tenant.setInfo({ pairing_relay_url: 'ws://127.0.0.2:7000', supported_nips: [1, 11, 43] });
+    const paired = await request(tenant, '/', { headers: { accept: 'application/nostr+json', origin: 'http://127.0.0.1:9' } });
+    assert.equal(paired.headers['access-control-allow-origin'], 'http://127.0.0.1:9', 'a page of another origin may read it');
+    assert.deepEqual([paired.json.pairing_relay_url, paired.json.supported_nips], ['ws://127.0.0.2:7000', [1, 11, 43]]);
+    await tenant.setInfo({ pairing_relay_url: null, supported_nips: null });
+    const plain = await request(tenant, '/', { headers: { accept: 'application/nostr+json' } });
+    assert.deepEqual([plain.json.pairing_relay_url, plain.json.supported_nips], [undefined, [1, 9, 11, 29, 42]]);
   });
 });
