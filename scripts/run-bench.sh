@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Runs the Google Benchmark programs of a bench build (make bench), then the script benchmarks
-# that need only tavrin-headless.
+# Runs the Google Benchmark programs of a bench build (make bench), the script benchmarks that
+# need only tavrin-headless, then the page's benchmarks (Vitest).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD=${1:-build-bench}
@@ -17,3 +17,5 @@ if [ -x "$BUILD/src/tavrin-headless" ]; then
   echo "== self-update: download and verify from loopback"
   node bench/update_download.mjs "$BUILD/src/tavrin-headless" 32 256
 fi
+echo "== page benchmarks (vitest bench)"
+(cd web && npm run --silent bench)
