@@ -18,6 +18,7 @@ describe("bot profile overrides", () => {
     expect(localStorage.getItem(BOT_PROFILES_KEY)).toBe('{"b-1":{"name":"Scout"},"__proto__":{"name":"Proto"}}');
     expect(getBotProfiles()["__proto__"]).toEqual({ name: "Proto" });
     expect(() => saveBotProfile(" ", { name: "x" })).toThrow(/bot's id/);
+    expect(localStorage.getItem(BOT_PROFILES_KEY)).toBe('{"b-1":{"name":"Scout"},"__proto__":{"name":"Proto"}}');
   });
 
   it("botProfileFor takes each field from the override when it is not empty", () => {
