@@ -211,6 +211,85 @@ export interface ScriptOptions {
 
 export type ServiceName = "presenter" | "harness" | "brain";
 
+/** A member of the directory stand-in; seeding takes a fixture name as `pubkey` too. */
+export interface DirectoryMember {
+  pubkey: string;
+  email: string;
+  displayName: string;
+  appRole: string;
+  appStatus: string;
+}
+
+export interface DirectoryInvite {
+  id: string;
+  email: string;
+  appRole: string;
+  code: string;
+  expiresAt: string;
+  redeemedAt: string | null;
+  revokedAt?: string;
+}
+
+/** The directory stand-in's state (`directory()`); `directorySeed` replaces the fields it is given. */
+export interface DirectoryState {
+  members: DirectoryMember[];
+  invites: DirectoryInvite[];
+  bots: { id: string; slug: string; displayName: string }[];
+  catalog: Record<string, unknown>[];
+  connectors: { type: string; status: string; hint: string; errorMessage: string }[];
+  /** Bot slug -> records. */
+  skills: Record<string, Record<string, unknown>[]>;
+  routines: Record<string, Record<string, unknown>[]>;
+  templates: Record<string, unknown>[];
+  roleGrants: Record<string, Record<string, boolean>>;
+  botGrants: Record<string, Record<string, boolean>>;
+  /** Member key -> the last unread badge count. */
+  badges: Record<string, number>;
+  weekly: { percent: number; resetInDays: number };
+  onDemand: { spentUsd: number; capUsd?: number; unlimited: boolean };
+  phoneSystem: unknown;
+  calls: Record<string, unknown>[];
+}
+
+export type DirectorySeed = Partial<Omit<DirectoryState, "members" | "roleGrants" | "botGrants" | "badges" | "invites" | "connectors">> & {
+  connectors?: (Partial<DirectoryState["connectors"][number]> & { type: string })[];
+  members?: (Partial<DirectoryMember> & { pubkey: KeyRef })[];
+  invites?: (Partial<DirectoryInvite> & { email: string; appRole: string; code: string; expiresAt: string })[];
+};
+
+/** What the stand-in made of a request's NIP-98 authorisation. */
+export interface Nip98Verdict {
+  valid: boolean;
+  /** Why it is not valid; null when it is. */
+  problem: string | null;
+  /** The signer, when the event could be read. */
+  pubkey: string | null;
+}
+
+export interface DirectoryRequestEntry {
+  id: string;
+  at: number;
+  method: string;
+  /** The path as it arrived (percent escapes kept), "/directory" included. */
+  path: string;
+  /** The query as it arrived, "?" included; empty without one. */
+  query: string;
+  /** The table route that took it ("DELETE /members/:pubkey"), or null. */
+  route: string | null;
+  /** The route's parameters, decoded. */
+  params: Record<string, string>;
+  headers: Record<string, string | string[] | undefined>;
+  body?: string;
+  /** Null when the request sent no Authorization header. */
+  nip98: Nip98Verdict | null;
+  status: number | null;
+}
+
+export interface DirectoryScriptOptions extends Omit<ScriptOptions, "method" | "path"> {
+  /** A route of the table, "METHOD /path" with its ":name" parts, e.g. "GET /members/me". */
+  route: string;
+}
+
 export interface ServiceInfo {
   name: ServiceName;
   prefix: string;
@@ -256,6 +335,14 @@ export interface Tenant extends TenantInfo {
   startService(args: { name: ServiceName; health?: unknown }): Promise<ServiceInfo>;
   stopService(args: { name: ServiceName }): Promise<ServiceInfo>;
   services(): Promise<ServiceInfo[]>;
+
+  /** The directory stand-in under "/directory". */
+  directory(): Promise<DirectoryState>;
+  directorySeed(args: DirectorySeed): Promise<DirectoryState>;
+  directoryScript(args: DirectoryScriptOptions): Promise<{ id: string }>;
+  directoryUnscript(args?: { id?: string }): Promise<{ removed: number }>;
+  directoryScripts(): Promise<(DirectoryScriptOptions & { id: string; used: number })[]>;
+  directoryRequests(args?: Wait & { method?: string; route?: string; path?: string; since?: number }): Promise<DirectoryRequestEntry[]>;
 
   connections(args?: Wait & { open?: boolean; pubkey?: string }): Promise<ConnectionInfo[]>;
   frames(args?: FrameQuery): Promise<FrameEntry[]>;

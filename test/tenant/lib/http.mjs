@@ -2,6 +2,7 @@
 // come first, then the CORS preflight, then the route table (relay information, liveness, media,
 // the community's services); anything else is a 404 naming the path.
 import { MAX_LIMIT, MAX_MESSAGE_BYTES, MAX_SUBSCRIPTIONS } from './relay.mjs';
+import { ScriptBook, playScript } from './scripts.mjs';
 
 // Request headers the page sends across origins; a header missing here fails the browser's
 // preflight, which is how a test sees that the page sent something unexpected.
@@ -24,8 +25,7 @@ const TEXT_TYPE = /^(text\/|application\/(json|nostr\+json|x-www-form-urlencoded
 
 export class Http {
   requests = [];
-  #scripts = [];
-  #nextScript = 1;
+  #scripts = new ScriptBook(pathMatches);
   #nextRequest = 1;
   #routes = [];
 
@@ -38,39 +38,22 @@ export class Http {
     this.#routes.push(...routes);
   }
 
-  script({ method = '*', path, status, body, headers = {}, delay = 0, times }) {
-    if (typeof path !== 'string' || !path.startsWith('/')) throw new Error('a scripted answer needs a path beginning "/"');
-    if (status !== undefined && !(Number.isInteger(status) && status >= 100 && status <= 599)) {
-      throw new Error('status must be an HTTP status from 100 to 599');
-    }
-    if (times !== undefined && !(Number.isSafeInteger(times) && times > 0)) throw new Error('times must be a positive whole number');
-    const id = `s${this.#nextScript++}`;
-    this.#scripts.push({ id, method: method.toUpperCase(), path, status, body, headers, delay, times, used: 0 });
-    return { id };
+  script(options) {
+    if (typeof options?.path !== 'string' || !options.path.startsWith('/')) throw new Error('a scripted answer needs a path beginning "/"');
+    return this.#scripts.add(options);
   }
 
   unscript(id) {
-    const before = this.#scripts.length;
-    this.#scripts = id === undefined ? [] : this.#scripts.filter((s) => s.id !== id);
-    return { removed: before - this.#scripts.length };
+    return this.#scripts.remove(id);
   }
 
   scripts() {
-    return this.#scripts.map((s) => ({ ...s }));
+    return this.#scripts.list();
   }
 
   clear() {
     this.requests = [];
-    this.#scripts = [];
-  }
-
-  #takeScript(method, path) {
-    const i = this.#scripts.findIndex((s) => (s.method === '*' || s.method === method) && pathMatches(s.path, path));
-    if (i < 0) return undefined;
-    const s = this.#scripts[i];
-    s.used++;
-    if (s.times !== undefined && s.used >= s.times) this.#scripts.splice(i, 1);
-    return s;
+    this.#scripts.clear();
   }
 
   async handle(req, res) {
@@ -116,13 +99,9 @@ export class Http {
   }
 
   async #answer(ctx) {
-    const script = this.#takeScript(ctx.method, ctx.path);
-    if (script) {
-      if (script.delay) await new Promise((r) => setTimeout(r, script.delay));
-      if (script.status !== undefined) {
-        return { status: script.status, headers: script.headers, body: script.body ?? '' };
-      }
-    }
+    const script = this.#scripts.take(ctx.method, ctx.path);
+    const scripted = script && (await playScript(script));
+    if (scripted) return scripted;
     if (ctx.method === 'OPTIONS') return preflight(ctx);
     const route = this.#routes.find((r) => routeMatches(r, ctx.method, ctx.path));
     if (route) {

@@ -3,7 +3,8 @@
 // A refused request gets 401 (413 for a body over the limit) with the reason as {"error"} and
 // in X-Reason.
 import { createHash } from 'node:crypto';
-import { eventProblem, tagValue } from './filters.mjs';
+import { tagValue } from './filters.mjs';
+import { readNostrAuthorization } from './nip98.mjs';
 
 const EXT = {
   'image/png': 'png',
@@ -25,17 +26,8 @@ const refused = (status, reason) => ({ status, headers: { 'x-reason': reason }, 
 
 /** Why the authorisation header does not allow `verb` of `sha256` on `host`, or null. */
 export function authorizationProblem(header, { verb, sha256, host, skewSeconds }) {
-  if (!header) return 'missing Authorization header';
-  const m = /^Nostr\s+(\S+)$/.exec(header);
-  if (!m) return 'Authorization is not "Nostr <base64 event>"';
-  let event;
-  try {
-    event = JSON.parse(Buffer.from(m[1], 'base64').toString('utf8'));
-  } catch {
-    return 'Authorization does not hold a JSON event';
-  }
-  const problem = eventProblem(event);
-  if (problem) return `authorization event: ${problem}`;
+  const { event, problem } = readNostrAuthorization(header);
+  if (problem) return problem;
   if (event.kind !== 24242) return 'authorization event is not kind 24242';
   const now = Math.floor(Date.now() / 1000);
   if (event.created_at > now + skewSeconds) return 'authorization event is from the future';

@@ -50,6 +50,14 @@ export const TENANT_OPS = {
   stopService: (t, a) => t.services.stop(a.name),
   services: (t) => t.services.list(),
 
+  // The directory stand-in
+  directory: (t) => t.directory.read(),
+  directorySeed: (t, a) => t.directory.seed(a),
+  directoryScript: (t, a) => t.directory.script(a),
+  directoryUnscript: (t, a) => t.directory.unscript(a.id),
+  directoryScripts: (t) => t.directory.scripts(),
+  directoryRequests: (t, a) => readList(t.changes, () => t.directory.requests(a), { ...wait(a), what: 'directory requests' }),
+
   // Reads (with server-side waits)
   connections: (t, a) => {
     const pick = (c) => (a.open === undefined || c.open === a.open) && (a.pubkey === undefined || c.authed.has(a.pubkey));

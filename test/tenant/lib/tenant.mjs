@@ -9,6 +9,7 @@ import { Relay, MAX_LIMIT } from './relay.mjs';
 import { Http } from './http.mjs';
 import { Media } from './media.mjs';
 import { Services } from './services.mjs';
+import { Directory } from './directory.mjs';
 import { Faults } from './faults.mjs';
 import { fixtures, newSecretKey, publicKeyOf, secretFor, sign, verifyFast } from './keys.mjs';
 import { eventProblem, plainEvent, shapeProblem } from './filters.mjs';
@@ -55,10 +56,12 @@ export class Tenant {
     this.http = new Http(this);
     this.media = new Media(this);
     this.services = new Services(this);
+    this.directory = new Directory(this);
     this.http.route(
       { method: 'GET', path: '/', handle: () => this.http.relayInfo() },
       { method: 'GET', path: '/_liveness', handle: () => ({ status: 200, body: { ok: true } }) },
       ...this.media.routes(),
+      this.directory.route(),
       this.services.route(),
     );
   }
@@ -294,6 +297,7 @@ export class Tenant {
     this.http.clear();
     this.media.clear();
     this.services.clear();
+    this.directory.clear();
     this.#deleted.clear();
     this.#recentEphemeral.clear();
     this.#relayClock.clear();
