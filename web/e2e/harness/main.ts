@@ -5,6 +5,7 @@ import * as relayUrls from "../../src/chat/relayUrls";
 import * as relayClient from "../../src/chat/relayClient";
 import * as eventVerifier from "../../src/chat/eventVerifier";
 import { verifyEvent as verifyEventInWasm } from "nostr-tools/wasm";
+import * as directory from "../../src/directory/client";
 import { mountRouterProbe } from "./routerProbe";
 import { startChatProbe, type ChatProbe } from "./chatProbe";
 
@@ -16,6 +17,7 @@ declare global {
     platform: typeof platform;
     relayUrls: typeof relayUrls;
     chat: typeof chat;
+    directory: typeof directory;
     mountRouterProbe: typeof mountRouterProbe;
     startChatProbe: typeof startChatProbe;
     chatProbe?: ChatProbe;
@@ -26,6 +28,7 @@ declare global {
 window.platform = platform;
 window.relayUrls = relayUrls;
 window.chat = chat;
+window.directory = directory;
 window.mountRouterProbe = mountRouterProbe;
 window.startChatProbe = (url) => (window.chatProbe = startChatProbe(url));
 window.platformReady = true;

@@ -13,8 +13,11 @@ export interface TenantHarness {
   harness: BuiltHarness;
   server: RunningServer;
   chromium: RunningBrowser;
-  /** A page of the harness in a fresh browser context, ready; `pointed`: at the tenant first. */
-  openPage(options?: { pointed?: boolean }): Promise<Page>;
+  /**
+   * A page of the harness in a fresh browser context, ready; `pointed`: at the tenant first;
+   * `setup` runs before the page loads (init scripts, a fake bridge).
+   */
+  openPage(options?: { pointed?: boolean; setup?: (page: Page) => Promise<void> }): Promise<Page>;
   close(): Promise<void>;
 }
 
@@ -31,9 +34,10 @@ export async function startTenantHarness(
     harness,
     server,
     chromium,
-    async openPage({ pointed = false } = {}) {
+    async openPage({ pointed = false, setup } = {}) {
       const page = await (await chromium.browser.newContext()).newPage();
       if (pointed) await pointPageAt(page, tenant);
+      await setup?.(page);
       await page.goto(`${server.origin}/`);
       await page.waitForFunction(() => window.platformReady === true);
       return page;

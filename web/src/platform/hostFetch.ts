@@ -104,9 +104,11 @@ function asError(reason: unknown): unknown {
   return reason instanceof Error ? reason : new Error(String(reason));
 }
 
-// Rejects with the signal's reason when it fires; the work itself is not cancelled, its result is
-// dropped.
-function untilAborted<T>(work: Promise<T>, signal: AbortSignal | null | undefined): Promise<T> {
+/**
+ * The work's result, or a rejection with the signal's reason when it fires first; the work itself
+ * is not cancelled, its result is dropped.
+ */
+export function untilAborted<T>(work: Promise<T>, signal: AbortSignal | null | undefined): Promise<T> {
   if (!signal) return work;
   return new Promise<T>((resolve, reject) => {
     const onAbort = () => reject(signal.reason);
