@@ -25,7 +25,7 @@ beforeAll(async () => {
   await run.tenant.makeGroup({ id: CHANNEL, name: CHANNEL, owner: "alice" });
   page = await run.openPage();
   await page.evaluate(async (url) => {
-    const bench = { count: 0, last: 0, eose: false };
+    const bench = { count: 0, last: 0, eose: false, busy: 0 };
     const client = new window.chat.RelayClient(url, window.platform.signEvent, {
       onMessage: () => {
         bench.count += 1;
@@ -36,6 +36,14 @@ beforeAll(async () => {
       },
     });
     await client.connect();
+    // Time spent inside the client's frame handling, apart from the waits between frames.
+    const socket = (client as unknown as { ws: { onmessage: (m: { data: string }) => void } }).ws;
+    const handle = socket.onmessage;
+    socket.onmessage = (message) => {
+      const started = performance.now();
+      handle(message);
+      bench.busy += performance.now() - started;
+    };
     Object.assign(window, { bench, benchClient: client });
   }, run.tenant.url);
   expect(await page.evaluate(() => window.chat.eventVerifierBackend())).toBe("wasm");
@@ -47,7 +55,7 @@ afterAll(async () => {
 
 declare global {
   interface Window {
-    bench: { count: number; last: number; eose: boolean };
+    bench: { count: number; last: number; eose: boolean; busy: number };
     benchClient: InstanceType<Window["chat"]["RelayClient"]>;
   }
 }
@@ -65,6 +73,8 @@ function makeEvents(round: number): NostrEvent[] {
 
 interface RoundResult {
   ingestMs: number;
+  /** Of that, the time spent inside the client's handling of the frames. */
+  handlingMs: number;
   verifyMs: number;
   /** The client's frame handling alone: the same kind of frames handed to it in a loop. */
   dispatchMs: number;
@@ -78,6 +88,7 @@ async function floodRound(events: NostrEvent[], withInbox: boolean): Promise<Rou
     async ([channel, inbox]) => {
       window.bench.count = 0;
       window.bench.eose = false;
+      window.bench.busy = 0;
       window.benchClient.unsubscribeMessages();
       window.benchClient.subscribeMessages(channel);
       window.benchClient.syncInboxSubscriptions(inbox ? [channel] : []);
@@ -88,7 +99,7 @@ async function floodRound(events: NostrEvent[], withInbox: boolean): Promise<Rou
   const expected = withInbox ? 2 * events.length : events.length;
   const { startedAt, frames, ms: sendMs } = await run.tenant.flood({ events });
   await page.waitForFunction((n) => window.bench.count >= n, expected, { timeout: 600_000, polling: 100 });
-  const last = await page.evaluate(() => window.bench.last);
+  const { last, busy: handlingMs } = await page.evaluate(() => window.bench);
   // Verification alone, on fresh copies made before the clock starts.
   const verifyMs = await page.evaluate((list) => {
     const copies = list.map((e) => JSON.parse(JSON.stringify(e)) as typeof e);
@@ -114,7 +125,7 @@ async function floodRound(events: NostrEvent[], withInbox: boolean): Promise<Rou
     [makeEvents(-1), CHANNEL] as const,
   );
   await page.evaluate(() => window.benchClient.syncInboxSubscriptions([]));
-  return { ingestMs: last - startedAt, verifyMs, dispatchMs, sendMs, frames };
+  return { ingestMs: last - startedAt, handlingMs, verifyMs, dispatchMs, sendMs, frames };
 }
 
 function median(values: number[]): number {
@@ -129,14 +140,18 @@ test(`${EVENTS} flooded chat messages: ingested vs verified alone`, async () => 
     for (let round = 0; round < ROUNDS; round++) results.push(await floodRound(makeEvents(round), withInbox));
     const ingestMs = median(results.map((r) => r.ingestMs));
     const verifyMs = median(results.map((r) => r.verifyMs));
+    const handlingMs = median(results.map((r) => r.handlingMs));
     const figures = {
       frames: results[0]!.frames,
       ingestedPerSecond: Math.round((EVENTS / ingestMs) * 1000),
       verifiedAlonePerSecond: Math.round((EVENTS / verifyMs) * 1000),
       overhead: Number(((ingestMs - verifyMs) / verifyMs).toFixed(3)),
+      // The client's own cost: its time handling the frames, less what verifying them alone takes.
+      clientOverhead: Number(((handlingMs - verifyMs) / verifyMs).toFixed(3)),
       dispatchPerSecond: Math.round((EVENTS / median(results.map((r) => r.dispatchMs))) * 1000),
       rounds: results.map((r) => ({
         ingestMs: Math.round(r.ingestMs),
+        handlingMs: Math.round(r.handlingMs),
         verifyMs: Math.round(r.verifyMs),
         dispatchMs: Math.round(r.dispatchMs),
         sendMs: r.sendMs,
