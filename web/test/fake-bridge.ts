@@ -95,6 +95,8 @@ export interface FakeBridge extends FakeBridgeControl {
   handle(cmd: string, handler: FakeHandler): void;
   answer(cmd: string, answer: FakeAnswer): void;
   callsOf(cmd: string): FakeCall[];
+  /** Leaves every call of `cmd` unanswered; resolves when the first one arrives. */
+  hang(cmd: string): Promise<void>;
 }
 
 /** Unit-test form: handlers are plain functions that may return promises or throw texts. */
@@ -121,6 +123,14 @@ export function installFakeBridge(answers: Record<string, FakeAnswer> = {}, win:
     },
     callsOf(cmd: string) {
       return control.calls.filter((c) => c.cmd === cmd);
+    },
+    hang(cmd: string) {
+      return new Promise<void>((arrived) => {
+        handlers.set(cmd, () => {
+          arrived();
+          return new Promise(() => {});
+        });
+      });
     },
     uninstall() {
       uninstall();

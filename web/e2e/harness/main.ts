@@ -1,13 +1,16 @@
-// A test-only page that puts the platform layer and the chat client within reach of browser tests.
-// It is built by the tests themselves and is never part of the shipped page.
+// A test-only page that puts the platform layer, the chat client and the chat media within reach of
+// browser tests. It is built by the tests themselves and is never part of the shipped page.
+import "./harness.css";
 import * as platform from "../../src/platform";
 import * as relayUrls from "../../src/chat/relayUrls";
 import * as relayClient from "../../src/chat/relayClient";
 import * as eventVerifier from "../../src/chat/eventVerifier";
+import * as chatMedia from "../../src/chat/media";
 import { verifyEvent as verifyEventInWasm } from "nostr-tools/wasm";
 import * as directory from "../../src/directory/client";
 import { mountRouterProbe } from "./routerProbe";
 import { startChatProbe, type ChatProbe } from "./chatProbe";
+import { mountMediaProbe } from "./mediaProbe";
 
 // The WebAssembly backend's check as it stands, for measuring the client against it.
 const chat = { ...relayClient, ...eventVerifier, verifyEventInWasm };
@@ -18,7 +21,9 @@ declare global {
     relayUrls: typeof relayUrls;
     chat: typeof chat;
     directory: typeof directory;
+    chatMedia: typeof chatMedia;
     mountRouterProbe: typeof mountRouterProbe;
+    mountMediaProbe: typeof mountMediaProbe;
     startChatProbe: typeof startChatProbe;
     chatProbe?: ChatProbe;
     platformReady: true;
@@ -29,6 +34,8 @@ window.platform = platform;
 window.relayUrls = relayUrls;
 window.chat = chat;
 window.directory = directory;
+window.chatMedia = chatMedia;
 window.mountRouterProbe = mountRouterProbe;
+window.mountMediaProbe = mountMediaProbe;
 window.startChatProbe = (url) => (window.chatProbe = startChatProbe(url));
 window.platformReady = true;

@@ -3,12 +3,14 @@
 // the shipped page: the tests build it into their own output directory.
 import { fileURLToPath } from "node:url";
 import { defineConfig } from "vite";
+import tailwindcss from "@tailwindcss/vite";
 import { buildEnv, defineBuildEnv } from "../../vite.config.ts";
 
 export default defineConfig({
   root: fileURLToPath(new URL(".", import.meta.url)),
   base: "/",
   logLevel: "warn",
+  plugins: [tailwindcss()],
   define: defineBuildEnv(buildEnv),
   build: { emptyOutDir: true, target: "es2022", minify: false },
 });

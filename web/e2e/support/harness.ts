@@ -1,4 +1,5 @@
 import { build } from "vite";
+import tailwindcss from "@tailwindcss/vite";
 import { mkdtemp, rm } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -35,6 +36,7 @@ export async function buildHarness(options: HarnessBuildOptions = {}): Promise<B
     configFile: false,
     logLevel: "error",
     root: fileURLToPath(new URL("../harness", import.meta.url)),
+    plugins: [tailwindcss()],
     define: testBuildDefine(options),
     build: { outDir: dir, emptyOutDir: true, target: "es2022", minify: false },
   });

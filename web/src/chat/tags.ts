@@ -63,11 +63,13 @@ function isVideo(a: MediaAttachment): boolean {
   return a.type.startsWith("video/");
 }
 
-function isImage(a: MediaAttachment): boolean {
+/** An image: an image type, or a file name with an image extension. */
+export function isImageAttachment(a: Pick<MediaAttachment, "type" | "filename">): boolean {
   return a.type.startsWith("image/") || IMAGE_FILE_NAME.test(a.filename ?? "");
 }
 
-function lastUrlSegment(url: string): string {
+/** The last segment of a URL's path ("" when it ends with "/"). */
+export function lastUrlSegment(url: string): string {
   let path: string;
   try {
     path = new URL(url).pathname;
@@ -84,7 +86,7 @@ function escapeLabel(label: string): string {
 /** The line an attachment adds to the message text. */
 export function attachmentLine(a: MediaAttachment): string {
   if (isVideo(a)) return `![video](${a.url})`;
-  if (isImage(a)) return `![image](${a.url})`;
+  if (isImageAttachment(a)) return `![image](${a.url})`;
   const label = a.filename || lastUrlSegment(a.url) || "file";
   return `[${escapeLabel(label)}](${a.url})`;
 }

@@ -4,6 +4,7 @@
 import { invoke, isNativeShell } from "./bridge";
 import { BUILD_CONFIG, DEFAULT_LOCAL_RELAY_URL, DEFAULT_TENANT_HOST } from "./buildConfig";
 import { hostFetch } from "./hostFetch";
+import { withTimeLimit } from "./timeLimit";
 import { isLoopbackHost, storedActiveTenantUrl } from "./communities";
 
 /** All service URLs of one community. */
@@ -196,15 +197,11 @@ export const PROBE_TIMEOUT_MS = 2_500;
 
 /** Whether the URL answers a GET with a success status within 2,500 ms; any failure is false. */
 export async function probeUrl(url: string): Promise<boolean> {
-  const limit = new AbortController();
-  const timer = setTimeout(() => limit.abort(new DOMException("probe timed out", "TimeoutError")), PROBE_TIMEOUT_MS);
   try {
-    const response = await hostFetch(url, { method: "GET", signal: limit.signal });
+    const response = await withTimeLimit(PROBE_TIMEOUT_MS, (signal) => hostFetch(url, { method: "GET", signal }));
     return response.ok;
   } catch {
     return false;
-  } finally {
-    clearTimeout(timer);
   }
 }
 
