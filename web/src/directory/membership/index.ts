@@ -1,0 +1,4 @@
+export * from "./roles";
+export * from "./gate";
+export * from "./joinLinks";
+export * from "./useCommunityMembership";
