@@ -11,6 +11,7 @@ import * as directory from "../../src/directory/client";
 import { mountRouterProbe } from "./routerProbe";
 import { startChatProbe, type ChatProbe } from "./chatProbe";
 import { mountMediaProbe } from "./mediaProbe";
+import { mountPairingPanel, pairingQrPixels } from "./pairingProbe";
 
 // The WebAssembly backend's check as it stands, for measuring the client against it.
 const chat = { ...relayClient, ...eventVerifier, verifyEventInWasm };
@@ -26,6 +27,8 @@ declare global {
     mountMediaProbe: typeof mountMediaProbe;
     startChatProbe: typeof startChatProbe;
     chatProbe?: ChatProbe;
+    mountPairingPanel: typeof mountPairingPanel;
+    pairingQrPixels: typeof pairingQrPixels;
     platformReady: true;
   }
 }
@@ -38,4 +41,6 @@ window.chatMedia = chatMedia;
 window.mountRouterProbe = mountRouterProbe;
 window.mountMediaProbe = mountMediaProbe;
 window.startChatProbe = (url) => (window.chatProbe = startChatProbe(url));
+window.mountPairingPanel = mountPairingPanel;
+window.pairingQrPixels = pairingQrPixels;
 window.platformReady = true;
