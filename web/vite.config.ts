@@ -5,10 +5,19 @@ import { defineConfig } from "vite";
 import react from "@vitejs/plugin-react";
 import tailwindcss from "@tailwindcss/vite";
 
+/** The repository's top folder. */
+export const repositoryRoot = join(dirname(fileURLToPath(import.meta.url)), "..");
+
 // Deployment values come from the one file the native build reads as well, so the page and the
 // program can never disagree about them.
-const deploymentPath = join(dirname(fileURLToPath(import.meta.url)), "../config/deployment.json");
+const deploymentPath = join(repositoryRoot, "config/deployment.json");
 const deployment = JSON.parse(readFileSync(deploymentPath, "utf8")) as Record<string, unknown>;
+
+// The program's version, from the project line the native build takes it from as well: the page
+// outside the desktop program reports it as its own.
+const projectListsPath = join(repositoryRoot, "CMakeLists.txt");
+export const programVersion =
+  /^project\(\s*tavrin\s+VERSION\s+(\d+\.\d+\.\d+)/m.exec(readFileSync(projectListsPath, "utf8"))?.[1] ?? "";
 
 /** The deployment values the page is built with; test builds may replace some of them. */
 export interface DeploymentValues {
@@ -70,6 +79,7 @@ export function makeBuildEnv(overrides: Partial<DeploymentValues> = {}): Record<
     VITE_ISOLATED_COMPUTER_HOST: values.isolatedComputerHost,
     VITE_PREVIEW_HOST: values.previewHost,
     VITE_UPDATE_HOST: values.updateHost,
+    VITE_PAGE_VERSION: programVersion,
     VITE_DISABLE_DEMO_SEED: "1",
     // The tenants' feature defaults reach the page as JSON text.
     VITE_TENANT_FEATURE_DEFAULTS:

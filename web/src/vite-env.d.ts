@@ -12,6 +12,7 @@ interface ImportMetaEnv {
   readonly VITE_ISOLATED_COMPUTER_HOST: string;
   readonly VITE_PREVIEW_HOST: string;
   readonly VITE_UPDATE_HOST: string;
+  readonly VITE_PAGE_VERSION: string;
   readonly VITE_DISABLE_DEMO_SEED: string;
   readonly VITE_TENANT_FEATURE_DEFAULTS: string;
   readonly VITE_KAVEL_AUTH_RELAY_URL: string;

@@ -1,5 +1,7 @@
+import { readFileSync } from "node:fs";
+import { join } from "node:path";
 import { describe, expect, test } from "vitest";
-import { deploymentValues, makeBuildEnv } from "../vite.config.ts";
+import { deploymentValues, makeBuildEnv, repositoryRoot } from "../vite.config.ts";
 
 describe("build values", () => {
   test("the deployment's agent keys reach the page", () => {
@@ -7,6 +9,13 @@ describe("build values", () => {
     expect(env.VITE_TENANT_AGENT_PUBKEY).toBe(deploymentValues.tenantAgentPubkey);
     expect(env.VITE_LOCAL_AGENT_PUBKEY).toBe(deploymentValues.localAgentPubkey);
     expect(env.VITE_TENANT_URL).toBe(`wss://${deploymentValues.tenantHost}`);
+  });
+
+  test("the page's own version is the one the program reports", () => {
+    const record = readFileSync(join(repositoryRoot, "config/app_context.hpp"), "utf8");
+    const programVersion = /kVersion = "([^"]+)"/.exec(record)?.[1];
+    expect(programVersion).toMatch(/^\d+\.\d+\.\d+$/);
+    expect(makeBuildEnv().VITE_PAGE_VERSION).toBe(programVersion);
   });
 
   test("overrides replace deployment values for a test build", () => {

@@ -72,6 +72,9 @@ export const PREVIEW_HOST = host(import.meta.env.VITE_PREVIEW_HOST);
 /** Host that serves the update feed. */
 export const UPDATE_HOST = host(import.meta.env.VITE_UPDATE_HOST);
 
+/** The page's own version: the program's version it was built with. */
+export const pageBuildVersion = (import.meta.env.VITE_PAGE_VERSION ?? "").trim();
+
 // The built-in agent's public keys (64 lower-case hex digits; the build refuses anything else).
 // The agent vocabulary of the shell (shell/agentIdentity.ts) hands them on.
 
