@@ -2,6 +2,8 @@ import { useEffect, useRef, useState } from "react";
 import { invoke, isNativeShell } from "./platform/bridge";
 import { recordBootPhase } from "./shell/bootPhases";
 import { BootDebugOverlay } from "./shell/BootDebugOverlay";
+import { AppFrame, ShellContentFrame } from "./platform/AppFrame";
+import { TopChrome } from "./platform/AppTopChrome";
 
 type Reach =
   | { state: "outside" }
@@ -34,25 +36,36 @@ export function App() {
   }, []);
 
   return (
-    <main className="flex min-h-screen flex-col items-center justify-center gap-3 bg-neutral-950 text-neutral-100">
+    <AppFrame>
+      <TopChrome />
+      <ShellContentFrame>
+        <StartPage reach={reach} />
+      </ShellContentFrame>
+      <BootDebugOverlay />
+    </AppFrame>
+  );
+}
+
+function StartPage({ reach }: { reach: Reach }) {
+  return (
+    <main className="flex flex-1 flex-col items-center justify-center gap-3 text-foreground">
       <h1 className="text-2xl font-semibold">Tavrin</h1>
       {reach.state === "outside" && (
-        <p data-testid="outside-desktop" className="text-neutral-400">
+        <p data-testid="outside-desktop" className="text-muted-foreground">
           This page runs outside the desktop program.
         </p>
       )}
-      {reach.state === "waiting" && <p className="text-neutral-400">Reaching the desktop program…</p>}
+      {reach.state === "waiting" && <p className="text-muted-foreground">Reaching the desktop program…</p>}
       {reach.state === "reached" && (
-        <p className="text-neutral-300">
+        <p className="text-muted-foreground">
           Install kind: <span data-testid="install-kind">{reach.installKind}</span>
         </p>
       )}
       {reach.state === "failed" && (
-        <p data-testid="bridge-error" className="text-red-400">
+        <p data-testid="bridge-error" className="text-destructive">
           {reach.error}
         </p>
       )}
-      <BootDebugOverlay />
     </main>
   );
 }

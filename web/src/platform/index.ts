@@ -78,6 +78,7 @@ export {
   ISOLATED_COMPUTER_HOST,
   PREVIEW_HOST,
   UPDATE_HOST,
+  pageBuildVersion,
   TENANT_AGENT_PUBKEY,
   LOCAL_AGENT_PUBKEY,
 } from "./buildConfig";
@@ -137,3 +138,71 @@ export type {
   IsolatedComputerBases,
   LocalComputerEndpoints,
 } from "./serviceConfig";
+export {
+  APP_TITLE,
+  DRAG_REGION_ATTRIBUTE,
+  WINDOW_RESIZE_HANDLES,
+  getCurrentWindowSafe,
+  isInsideNoDragRegion,
+  withCurrentWindow,
+} from "./windowChrome";
+export type { ResizeHandle } from "./windowChrome";
+export type { FrameworkWindow, ResizeDirection } from "./frameworkWindow";
+export { AppFrame, ThemeGradientLayer, WindowResizeHandles, ShellContentFrame } from "./AppFrame";
+export { AppTopChrome, TopChrome } from "./AppTopChrome";
+export type { AppTopChromeProps } from "./AppTopChrome";
+export { WindowControls } from "./WindowControls";
+export { getAppVersion, versionLabel, getInstallKind, pageVersion } from "./appVersion";
+export { AppVersionLabel } from "./AppVersionLabel";
+export {
+  INSTALL_KINDS,
+  INSTALL_KIND_LABELS,
+  INSTALL_KIND_ARTIFACT_SUFFIX,
+  normalizeInstallKind,
+  detectArch,
+  detectUpdatePlatform,
+  updaterTargetKeys,
+} from "./updatePlatform";
+export type { InstallKind, UpdateArch, UpdateOs, UpdatePlatform } from "./updatePlatform";
+export {
+  UPDATE_FEED_URL,
+  DOWNLOAD_PAGE_URL,
+  DOWNLOAD_PAGE_LABEL,
+  UPDATE_FEED_TIMEOUT_MS,
+  parseUpdateFeed,
+  fetchUpdateFeed,
+  feedEntry,
+  windowsInstallerEntry,
+} from "./updateFeed";
+export type { UpdateFeed, UpdateArtifactEntry, FetchUpdateFeedOptions } from "./updateFeed";
+export {
+  compareVersions,
+  pickUpdateArtifact,
+  classifyUpdate,
+  checkForUpdate,
+  installUpdate,
+  openUpdateDownloadPage,
+} from "./updateCheck";
+export type {
+  UpdateArtifact,
+  UpdateKind,
+  UpdateClassification,
+  UpdateRuntime,
+  UpdateHandle,
+  UpdateCheckResult,
+} from "./updateCheck";
+export { updateErrorMessage, updateSummaryText, cleanReleaseNotes } from "./updateTexts";
+export type { UpdateSummaryInput } from "./updateTexts";
+export {
+  notificationPermissionCache,
+  rememberNotificationPermission,
+  nativeNotificationPermission,
+  browserNotificationPermission,
+  ensureNotificationPermission,
+  sendNativeNotification,
+  sendBrowserNotification,
+} from "./notifications";
+export type { NotificationContent } from "./notifications";
+export { ShellErrorBoundary } from "./ShellErrorBoundary";
+export type { ShellErrorBoundaryProps } from "./ShellErrorBoundary";
+export { formatShellErrorReport, writeShellErrorLog } from "./shellErrorReport";

@@ -1,0 +1,120 @@
+import { describe, expect, test, vi } from "vitest";
+import { fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { installFakeBridge } from "../../test/fake-bridge";
+import { ShellErrorBoundary } from "./ShellErrorBoundary";
+import { formatShellErrorReport } from "./shellErrorReport";
+
+function Crash({ when }: { when: boolean }): string {
+  if (when) throw new Error("view crashed");
+  return "all well";
+}
+
+describe("formatShellErrorReport", () => {
+  const at = new Date(Date.UTC(2026, 0, 31, 9, 5, 0, 7));
+
+  test("seven lines, each ended by a line feed", () => {
+    const error = new Error("boom");
+    error.stack = "Error: boom\n    at View (view.tsx:3:9)";
+    expect(formatShellErrorReport("Something broke", error, { componentStack: "\n    in View\n    in App" }, at)).toBe(
+      "--- 2026-01-31T09:05:00.007Z ---\n" +
+        "fallbackTitle: Something broke\n" +
+        "message: boom\n" +
+        "stack:\n" +
+        "Error: boom\n    at View (view.tsx:3:9)\n" +
+        "componentStack:\n" +
+        "\n    in View\n    in App\n",
+    );
+  });
+
+  test("a thrown value that is no Error, and no stacks, leave empty lines", () => {
+    expect(formatShellErrorReport("T", "just text", null, at)).toBe(
+      "--- 2026-01-31T09:05:00.007Z ---\nfallbackTitle: T\nmessage: just text\nstack:\n\ncomponentStack:\n\n",
+    );
+  });
+});
+
+describe("ShellErrorBoundary", () => {
+  test("a crash shows the fallback, logs it to the console and appends a report to the shell log", async () => {
+    const bridge = installFakeBridge({ write_shell_error_log: { ok: null } });
+    const consoleError = vi.spyOn(console, "error").mockImplementation(() => {});
+    render(
+      <ShellErrorBoundary fallbackTitle="The chat view stopped">
+        <Crash when />
+      </ShellErrorBoundary>,
+    );
+    const fallback = screen.getByTestId("shell-error-boundary");
+    expect(fallback.getAttribute("role")).toBe("alert");
+    expect(fallback.textContent).toContain("The chat view stopped");
+    expect(screen.getByTestId("shell-error-boundary-reload").textContent).toBe("Reload");
+    expect(consoleError).toHaveBeenCalledWith("The chat view stopped", expect.objectContaining({ message: "view crashed" }), expect.any(String));
+    await waitFor(() => expect(bridge.callsOf("write_shell_error_log")).toHaveLength(1));
+    const text = bridge.callsOf("write_shell_error_log")[0]!.args.text as string;
+    expect(text).toMatch(/^--- \d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z ---\nfallbackTitle: The chat view stopped\nmessage: view crashed\nstack:\n/);
+    expect(text).toMatch(/componentStack:\n[\s\S]*Crash[\s\S]*\n$/);
+  });
+
+  test("the fallback does not wait for the log, nor mind its failure", () => {
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    const bridge = installFakeBridge();
+    bridge.handle("write_shell_error_log", () => new Promise(() => {}));
+    render(
+      <ShellErrorBoundary fallbackTitle="Stopped">
+        <Crash when />
+      </ShellErrorBoundary>,
+    );
+    expect(screen.getByTestId("shell-error-boundary")).toBeTruthy();
+    bridge.uninstall();
+    render(
+      <ShellErrorBoundary fallbackTitle="Stopped again">
+        <Crash when />
+      </ShellErrorBoundary>,
+    );
+    expect(screen.getAllByTestId("shell-error-boundary")).toHaveLength(2);
+  });
+
+  test("a new reset key brings the children back; the same key keeps the fallback", () => {
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    const view = (key: string, crash: boolean) => (
+      <ShellErrorBoundary fallbackTitle="Stopped" resetKey={key}>
+        <Crash when={crash} />
+      </ShellErrorBoundary>
+    );
+    const { rerender } = render(view("route-a", true));
+    rerender(view("route-a", false));
+    expect(screen.getByTestId("shell-error-boundary")).toBeTruthy();
+    rerender(view("route-b", false));
+    expect(screen.queryByTestId("shell-error-boundary")).toBeNull();
+    expect(screen.getByText("all well")).toBeTruthy();
+  });
+
+  test("a crash caught as the key changes stays shown and is reported once", async () => {
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    const bridge = installFakeBridge({ write_shell_error_log: { ok: null } });
+    const { rerender } = render(
+      <ShellErrorBoundary fallbackTitle="Stopped" resetKey="a">
+        <Crash when={false} />
+      </ShellErrorBoundary>,
+    );
+    rerender(
+      <ShellErrorBoundary fallbackTitle="Stopped" resetKey="b">
+        <Crash when />
+      </ShellErrorBoundary>,
+    );
+    expect(screen.getByTestId("shell-error-boundary")).toBeTruthy();
+    await new Promise((resolve) => setTimeout(resolve, 20));
+    expect(bridge.callsOf("write_shell_error_log")).toHaveLength(1);
+  });
+
+  test("Reload reloads the page", () => {
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    const reload = vi.fn();
+    vi.spyOn(window, "location", "get").mockReturnValue({ ...window.location, reload });
+    render(
+      <ShellErrorBoundary fallbackTitle="Stopped">
+        <Crash when />
+      </ShellErrorBoundary>,
+    );
+    fireEvent.click(screen.getByTestId("shell-error-boundary-reload"));
+    expect(reload).toHaveBeenCalledTimes(1);
+  });
+});

@@ -1,0 +1,57 @@
+import { Component, type ErrorInfo, type ReactNode } from "react";
+import { Button } from "../shell/Button";
+import { formatShellErrorReport, writeShellErrorLog } from "./shellErrorReport";
+
+export interface ShellErrorBoundaryProps {
+  fallbackTitle: string;
+  /** A change of this value while a crash is shown drops the crash and renders the children again. */
+  resetKey?: unknown;
+  children?: ReactNode;
+}
+
+interface ShellErrorBoundaryState {
+  error: unknown;
+  caught: boolean;
+}
+
+/**
+ * Catches a crash of the views below it, logs it to the console and to the program's shell error
+ * log, and shows the fallback with a way to reload.
+ */
+export class ShellErrorBoundary extends Component<ShellErrorBoundaryProps, ShellErrorBoundaryState> {
+  state: ShellErrorBoundaryState = { error: null, caught: false };
+
+  static getDerivedStateFromError(error: unknown): Partial<ShellErrorBoundaryState> {
+    return { error, caught: true };
+  }
+
+  componentDidCatch(error: unknown, info: ErrorInfo): void {
+    const { fallbackTitle } = this.props;
+    console.error(fallbackTitle, error, info.componentStack);
+    writeShellErrorLog(formatShellErrorReport(fallbackTitle, error, info));
+  }
+
+  componentDidUpdate(previous: ShellErrorBoundaryProps, previousState: ShellErrorBoundaryState): void {
+    // Only a crash already shown is dropped: one caught in the very update that changed the key
+    // belongs to the new key.
+    if (previousState.caught && this.state.caught && !Object.is(previous.resetKey, this.props.resetKey)) {
+      this.setState({ error: null, caught: false });
+    }
+  }
+
+  render(): ReactNode {
+    if (!this.state.caught) return this.props.children;
+    return (
+      <div
+        role="alert"
+        data-testid="shell-error-boundary"
+        className="flex h-full min-h-0 flex-1 flex-col items-center justify-center gap-3 p-6 text-center"
+      >
+        <p className="text-sm text-foreground">{this.props.fallbackTitle}</p>
+        <Button data-testid="shell-error-boundary-reload" variant="outline" size="sm" onClick={() => window.location.reload()}>
+          Reload
+        </Button>
+      </div>
+    );
+  }
+}
