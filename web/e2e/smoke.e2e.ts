@@ -28,7 +28,10 @@ describe("built page", () => {
     const bridge = await addFakeBridge(page, { desktop_install_kind: answer });
     await page.goto(rig.server.origin);
     await expect.poll(() => page.getByTestId(testId).textContent()).toBe(text);
-    expect(await bridge.calls()).toEqual([{ cmd: "desktop_install_kind", args: {} }]);
+    // Besides the title bar's window calls (its title, its maximised state), the page asks this alone.
+    await expect.poll(() => bridge.calls()).toContainEqual({ cmd: "plugin:window|set_title", args: { value: "Tavrin" } });
+    const calls = await bridge.calls();
+    expect(calls.filter((c) => !c.cmd.startsWith("plugin:window|"))).toEqual([{ cmd: "desktop_install_kind", args: {} }]);
     await page.close();
   });
 });
