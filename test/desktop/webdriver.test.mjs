@@ -3,7 +3,8 @@
 // real bridge and the native identity commands (temporary data directory); nostr-tools checks the
 // signed event. The page's relay client logs in to a test tenant through the program's chat socket,
 // publishes, comes back after a drop, and a second client's connect replaces the first one's
-// connection. The shipped program must refuse to be driven.
+// connection. The pairing panel pairs a test phone through the native pairing session. The shipped
+// program must refuse to be driven.
 //
 // Run: ctest --test-dir <build> -R desktop_webdriver (ctest starts it under xvfb-run). Environment:
 //   TAVRIN_WEBDRIVER_HOST  the test program (tavrin-webdriver-host)
@@ -20,8 +21,12 @@ import { join } from "node:path";
 import { createRequire } from "node:module";
 
 // nostr-tools as pinned by the peer tests (test/peers/package-lock.json).
-const { verifyEvent } = createRequire(new URL("../peers/package.json", import.meta.url))("nostr-tools/pure");
+const { verifyEvent, getPublicKey } = createRequire(new URL("../peers/package.json", import.meta.url))("nostr-tools/pure");
 const { startTenantHost } = await import("../tenant/index.mjs");
+const { startRelay, startInfoServer } = await import("../peers/relay.mjs");
+const { startPhone, nip19 } = await import("../peers/phone.mjs");
+// jsQR as pinned by the page (web/package-lock.json).
+const jsQR = createRequire(new URL("../../web/package.json", import.meta.url))("jsqr");
 
 const HOST = process.env.TAVRIN_WEBDRIVER_HOST;
 const PAGE = process.env.TAVRIN_WEBDRIVER_PAGE;
@@ -278,6 +283,92 @@ test("the relay client logs in, publishes and reconnects through the program's c
   assert.equal(open.length, 1, `open connections: ${JSON.stringify(open.map((c) => c.id))}`);
   assert.ok(![live.id, reconnected[0].id].includes(open[0].id), "the first client's connection did not end");
   assert.equal(open[0].pubkey, first.publicKey);
+
+  await driver.command("DELETE", `/session/${sessionId}`);
+});
+
+test("the pairing panel pairs a phone over the program's native pairing session", async (t) => {
+  // The community's relay information (on loopback, which the program accepts as a community)
+  // names a relay with login on 127.0.0.2 as the pairing relay: not 127.0.0.1, which the program
+  // refuses to put in a link for a phone.
+  const relay = await startRelay({ host: "127.0.0.2", auth: "accept" });
+  t.after(() => relay.close());
+  const info = await startInfoServer({ doc: { pairing_relay_url: relay.url, supported_nips: [1, 11, 42] } });
+  t.after(() => info.close());
+  const phones = [];
+  t.after(() => phones.forEach((p) => p.close()));
+  const driver = await startDriver();
+  t.after(driver.stop);
+  const { sessionId } = await driver.newSession(HOST, ["--page-dir", PAGE, "--data-dir", join(tmp, "pairing-data")]);
+  const run = async (body, arg) => {
+    const r = await driver.command("POST", `/session/${sessionId}/execute/async`, {
+      script: pageScript(body),
+      args: [`ws://127.0.0.1:${info.port}`, arg ?? null],
+    });
+    assert.equal(r?.error, undefined, `the page failed: ${r?.error}`);
+    return r;
+  };
+  const testId = (id) => `document.querySelector('[data-testid="${id}"]')`;
+  // Shows the panel for the community and presses "Start pairing"; resolves with the link shown.
+  const startPairing = () =>
+    run(`
+      window.platform.registerAndActivateCommunity({ slug: "pairing", host: url.replace("ws://", "") });
+      const { publicKey } = await window.platform.getOrCreateIdentity();
+      window.leavePairing = window.mountPairingPanel();
+      await until(() => ${testId("settings-pairing-start")} && !${testId("settings-pairing-start")}.disabled, 10000);
+      ${testId("settings-pairing-start")}.click();
+      await until(() => ${testId("settings-pairing-uri")} || ${testId("settings-pairing-retry")}, 20000);
+      const shown = ${testId("settings-pairing-uri")};
+      if (!shown) return { error: document.querySelector('[role="alert"]').textContent };
+      await until(() => ${testId("settings-pairing-qr")}, 10000);
+      return { publicKey, link: shown.textContent, qr: await window.pairingQrPixels() };
+    `);
+  const sessionKeyOf = (link) => link.slice("nostrpair://".length, "nostrpair://".length + 64);
+
+  const { publicKey, link, qr } = await startPairing();
+  assert.match(link, /^nostrpair:\/\/[0-9a-f]{64}\?secret=[0-9a-f]{64}&relay=[^&]+&v=1$/);
+  assert.equal(decodeURIComponent(link.split("&relay=")[1].split("&")[0]), relay.url);
+  assert.deepEqual([qr.width, qr.height], [220, 220]);
+  assert.equal(jsQR(new Uint8ClampedArray(Buffer.from(qr.rgba, "base64")), qr.width, qr.height)?.data, link);
+  // The session logged in to the pairing relay with its own key and listens there.
+  await relay.waitFor((r) => r.subscribed(sessionKeyOf(link)), 20000);
+  assert.ok(relay.connections.some((c) => c.authed === sessionKeyOf(link)));
+
+  const phone = await startPhone(link);
+  phones.push(phone);
+  await phone.publish(phone.offer());
+  const shownCode = await run(`
+    await until(() => ${testId("settings-pairing-sas")}, 20000);
+    return ${testId("settings-pairing-sas")}.textContent;
+  `);
+  assert.ok(shownCode.includes(`Confirmation code ${phone.sas.slice(0, 3)} ${phone.sas.slice(3)}`), shownCode);
+  await run(`${testId("settings-pairing-sas-confirm")}.click(); return true;`);
+  assert.equal(phone.transcriptMatches(await phone.next("sas-confirm", 20000)), true);
+  const delivered = await phone.next("payload", 20000);
+  const credentials = JSON.parse(delivered.payload);
+  // The program writes the keys in byte order of their names (the page's client in a plain
+  // browser writes them in another order; a phone reads either).
+  assert.deepEqual(Object.keys(credentials), ["hostOrigin", "nsec", "pubkey", "relayUrl"]);
+  assert.equal(credentials.pubkey, publicKey);
+  const { type, data } = nip19.decode(credentials.nsec);
+  assert.equal(type, "nsec");
+  assert.equal(getPublicKey(data), publicKey, "the phone did not get the program's identity");
+  assert.equal(credentials.hostOrigin, info.origin);
+  await phone.publish(phone.message({ type: "complete", success: true }));
+  const done = await run(`
+    await until(() => ${testId("settings-pairing-done")}, 20000);
+    return ${testId("settings-pairing-done")}.textContent;
+  `);
+  assert.equal(done, "Your phone is paired with this desktop.");
+  assert.deepEqual(phone.problems, []);
+
+  // Leaving the page with a link up cancels the native session: it leaves the pairing relay.
+  await run(`window.leavePairing(); return true;`);
+  const second = await startPairing();
+  const key = sessionKeyOf(second.link);
+  await relay.waitFor((r) => r.subscribed(key), 20000);
+  await run(`window.leavePairing(); return true;`);
+  await relay.waitFor((r) => !r.subscribed(key), 10000);
 
   await driver.command("DELETE", `/session/${sessionId}`);
 });
