@@ -117,6 +117,9 @@ describe("MobilePairingPanel", () => {
       "Phone already in a community? On the phone, tap Settings → Remove community, then scan again.",
     );
     expect((await screen.findByTestId("settings-pairing-qr")).getAttribute("alt")).toBe("Pairing QR code");
+    const copied = vi.spyOn(navigator.clipboard, "writeText").mockResolvedValue();
+    fireEvent.click(screen.getByRole("button", { name: "Copy pairing link" }));
+    expect(copied).toHaveBeenCalledWith(link(1));
     expect(stepStates()).toEqual(["pending", "pending", "pending"]);
 
     act(() => fake.listeners.onSas?.("042917"));
