@@ -10,24 +10,43 @@ export interface StrippedImage {
   type: string;
 }
 
-/** Collects byte ranges of the input and joins them once at the end. */
+/**
+ * Collects byte ranges and joins them once at the end. Adjacent ranges of one input merge into
+ * one, so that the many short runs of a JPEG's entropy-coded data cost one copy, not one view each.
+ */
 class Pieces {
-  private parts: Uint8Array[] = [];
+  private sources: Uint8Array[] = [];
+  private starts: number[] = [];
+  private ends: number[] = [];
   private length = 0;
 
+  /** Bytes `start` to `end` of `source`. */
+  copy(source: Uint8Array, start: number, end: number): void {
+    if (end <= start) return;
+    const last = this.sources.length - 1;
+    if (last >= 0 && this.sources[last] === source && this.ends[last] === start) this.ends[last] = end;
+    else {
+      this.sources.push(source);
+      this.starts.push(start);
+      this.ends.push(end);
+    }
+    this.length += end - start;
+  }
+
+  /** A part of its own, copied whole. */
   push(part: Uint8Array): void {
-    if (part.length === 0) return;
-    this.parts.push(part);
-    this.length += part.length;
+    this.copy(part, 0, part.length);
   }
 
   join(): Uint8Array {
     const out = new Uint8Array(this.length);
     let at = 0;
-    for (const part of this.parts) {
-      out.set(part, at);
-      at += part.length;
-    }
+    this.sources.forEach((source, i) => {
+      const start = this.starts[i] as number;
+      const end = this.ends[i] as number;
+      out.set(source.subarray(start, end), at);
+      at += end - start;
+    });
     return out;
   }
 }
@@ -51,7 +70,7 @@ function isSnapshotText(bytes: Uint8Array, dataStart: number, dataLength: number
 export function stripPngMetadata(bytes: Uint8Array): Uint8Array | undefined {
   if (!isPng(bytes)) return undefined;
   const out = new Pieces();
-  out.push(bytes.subarray(0, 8));
+  out.copy(bytes, 0, 8);
   let keptSnapshot = false;
   let at = 8;
   while (bytes.length - at >= 12) {
@@ -70,7 +89,7 @@ export function stripPngMetadata(bytes: Uint8Array): Uint8Array | undefined {
     } else {
       keep = true;
     }
-    if (keep) out.push(bytes.subarray(at, end));
+    if (keep) out.copy(bytes, at, end);
     at = end;
     if (type === "IEND") return out.join();
   }
@@ -99,7 +118,7 @@ export function stripJpegMetadata(bytes: Uint8Array): Uint8Array | undefined {
   const n = bytes.length;
   if (n < 4 || bytes[0] !== 0xff || bytes[1] !== 0xd8) return undefined;
   const out = new Pieces();
-  out.push(bytes.subarray(0, 2));
+  out.copy(bytes, 0, 2);
   let inScan = false;
   let at = 2;
   while (at < n) {
@@ -108,7 +127,7 @@ export function stripJpegMetadata(bytes: Uint8Array): Uint8Array | undefined {
       // Entropy-coded data runs to the next 0xFF.
       const next = bytes.indexOf(0xff, at);
       const end = next === -1 ? n : next;
-      out.push(bytes.subarray(at, end));
+      out.copy(bytes, at, end);
       at = end;
       continue;
     }
@@ -117,19 +136,19 @@ export function stripJpegMetadata(bytes: Uint8Array): Uint8Array | undefined {
     if (m >= n) return undefined;
     const marker = bytes[m] as number;
     if ((inScan && marker === 0x00) || (marker >= 0xd0 && marker <= 0xd7) || marker === 0x01) {
-      out.push(bytes.subarray(at, m + 1));
+      out.copy(bytes, at, m + 1);
       at = m + 1;
       continue;
     }
     if (marker === EOI) {
-      out.push(bytes.subarray(m - 1, m + 1));
+      out.copy(bytes, m - 1, m + 1);
       return out.join();
     }
     if (marker === 0xd8 || n - (m + 1) < 2) return undefined;
     const length = u16be(bytes, m + 1);
     const end = m + 1 + length;
     if (length < 2 || end > n) return undefined;
-    if (keepsJpegSegment(marker, bytes, m + 3, length - 2)) out.push(bytes.subarray(at, end));
+    if (keepsJpegSegment(marker, bytes, m + 3, length - 2)) out.copy(bytes, at, end);
     inScan = marker === SOS;
     at = end;
   }
@@ -157,7 +176,7 @@ export function stripWebpMetadata(bytes: Uint8Array): Uint8Array | undefined {
       chunk[8] = (chunk[8] as number) & VP8X_FLAGS_KEPT;
       chunks.push(chunk);
     } else if (WEBP_KEPT.has(code)) {
-      chunks.push(bytes.subarray(at, end));
+      chunks.copy(bytes, at, end);
     }
     at = end;
   }
@@ -196,12 +215,12 @@ export function stripGifMetadata(bytes: Uint8Array): Uint8Array | undefined {
   const out = new Pieces();
   let at = 13 + colourTableSize(bytes[10] as number);
   if (at > n) return undefined;
-  out.push(bytes.subarray(0, at));
+  out.copy(bytes, 0, at);
   for (;;) {
     if (at >= n) return undefined;
     const block = bytes[at] as number;
     if (block === GIF_TRAILER) {
-      out.push(bytes.subarray(at, at + 1));
+      out.copy(bytes, at, at + 1);
       return out.join();
     }
     if (block === GIF_IMAGE) {
@@ -209,7 +228,7 @@ export function stripGifMetadata(bytes: Uint8Array): Uint8Array | undefined {
       const lzw = at + 10 + colourTableSize(bytes[at + 9] as number);
       const end = lzw < n ? afterSubBlocks(bytes, lzw + 1) : undefined;
       if (end === undefined || end > n) return undefined;
-      out.push(bytes.subarray(at, end));
+      out.copy(bytes, at, end);
       at = end;
       continue;
     }
@@ -217,7 +236,7 @@ export function stripGifMetadata(bytes: Uint8Array): Uint8Array | undefined {
     const label = bytes[at + 1] as number;
     if (label === 0xf9) {
       if (at + 8 > n || bytes[at + 2] !== 4 || bytes[at + 7] !== 0) return undefined;
-      out.push(bytes.subarray(at, at + 8));
+      out.copy(bytes, at, at + 8);
       at += 8;
       continue;
     }
@@ -231,7 +250,7 @@ export function stripGifMetadata(bytes: Uint8Array): Uint8Array | undefined {
         bytes[at + 18] === 0 &&
         GIF_LOOPING_IDS.some((id) => hasAscii(bytes, at + 3, id));
       if (looping) {
-        out.push(bytes.subarray(at, at + 19));
+        out.copy(bytes, at, at + 19);
         at += 19;
         continue;
       }
