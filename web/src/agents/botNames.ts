@@ -3,6 +3,7 @@
 // community only: a community switch empties it (clearBotDisplayNames).
 import { isAgentAliasOrMachineId, isBuiltinAgentAlias } from "../chat/conversationEntry";
 import { BUILTIN_AGENT_ID, LEGACY_GROK_BOT_ID, LEGACY_SEED_BOT_ID, PLATFORM_BOT_ID } from "../shell/agentIdentity";
+import { onCommunityCachesCleared } from "../shell/communitySwitch/caches";
 
 /** A directory bot, by the fields read here. */
 export interface DirectoryBotName {
@@ -62,3 +63,5 @@ export function canonicalBotId(id: string): string {
 export function clearBotDisplayNames(): void {
   names.clear();
 }
+
+onCommunityCachesCleared(clearBotDisplayNames);

@@ -380,6 +380,14 @@ export function removeCommunity(hostOrigin: string): HostRegistry {
   return next;
 }
 
+/**
+ * Tells the listeners that the registry changed, for a change saved without telling them (the
+ * shell's own community switch tells them once the old shell is gone).
+ */
+export function notifyHostRegistryListeners(): void {
+  changes.notify();
+}
+
 /** Calls `listener` (no argument) after every saved change that notifies; returns its removal. */
 export function subscribeHostRegistry(listener: () => void): () => void {
   return changes.subscribe(listener);

@@ -110,6 +110,7 @@ export {
   switchCommunityNotify,
   removeCommunity,
   subscribeHostRegistry,
+  notifyHostRegistryListeners,
 } from "./communities";
 export type { CommunityHost, HostRegistry, CommunityInput, SlugValidation, SwitchOptions } from "./communities";
 export {
