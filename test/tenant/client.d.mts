@@ -297,6 +297,22 @@ export interface ServiceInfo {
   health: unknown;
 }
 
+/** What the update feed answers: one of a release document, a text, or a status alone. */
+export type UpdateFeedAnswer =
+  | { document: unknown; headers?: Record<string, string> }
+  | { text: string; headers?: Record<string, string> }
+  | { status: number; body?: unknown; headers?: Record<string, string> };
+
+export interface UpdatePackageInfo {
+  name: string;
+  path: string;
+  /** Its address on the tenant's origin. */
+  url: string;
+  size: number;
+  sha256: string;
+  cutAfter?: number;
+}
+
 export interface PublishResult {
   event: NostrEvent;
   ok: boolean;
@@ -343,6 +359,11 @@ export interface Tenant extends TenantInfo {
   directoryUnscript(args?: { id?: string }): Promise<{ removed: number }>;
   directoryScripts(): Promise<(DirectoryScriptOptions & { id: string; used: number })[]>;
   directoryRequests(args?: Wait & { method?: string; route?: string; path?: string; since?: number }): Promise<DirectoryRequestEntry[]>;
+  /** What GET /platform/latest.json answers (at first: 204, nothing newer). */
+  setUpdateFeed(args: UpdateFeedAnswer): Promise<{ status: number; body?: unknown }>;
+  /** A package at /platform/<name>; `cutAfter` closes the connection after that many bytes. */
+  putUpdatePackage(args: { name: string; base64?: string; text?: string; cutAfter?: number; contentType?: string }): Promise<UpdatePackageInfo>;
+  updates(): Promise<{ feed: { status: number; body?: unknown }; packages: UpdatePackageInfo[] }>;
 
   connections(args?: Wait & { open?: boolean; pubkey?: string }): Promise<ConnectionInfo[]>;
   frames(args?: FrameQuery): Promise<FrameEntry[]>;

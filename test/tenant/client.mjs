@@ -8,6 +8,7 @@ export const TENANT_CALLS = [
   'makeGroup', 'setMember', 'removeMember', 'groups',
   'script', 'unscript', 'scripts', 'startService', 'stopService', 'services',
   'directory', 'directorySeed', 'directoryScript', 'directoryUnscript', 'directoryScripts', 'directoryRequests',
+  'setUpdateFeed', 'putUpdatePackage', 'updates',
   'connections', 'frames', 'events', 'requests', 'uploads',
   'refuseUpgrade', 'holdUpgrade', 'releaseUpgrades', 'heldUpgrades',
   'challengeFault', 'sendChallenge', 'okFault', 'holdEose', 'releaseEose', 'faults', 'clearFaults',

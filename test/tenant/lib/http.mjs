@@ -1,6 +1,7 @@
 // HTTP on the relay's origin: every request is logged with its headers and body, scripted answers
 // come first, then the CORS preflight, then the route table (relay information, liveness, media,
-// the community's services); anything else is a 404 naming the path.
+// the update host, the community's services); anything else is a 404 naming the path. An answer
+// is {status, headers, body}; `cutAfter` ends the connection after that many bytes of the body.
 import { MAX_LIMIT, MAX_MESSAGE_BYTES, MAX_SUBSCRIPTIONS } from './relay.mjs';
 import { ScriptBook, playScript } from './scripts.mjs';
 
@@ -135,7 +136,11 @@ export class Http {
     this.tenant.changes.notify();
     res.writeHead(answer.status, headers);
     if (req.method === 'HEAD' || answer.status === 204 || answer.status === 304) res.end();
-    else res.end(bytes);
+    else if (answer.cutAfter !== undefined) {
+      // The whole length is announced; the connection ends after the first `cutAfter` bytes.
+      res.flushHeaders();
+      res.write(bytes.subarray(0, answer.cutAfter), () => res.socket?.destroy());
+    } else res.end(bytes);
   }
 
   /** Reads the log entries matching `where`. */

@@ -57,6 +57,10 @@ export const TENANT_OPS = {
   directoryUnscript: (t, a) => t.directory.unscript(a.id),
   directoryScripts: (t) => t.directory.scripts(),
   directoryRequests: (t, a) => readList(t.changes, () => t.directory.requests(a), { ...wait(a), what: 'directory requests' }),
+  // The update host
+  setUpdateFeed: (t, a) => t.updates.setFeed(a),
+  putUpdatePackage: (t, a) => t.updates.putPackage(a),
+  updates: (t) => t.updates.read(),
 
   // Reads (with server-side waits)
   connections: (t, a) => {

@@ -10,6 +10,7 @@ import { Http } from './http.mjs';
 import { Media } from './media.mjs';
 import { Services } from './services.mjs';
 import { Directory } from './directory.mjs';
+import { Updates } from './updates.mjs';
 import { Faults } from './faults.mjs';
 import { fixtures, newSecretKey, publicKeyOf, secretFor, sign, verifyFast } from './keys.mjs';
 import { eventProblem, plainEvent, shapeProblem } from './filters.mjs';
@@ -57,11 +58,13 @@ export class Tenant {
     this.media = new Media(this);
     this.services = new Services(this);
     this.directory = new Directory(this);
+    this.updates = new Updates(this);
     this.http.route(
       { method: 'GET', path: '/', handle: () => this.http.relayInfo() },
       { method: 'GET', path: '/_liveness', handle: () => ({ status: 200, body: { ok: true } }) },
       ...this.media.routes(),
       this.directory.route(),
+      ...this.updates.routes(),
       this.services.route(),
     );
   }
@@ -298,6 +301,7 @@ export class Tenant {
     this.media.clear();
     this.services.clear();
     this.directory.clear();
+    this.updates.clear();
     this.#deleted.clear();
     this.#recentEphemeral.clear();
     this.#relayClock.clear();

@@ -16,14 +16,14 @@ export { Relay };
 
 /**
  * One tenant for a test file, reset before each test; `set` receives it. Sockets of the previous
- * test are dropped unless `dropSockets` is false.
+ * test are dropped unless `dropSockets` is false; `create` are its createTenant options.
  */
-export function withTenant(set, { dropSockets = true } = {}) {
+export function withTenant(set, { dropSockets = true, create = {} } = {}) {
   let host;
   let tenant;
   before(async () => {
     host = await startTenantHost({ control: false });
-    tenant = await host.createTenant();
+    tenant = await host.createTenant(create);
     set(tenant);
   });
   after(() => host.close());
