@@ -12,6 +12,7 @@ import { mountRouterProbe } from "./routerProbe";
 import { startChatProbe, type ChatProbe } from "./chatProbe";
 import { mountMediaProbe } from "./mediaProbe";
 import { mountPairingPanel, pairingQrPixels } from "./pairingProbe";
+import { mountUpdatesPanel, mountWindowChrome } from "./chromeProbe";
 
 // The WebAssembly backend's check as it stands, for measuring the client against it.
 const chat = { ...relayClient, ...eventVerifier, verifyEventInWasm };
@@ -29,6 +30,8 @@ declare global {
     chatProbe?: ChatProbe;
     mountPairingPanel: typeof mountPairingPanel;
     pairingQrPixels: typeof pairingQrPixels;
+    mountWindowChrome: typeof mountWindowChrome;
+    mountUpdatesPanel: typeof mountUpdatesPanel;
     platformReady: true;
   }
 }
@@ -43,4 +46,6 @@ window.mountMediaProbe = mountMediaProbe;
 window.startChatProbe = (url) => (window.chatProbe = startChatProbe(url));
 window.mountPairingPanel = mountPairingPanel;
 window.pairingQrPixels = pairingQrPixels;
+window.mountWindowChrome = mountWindowChrome;
+window.mountUpdatesPanel = mountUpdatesPanel;
 window.platformReady = true;
