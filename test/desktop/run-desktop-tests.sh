@@ -270,6 +270,22 @@ got=$(LC_ALL=C sort "$T/opened.txt" 2>/dev/null)
 if [ "$got" = "$expected" ]; then pass "opener: the system handler got exactly the allowed URLs"; else
   fail "opener: handler got:"; echo "$got" | sed 's/^/    /'; fi
 
+# ---- 6b. navigation: frames of another origin cannot move the window, about:blank is refused ----
+run_bg navigation pages "$PAGES" "navigation.html?sync=$T/sync&other=http://127.0.0.1:$PORT"
+NAV=$BG
+if wait_line "$T/navigation.out" 'REPORT ready-frame-click' 60; then
+  W=$(main_window)
+  eval "$(xdotool getwindowgeometry --shell "$W")"
+  xdotool mousemove --sync $((X + 100)) $((Y + 100)) click 1   # the frame's link
+  sleep 1
+  touch "$T/sync/go-nav-click"
+fi
+wait_bg "$NAV" 90
+check_reports navigation yes
+check "navigation: exit 0 (rc=$RC)" test "$RC" -eq 0
+check "navigation: the refusals are named on standard error" \
+  grep -q '^navigation: refused app://main/navigation.html?join=evil-invite#/channels/evil' "$T/navigation.err"
+
 # ---- 7. notifications: a daemon on the private bus gets escaped text; without one notify fails ----
 /usr/bin/python3 -m dbusmock --session -t notification_daemon -l "$T/notify-daemon.log" >"$T/dbusmock.out" 2>&1 &
 MOCK=$!
@@ -291,7 +307,7 @@ check "notify: no daemon gives a failed notify, and the program carries on (rc=$
 
 if [ "$FAILS" -ne 0 ]; then
   [ -n "${KEEP:-}" ] && cp -r "$T" /tmp/desktop-test-keep
-  for n in bridge iframe forged restart window nowm opener notify notify-none; do [ -f "$T/$n.out" ] && dump_on_fail $n; done
+  for n in bridge iframe forged restart window nowm opener navigation notify notify-none; do [ -f "$T/$n.out" ] && dump_on_fail $n; done
   echo "$FAILS desktop check(s) failed"
   exit 1
 fi

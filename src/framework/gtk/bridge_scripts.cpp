@@ -146,6 +146,23 @@ constexpr const char* kIsolatedWorld = R"JS((() => {
       (envelope) => reply(m.seq, typeof envelope === 'string' ? envelope : JSON.stringify({ err: 'invalid reply from the desktop program' })),
       (err) => reply(m.seq, JSON.stringify({ err: String(err && err.message !== undefined ? err.message : err) })));
   });
+  // A link of this document that is about to be followed in this window is named to the native
+  // side first (the message goes out before the navigation), which lets such navigations of the
+  // app origin through and tells them from those that frames of other origins start.
+  window.addEventListener('click', (e) => {
+    if (e.defaultPrevented || e.button !== 0 || e.ctrlKey || e.shiftKey || e.metaKey || e.altKey) return;
+    const path = typeof e.composedPath === 'function' ? e.composedPath() : [e.target];
+    let a = null;
+    for (const n of path) {
+      if (n && (n.localName === 'a' || n.localName === 'area') && typeof n.href === 'string' && n.href) { a = n; break; }
+    }
+    if (!a || a.hasAttribute('download')) return;
+    const target = (a.target || '').toLowerCase();
+    if (target !== '' && target !== '_self' && target !== '_top' && target !== '_parent') return;
+    try {
+      Promise.resolve(handler.postMessage(JSON.stringify({ key: KEY, nav: a.href }))).catch(() => {});
+    } catch (_) {}
+  });
   globalThis.__tavrinRelayEvent = (name, payload, seq) => {
     doc.dispatchEvent(new CustomEvent(EVENT, { detail: JSON.stringify({ name, payload, seq }) }));
   };

@@ -156,6 +156,14 @@ class AppWindowImpl : public GtkAppWindow {
   // The highest request sequence number read from the current document.
   int64_t max_seq = 0;
 
+  // A link of the app document that is being followed in this window (see the bridge script).
+  void mark_navigation(std::string uri) {
+    const gint64 now = g_get_monotonic_time();
+    std::erase_if(marks_, [&](const NavigationMark& m) { return m.until < now; });
+    if (marks_.size() >= kMaxMarks) marks_.erase(marks_.begin());
+    marks_.push_back({std::move(uri), now + kMarkLifetimeUs});
+  }
+
  private:
   struct MaximizeWaiter {
     AppWindowImpl* window;
@@ -207,6 +215,9 @@ class AppWindowImpl : public GtkAppWindow {
   }
   static void on_destroy(GtkWidget*, gpointer p);
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer);
+  enum class Verdict { Use, Refuse, ToSystem };
+  Verdict judge_navigation(WebKitNavigationAction* action, const std::string& uri);
+  bool take_mark(const std::string& uri);
   static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer);
   static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpointer);
@@ -220,6 +231,15 @@ class AppWindowImpl : public GtkAppWindow {
   WebKitUserContentManager* ucm_ = nullptr;
   GdkEvent* last_press_ = nullptr;
   std::vector<MaximizeWaiter*> waiters_;
+
+  struct NavigationMark {
+    std::string uri;
+    gint64 until;  // monotonic microseconds
+  };
+  static constexpr std::size_t kMaxMarks = 16;
+  static constexpr gint64 kMarkLifetimeUs = 1'000'000;
+  std::vector<NavigationMark> marks_;
+  std::string own_load_;  // the URI load() asked for, until its navigation comes
 };
 
 class GtkBackendImpl : public Backend {
@@ -614,6 +634,7 @@ void AppWindowImpl::load() {
     while (!url.empty() && url.front() == '/') url.erase(0, 1);
     url = "app://main/" + url;
   }
+  own_load_ = url;
   webkit_web_view_load_uri(view_, url.c_str());
 }
 
@@ -629,11 +650,74 @@ void AppWindowImpl::on_destroy(GtkWidget*, gpointer p) {
   self->backend_->window_closed();
 }
 
+// Navigation actions. WebKitGTK tells neither which frame a navigation is for nor which frame
+// started it, so the action stage decides what it can tell apart:
+// - app-origin URIs: only the program's own load, a reload of the current document, a move back
+//   or forward in history, or a link of the app document that the bridge script marked as
+//   followed (see mark_navigation) pass. Anything else (location set by a frame of another
+//   origin, with or without a click, or by the page's own script) is refused, whichever frame it
+//   is for: the app's pages are never shown in frames. WebKitGTK carries out a navigation within
+//   the current document (a new fragment only) whatever the answer, so for those the sandbox that
+//   the page gives foreign frames is what holds (web/src/platform/frameSandbox.ts).
+// - about: URIs (about:srcdoc aside, which only frames have) are refused: the main frame must not
+//   go blank, and a frame refused one keeps its document.
+// - a marked link of the app document to anywhere else goes to the system at once.
+// - any other navigation passes here: it may be a frame's, and frames may show other origins. A
+//   main-frame one is stopped at its response, or when it fails, and goes to the system then.
+bool AppWindowImpl::take_mark(const std::string& uri) {
+  const gint64 now = g_get_monotonic_time();
+  for (auto it = marks_.begin(); it != marks_.end(); ++it) {
+    if (it->until >= now && it->uri == uri) {
+      marks_.erase(it);
+      return true;
+    }
+  }
+  return false;
+}
+
+AppWindowImpl::Verdict AppWindowImpl::judge_navigation(WebKitNavigationAction* action, const std::string& uri) {
+  const WebKitNavigationType type = webkit_navigation_action_get_navigation_type(action);
+  const bool marked = type == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED && take_mark(uri);
+  if (is_app_origin(uri.c_str())) {
+    if (!own_load_.empty() && uri == own_load_) {
+      own_load_.clear();
+      return Verdict::Use;
+    }
+    const char* current = webkit_web_view_get_uri(view_);
+    if (type == WEBKIT_NAVIGATION_TYPE_RELOAD && current && uri == current) return Verdict::Use;
+    if (type == WEBKIT_NAVIGATION_TYPE_BACK_FORWARD || marked) return Verdict::Use;
+    return Verdict::Refuse;
+  }
+  if (g_str_has_prefix(uri.c_str(), "about:") && uri != "about:srcdoc") return Verdict::Refuse;
+  if (marked) return Verdict::ToSystem;
+  return Verdict::Use;
+}
+
 // The main frame stays on the app origin; links and new windows to other places go to the system
 // under the opener's scope, never to a webview.
 gboolean AppWindowImpl::on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
                                          WebKitPolicyDecisionType type, gpointer p) {
   auto* self = static_cast<AppWindowImpl*>(p);
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* raw = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    const std::string uri = raw ? raw : "";
+    switch (self->judge_navigation(action, uri)) {
+      case Verdict::Use:
+        return FALSE;
+      case Verdict::Refuse:
+        // Named for whoever looks into a misbehaving page (an about:blank refused for a new frame
+        // is not worth a line).
+        if (is_app_origin(uri.c_str())) std::fprintf(stderr, "navigation: refused %s\n", uri.c_str());
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+      case Verdict::ToSystem:
+        webkit_policy_decision_ignore(decision);
+        self->open_external(uri);
+        return TRUE;
+    }
+  }
   if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
     WebKitNavigationAction* action =
         webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
@@ -669,6 +753,7 @@ void AppWindowImpl::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, 
   const char* uri = webkit_web_view_get_uri(view);
   if (event == WEBKIT_LOAD_COMMITTED) {
     self->max_seq = 0;  // a new document numbers its requests from 1 again
+    self->marks_.clear();  // marks name links of the document that was left
   } else if (event == WEBKIT_LOAD_FINISHED) {
     if (is_app_origin(uri)) self->backend_->probe(self);
   }
@@ -728,6 +813,11 @@ gboolean AppWindowImpl::on_message(WebKitUserContentManager*, JSCValue* value, W
   const char* uri = self->view_ ? webkit_web_view_get_uri(self->view_) : nullptr;
   if (!is_app_origin(uri)) {
     responder.reject("requests are accepted from the app origin only");
+    return TRUE;
+  }
+  if (message.contains("nav") && message["nav"].is_string()) {
+    self->mark_navigation(message["nav"].get<std::string>());
+    responder.resolve(nullptr);
     return TRUE;
   }
   if (!message.contains("cmd") || !message["cmd"].is_string() || !message.contains("seq") ||

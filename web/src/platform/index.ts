@@ -207,3 +207,5 @@ export type { NotificationContent } from "./notifications";
 export { ShellErrorBoundary } from "./ShellErrorBoundary";
 export type { ShellErrorBoundaryProps } from "./ShellErrorBoundary";
 export { formatShellErrorReport, writeShellErrorLog } from "./shellErrorReport";
+export { FOREIGN_FRAME_SANDBOX, foreignFrameSandbox, foreignFrameAttributes, showInForeignFrame } from "./frameSandbox";
+export type { FrameSandboxToken } from "./frameSandbox";
