@@ -218,7 +218,9 @@ class HarnessLocal : public ::testing::Test {
     options_.builtin_isolated_computer_host = false;
     options_.search_start = elsewhere_.path();
     options_.port = free_port();
-    options_.start_deadline = std::chrono::milliseconds(3000);
+    // Only the upper bound of a start that gets healthy: generous, for a loaded machine, and no
+    // slower when the machine is idle.
+    options_.start_deadline = std::chrono::milliseconds(30000);
     options_.poll_pause = std::chrono::milliseconds(50);
   }
   std::string port() const { return std::to_string(options_.port); }
@@ -281,7 +283,6 @@ TEST_F(HarnessLocal, TheServerGetsTheRootAndTheFourVariables) {
 TEST_F(HarnessLocal, AChattyServerIsNeverBlockedByItsStandardError) {
   make_repo(repo_.path(), "healthy", std::nullopt);
   env_.set("FAKE_STDERR_BYTES", std::to_string(4 << 20));  // far beyond a pipe's buffer
-  options_.start_deadline = std::chrono::milliseconds(8000);
   HarnessManager m(options_);
   EXPECT_TRUE(m.ensure_started().spawned);
 }
@@ -304,14 +305,21 @@ TEST_F(HarnessLocal, AFallbackThatNeverGetsHealthyTimesOutAndIsStoppedWithItsSer
     SCOPED_TRACE(behaviour);
     fs::remove_all(repo_.path() / "scripts");
     make_repo(repo_.path(), std::nullopt, behaviour);
-    options_.start_deadline = std::chrono::milliseconds(1000);
-    HarnessManager m(options_);
     std::string timeout = "timed out waiting for http://127.0.0.1:" + port() + "/api/health app=zarnobot";
-    EXPECT_EQ(m.ensure_started(), (HarnessStatus{false, "none", timeout}));
-    EXPECT_EQ(m.status(), (HarnessStatus{false, "none", timeout}));
+    // The server must have come up before the deadline for the run to show anything; on a loaded
+    // machine node may take longer than a second, so the deadline doubles until it does.
+    for (auto deadline = std::chrono::milliseconds(1000);; deadline *= 2) {
+      fs::remove(state_.path() / "script.pids");
+      fs::remove(state_.path() / "server.pids");
+      options_.start_deadline = deadline;
+      HarnessManager m(options_);
+      EXPECT_EQ(m.ensure_started(), (HarnessStatus{false, "none", timeout}));
+      EXPECT_EQ(m.status(), (HarnessStatus{false, "none", timeout}));
+      // The script's shell and the server it started are gone before the manager is.
+      EXPECT_TRUE(eventually([&] { return all_gone(); }));
+      if (!pids("server.pids").empty() || deadline >= std::chrono::milliseconds(16000)) break;
+    }
     ASSERT_FALSE(pids("server.pids").empty());  // the server did come up
-    // The script's shell and the server it started are gone before the manager is.
-    EXPECT_TRUE(eventually([&] { return all_gone(); }));
   }
 }
 
