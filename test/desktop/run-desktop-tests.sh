@@ -111,8 +111,10 @@ dump_on_fail() {
 run_bg app app
 APP=$BG
 if wait_line "$T/app.out" '^PROBE main' 30; then
+  # The probe's answer, its keys in no fixed order.
   check "app: the page showed the install kind from the native side" \
-    grep -q '^PROBE main {"installKind":"unknown","shell":true' "$T/app.out"
+    grep -q '^PROBE main {.*"installKind":"unknown"' "$T/app.out"
+  check "app: the page runs in the desktop shell" grep -q '^PROBE main {.*"shell":true' "$T/app.out"
 else
   fail "app: no probe result"
 fi
