@@ -3,8 +3,8 @@
 // real bridge and the native identity commands (temporary data directory); nostr-tools checks the
 // signed event. The page's relay client logs in to a test tenant through the program's chat socket,
 // publishes, comes back after a drop, and a second client's connect replaces the first one's
-// connection. The pairing panel pairs a test phone through the native pairing session. The shipped
-// program must refuse to be driven.
+// connection. The pairing panel pairs a test phone through the native pairing session. A file
+// attachment downloads into the download directory. The shipped program must refuse to be driven.
 //
 // Run: ctest --test-dir <build> -R desktop_webdriver (ctest starts it under xvfb-run). Environment:
 //   TAVRIN_WEBDRIVER_HOST  the test program (tavrin-webdriver-host)
@@ -14,7 +14,7 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { spawn, execFileSync } from "node:child_process";
-import { mkdtempSync, rmSync, readdirSync, existsSync, realpathSync } from "node:fs";
+import { mkdtempSync, mkdirSync, rmSync, readdirSync, readFileSync, existsSync, realpathSync, writeFileSync } from "node:fs";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -369,6 +369,49 @@ test("the pairing panel pairs a phone over the program's native pairing session"
   await relay.waitFor((r) => r.subscribed(key), 20000);
   await run(`window.leavePairing(); return true;`);
   await relay.waitFor((r) => !r.subscribed(key), 10000);
+
+  await driver.command("DELETE", `/session/${sessionId}`);
+});
+
+test("a file attachment downloads from the real window into the download directory under its name", async (t) => {
+  const host = await startTenantHost({ control: false });
+  t.after(() => host.close());
+  const tenant = await host.createTenant();
+  // The program's download directory, as the desktop's user directories name it.
+  const downloads = join(tmp, "Downloads");
+  mkdirSync(downloads, { recursive: true });
+  mkdirSync(env.XDG_CONFIG_HOME, { recursive: true });
+  writeFileSync(join(env.XDG_CONFIG_HOME, "user-dirs.dirs"), 'XDG_DOWNLOAD_DIR="$HOME/Downloads"\n');
+  const driver = await startDriver();
+  t.after(driver.stop);
+  const { sessionId } = await driver.newSession(HOST, ["--page-dir", PAGE, "--data-dir", join(tmp, "media-data")]);
+  const name = "meeting notes.txt";
+  const text = "Agenda: budget, rota, the summer trip.\n";
+  // Uploaded through the program's HTTP, then shown as the message list shows a file and clicked:
+  // the click fetches the blob with a signed authorisation and saves it.
+  const r = await driver.command("POST", `/session/${sessionId}/execute/async`, {
+    script: pageScript(`
+      const file = new File([new TextEncoder().encode(arg.text)], arg.name, { type: "text/plain" });
+      const attachment = await window.chatMedia.uploadMedia(file, url);
+      window.mountMediaProbe([attachment], url);
+      const button = () => document.querySelector('[data-testid="chat-attachment-file"]');
+      await until(button, 10000);
+      button().click();
+      await until(() => !button().disabled, 20000);
+      return { attachment, shown: button().textContent };
+    `),
+    args: [tenant.url, { name, text }],
+  });
+  assert.equal(r?.error, undefined, `the page failed: ${r?.error}`);
+  assert.equal(r.shown, `${name}${Buffer.byteLength(text)} B`);
+  const saved = join(downloads, name);
+  for (const end = Date.now() + 20000; !existsSync(saved) && Date.now() < end; ) await new Promise((res) => setTimeout(res, 100));
+  assert.deepEqual(readdirSync(downloads), [name]);
+  assert.equal(readFileSync(saved, "utf8"), text);
+  // The fetch carried a "get" authorisation for the blob.
+  const gets = await tenant.requests({ method: "GET", pathPrefix: "/media/" });
+  assert.equal(gets.at(-1)?.status, 200);
+  assert.match(String(gets.at(-1)?.headers.authorization), /^Nostr /);
 
   await driver.command("DELETE", `/session/${sessionId}`);
 });
