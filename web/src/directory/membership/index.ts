@@ -2,3 +2,5 @@ export * from "./roles";
 export * from "./gate";
 export * from "./joinLinks";
 export * from "./useCommunityMembership";
+export * from "./screens";
+export * from "./JoinCommunityDialog";
