@@ -5,6 +5,8 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { defineBuildEnv, makeBuildEnv, type DeploymentValues } from "../../vite.config.ts";
+import { launchChromium, type RunningBrowser } from "./browser";
+import { serveDirectory, type RunningServer } from "./static-server";
 
 export interface BuiltHarness {
   dir: string;
@@ -41,4 +43,28 @@ export async function buildHarness(options: HarnessBuildOptions = {}): Promise<B
     build: { outDir: dir, emptyOutDir: true, target: "es2022", minify: false },
   });
   return { dir, remove: () => rm(dir, { recursive: true, force: true }) };
+}
+
+export interface RunningHarness {
+  harness: BuiltHarness;
+  server: RunningServer;
+  chromium: RunningBrowser;
+  close(): Promise<void>;
+}
+
+/** A test build of the harness page served on loopback, with a Chromium for it. */
+export async function startHarnessPage(options: HarnessBuildOptions = {}): Promise<RunningHarness> {
+  const harness = await buildHarness(options);
+  const server = await serveDirectory(harness.dir);
+  const chromium = await launchChromium();
+  return {
+    harness,
+    server,
+    chromium,
+    async close() {
+      await chromium.close();
+      await server.close();
+      await harness.remove();
+    },
+  };
 }
