@@ -4,7 +4,8 @@
 // signed event. The page's relay client logs in to a test tenant through the program's chat socket,
 // publishes, comes back after a drop, and a second client's connect replaces the first one's
 // connection. The pairing panel pairs a test phone through the native pairing session. A file
-// attachment downloads into the download directory. The shipped program must refuse to be driven.
+// attachment downloads into the download directory; a phone photo uploads upright. The shipped
+// program must refuse to be driven.
 //
 // Run: ctest --test-dir <build> -R desktop_webdriver (ctest starts it under xvfb-run). Environment:
 //   TAVRIN_WEBDRIVER_HOST  the test program (tavrin-webdriver-host)
@@ -412,6 +413,35 @@ test("a file attachment downloads from the real window into the download directo
   const gets = await tenant.requests({ method: "GET", pathPrefix: "/media/" });
   assert.equal(gets.at(-1)?.status, 200);
   assert.match(String(gets.at(-1)?.headers.authorization), /^Nostr /);
+
+  await driver.command("DELETE", `/session/${sessionId}`);
+});
+
+test("a phone photo turned by its EXIF uploads upright from the real window, its metadata gone", async (t) => {
+  const host = await startTenantHost({ control: false });
+  t.after(() => host.close());
+  const tenant = await host.createTenant();
+  const driver = await startDriver();
+  t.after(driver.stop);
+  const { sessionId } = await driver.newSession(HOST, ["--page-dir", PAGE, "--data-dir", join(tmp, "photo-data")]);
+  const photo = readFileSync(new URL("../../web/e2e/fixtures/media/phone.jpg", import.meta.url));
+  const r = await driver.command("POST", `/session/${sessionId}/execute/async`, {
+    script: pageScript(`
+      const bytes = Uint8Array.from(atob(arg), (c) => c.charCodeAt(0));
+      const attachment = await window.chatMedia.uploadMedia(new File([bytes], "IMG_0001.jpg", { type: "image/jpeg" }), url);
+      return { attachment };
+    `),
+    args: [tenant.url, photo.toString("base64")],
+  });
+  assert.equal(r?.error, undefined, `the page failed: ${r?.error}`);
+  assert.equal(r.attachment.type, "image/jpeg");
+  const [upload] = await tenant.requests({ method: "PUT", path: "/upload" });
+  assert.equal(upload?.status, 200);
+  const received = join(tmp, "received.jpg");
+  writeFileSync(received, Buffer.from(upload.bodyBase64, "base64"));
+  // Stored 96 × 64 and marked as turned a quarter: it arrives 64 × 96, with no EXIF left.
+  assert.equal(execFileSync("identify", ["-format", "%w %h", received], { encoding: "utf8" }), "64 96");
+  assert.equal(execFileSync("identify", ["-format", "%[EXIF:*]", received], { encoding: "utf8" }), "");
 
   await driver.command("DELETE", `/session/${sessionId}`);
 });
