@@ -1,8 +1,10 @@
-import { beforeEach, describe, expect, test } from "vitest";
+import { beforeEach, describe, expect, test, vi } from "vitest";
 import { act, render, screen } from "@testing-library/react";
+import { QueryClient } from "@tanstack/react-query";
 import { getHostRegistry, registerCommunity, switchCommunity } from "../../platform/communities";
 import { getSettings, resetSettingsCache, updateSettings, type AppearanceSettings } from "../../platform/settings";
 import { fakeSystemScheme } from "../../../test/system-scheme";
+import { CommunitySwitchProvider, type CommunitySwitch } from "../communitySwitch";
 import { AppearanceApplier } from "./AppearanceApplier";
 
 const root = document.documentElement;
@@ -70,5 +72,34 @@ describe("AppearanceApplier", () => {
     act(() => void switchCommunity(home));
     expect(isDark()).toBe(false);
     expect(root.getAttribute("data-kavel-theme")).toBe("kavel");
+  });
+
+  test("a switch from the switcher applies the new community's appearance once the new shell is up", () => {
+    vi.useFakeTimers({ toFake: ["requestAnimationFrame", "cancelAnimationFrame"] });
+    try {
+      fakeSystemScheme(false);
+      const south = registerCommunity({ slug: "south", name: "South" }).hostOrigin;
+      setAppearance({ appearanceScope: "community", colorMode: "light" }, { [south]: { colorMode: "dark" } });
+      let api: CommunitySwitch | undefined;
+      render(
+        <AppearanceApplier>
+          <CommunitySwitchProvider queryClient={new QueryClient()}>
+            {(switchApi) => {
+              api = switchApi;
+              return <p>shell</p>;
+            }}
+          </CommunitySwitchProvider>
+        </AppearanceApplier>,
+      );
+      expect(isDark()).toBe(false);
+      act(() => void api?.requestCommunitySwitch(south));
+      // The registry's readers hear of the switch with the new shell, on the next frame.
+      expect(isDark()).toBe(false);
+      act(() => void vi.advanceTimersToNextFrame());
+      expect(screen.getByText("shell")).toBeTruthy();
+      expect(isDark()).toBe(true);
+    } finally {
+      vi.useRealTimers();
+    }
   });
 });

@@ -1,21 +1,14 @@
 // Keeps the document element in step with the appearance in force: the settings, the active
 // community (for per-community appearance) and, in "system" colour mode, the operating system.
-import { useLayoutEffect, useMemo, useSyncExternalStore, type ReactNode } from "react";
-import { getHostRegistry, subscribeHostRegistry } from "../../platform/communities";
+import { useLayoutEffect, useMemo, type ReactNode } from "react";
 import { effectiveAppearance, useSettings, type AppearanceSettings } from "../../platform/settings";
+import { useHostRegistry } from "../communitySwitch/hooks";
 import { DARK_SCHEME_QUERY, applyTheme, followsSystemScheme } from "./theme";
-
-const activeHostOrigin = () => getHostRegistry().activeHostOrigin;
-
-/** The registry's active community origin; the view renders again when a change is announced. */
-function useActiveHostOrigin(): string {
-  return useSyncExternalStore(subscribeHostRegistry, activeHostOrigin, activeHostOrigin);
-}
 
 /** Renders its children unchanged and applies the effective appearance before each paint. */
 export function AppearanceApplier({ children }: { children?: ReactNode }) {
   const settings = useSettings();
-  const origin = useActiveHostOrigin();
+  const { activeHostOrigin: origin } = useHostRegistry();
   // Compared as text, so a change elsewhere in the settings does not count as a new appearance.
   const text = JSON.stringify(effectiveAppearance(settings, origin));
   const appearance = useMemo(() => JSON.parse(text) as AppearanceSettings, [text]);

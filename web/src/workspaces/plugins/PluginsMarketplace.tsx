@@ -1,8 +1,7 @@
-import { useEffect, useSyncExternalStore, type MouseEvent } from "react";
+import { useEffect, type MouseEvent } from "react";
 import { createPortal } from "react-dom";
 import { Bot, Plug, X } from "lucide-react";
-import { subscribeHostRegistry } from "../../platform/communities";
-import { resolveServiceConfig } from "../../platform/serviceConfig";
+import { useServiceConfig } from "../../shell/communitySwitch/hooks";
 import { cn } from "../../shell/cn";
 import { BOT_STUBS, MARKETPLACE_ACCENT } from "./catalog";
 import { PluginsPanel } from "./PluginsPanel";
@@ -13,13 +12,6 @@ export interface PluginsMarketplaceProps {
   onClose: () => void;
   /** The member's public key, or none when nobody is signed in. */
   pubkey?: string | null;
-}
-
-const activeTenantUrl = () => resolveServiceConfig().tenantUrl;
-
-/** The active community's relay URL; the view renders again when the registry announces a change. */
-function useActiveTenantUrl(): string {
-  return useSyncExternalStore(subscribeHostRegistry, activeTenantUrl, activeTenantUrl);
 }
 
 const TABS: { id: MarketplaceTab; label: string; Icon: typeof Plug }[] = [
@@ -120,7 +112,7 @@ function MarketplaceDialog({ onClose, tenantUrl, pubkey }: { onClose: () => void
  * change of community or member while open, starts it afresh.
  */
 export function PluginsMarketplace({ open, onClose, pubkey }: PluginsMarketplaceProps) {
-  const tenantUrl = useActiveTenantUrl();
+  const tenantUrl = useServiceConfig()?.tenantUrl ?? "";
   if (!open) return null;
   return createPortal(
     <MarketplaceDialog key={`${tenantUrl}\n${pubkey ?? ""}`} onClose={onClose} tenantUrl={tenantUrl} pubkey={pubkey} />,
