@@ -249,6 +249,10 @@ export interface DirectoryState {
   onDemand: { spentUsd: number; capUsd?: number; unlimited: boolean };
   phoneSystem: unknown;
   calls: Record<string, unknown>[];
+  /** Support tickets, newest first. */
+  tickets: Record<string, unknown>[];
+  /** The factory card new tickets get ("<id>" stands for the ticket's id), or null. */
+  factoryCardUrl: string | null;
 }
 
 export type DirectorySeed = Partial<Omit<DirectoryState, "members" | "roleGrants" | "botGrants" | "badges" | "invites" | "connectors">> & {
@@ -359,6 +363,8 @@ export interface Tenant extends TenantInfo {
   directoryUnscript(args?: { id?: string }): Promise<{ removed: number }>;
   directoryScripts(): Promise<(DirectoryScriptOptions & { id: string; used: number })[]>;
   directoryRequests(args?: Wait & { method?: string; route?: string; path?: string; since?: number }): Promise<DirectoryRequestEntry[]>;
+  /** "down" drops every directory connection unanswered; "corsOff" answers without CORS headers. */
+  directorySwitch(args: { down?: boolean; corsOff?: boolean }): Promise<{ down: boolean; corsOff: boolean }>;
   /** What GET /platform/latest.json answers (at first: 204, nothing newer). */
   setUpdateFeed(args: UpdateFeedAnswer): Promise<{ status: number; body?: unknown }>;
   /** A package at /platform/<name>; `cutAfter` closes the connection after that many bytes. */

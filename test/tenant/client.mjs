@@ -7,7 +7,7 @@ export const TENANT_CALLS = [
   'publish', 'seed', 'flood',
   'makeGroup', 'setMember', 'removeMember', 'groups',
   'script', 'unscript', 'scripts', 'startService', 'stopService', 'services',
-  'directory', 'directorySeed', 'directoryScript', 'directoryUnscript', 'directoryScripts', 'directoryRequests',
+  'directory', 'directorySeed', 'directoryScript', 'directoryUnscript', 'directoryScripts', 'directoryRequests', 'directorySwitch',
   'setUpdateFeed', 'putUpdatePackage', 'updates',
   'connections', 'frames', 'events', 'requests', 'uploads',
   'refuseUpgrade', 'holdUpgrade', 'releaseUpgrades', 'heldUpgrades',

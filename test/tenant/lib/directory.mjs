@@ -1,5 +1,6 @@
 // The community's directory service under "/directory": members and roles, invites, connectors,
-// the bots' skills and routines, the brain access matrix, team templates, usage and unread badges.
+// the bots' skills and routines, the brain access matrix, team templates, usage, unread badges and
+// support tickets (which need no key: the page files them with the role header only).
 // Every request is logged as it arrived (method, raw path, headers, body) with the verdict on its
 // NIP-98 authorisation; scripted answers per route of the table come next, then the stand-in's own
 // answer from its in-memory state.
@@ -64,6 +65,9 @@ function defaultState() {
     onDemand: { spentUsd: 0, capUsd: 50, unlimited: false },
     phoneSystem: { provider: 'ringcentral', connected: false },
     calls: [],
+    tickets: [], // newest first
+    // The factory card new tickets get: null (none), or an address with "<id>" standing for the ticket's id.
+    factoryCardUrl: null,
   };
 }
 
@@ -142,6 +146,15 @@ const ROUTES = [
     s.templates.push(template);
     return ok({ template });
   }],
+  ['GET', '/support-tickets', 'anyone', (c, s) => ok({ tickets: s.tickets })],
+  ['POST', '/support-tickets', 'anyone', createTicket],
+  ['PATCH', '/support-tickets/:ticketId', 'anyone', (c, s) => {
+    const ticket = s.tickets.find((t) => t.id === c.params.ticketId);
+    if (!ticket) return fail(404, 'not_found', { message: 'Ticket not found' });
+    if (!TICKET_STATUSES.includes(c.json.status)) return fail(400, 'bad_request', { message: `status must be one of ${TICKET_STATUSES.join(', ')}` });
+    Object.assign(ticket, { status: c.json.status, lastUpdated: nowIso() });
+    return ok({ ticket });
+  }],
   ['POST', '/apns/unread-badge', 'member', (c, s) => {
     const count = c.json.count;
     if (!Number.isSafeInteger(count) || count < 0) return fail(400, 'bad_request', { message: 'count must be a non-negative integer' });
@@ -181,6 +194,35 @@ function decodeSegment(segment) {
 }
 
 // ---- answers ------------------------------------------------------------------------------------
+
+const TICKET_STATUSES = ['open', 'in_progress', 'done'];
+const orNull = (v) => (typeof v === 'string' && v !== '' ? v : null);
+
+function createTicket(c, s) {
+  const title = text(c.json.title);
+  const repro = text(c.json.repro);
+  if (!title || !repro) return fail(400, 'bad_request', { message: 'title and repro are required' });
+  const id = `ticket-${randomUUID()}`;
+  const at = nowIso();
+  const ticket = {
+    id,
+    title,
+    repro,
+    severity: text(c.json.severity) || 'medium',
+    area: text(c.json.area) || 'shell',
+    status: 'open',
+    appVersion: orNull(c.json.appVersion),
+    selectedBot: orNull(c.json.selectedBot),
+    reporterPubkey: orNull(c.json.reporterPubkey),
+    reporterName: orNull(c.json.reporterName),
+    screenshotDataUrl: orNull(c.json.screenshotDataUrl),
+    factoryCardUrl: s.factoryCardUrl === null ? null : s.factoryCardUrl.replaceAll('<id>', id),
+    createdAt: at,
+    lastUpdated: at,
+  };
+  s.tickets.unshift(ticket);
+  return ok({ ticket });
+}
 
 function claimAdmin(c, s) {
   const admins = [...s.members.values()].filter((m) => m.appRole === 'admin' && m.pubkey !== c.caller);
@@ -361,12 +403,33 @@ export class Directory {
     this.state = defaultState();
   }
 
-  /** Its one entry in the HTTP table. */
+  // "down": every request's connection is dropped unanswered; "corsOff": every request, the
+  // preflight included, is answered without the CORS headers, so a browser refuses the answer.
+  switches = { down: false, corsOff: false };
+
+  /** Its one entry in the HTTP table; the gate comes before the preflight. */
   route() {
-    return { method: '*', path: `${DIRECTORY_PREFIX}/*`, handle: (ctx) => this.#handle(ctx) };
+    return { method: '*', path: `${DIRECTORY_PREFIX}/*`, gate: () => this.#gate(), handle: (ctx) => this.#handle(ctx) };
+  }
+
+  #gate() {
+    if (this.switches.down) return { destroy: true };
+    if (this.switches.corsOff) return { status: 403, noCors: true, body: { error: 'cors_off' } };
+    return null;
+  }
+
+  /** Sets the switches it is given (booleans); answers them all. */
+  setSwitches(given = {}) {
+    for (const [name, value] of Object.entries(given)) {
+      if (!(name in this.switches)) throw new Error(`unknown directory switch ${JSON.stringify(name)}; switches: ${Object.keys(this.switches).join(', ')}`);
+      if (typeof value !== 'boolean') throw new Error(`the switch ${name} takes true or false`);
+      this.switches[name] = value;
+    }
+    return { ...this.switches };
   }
 
   clear() {
+    this.switches = { down: false, corsOff: false };
     this.state = defaultState();
     this.log = [];
     this.#scripts.clear();
@@ -471,7 +534,7 @@ export class Directory {
    */
   seed(fields) {
     const s = this.state;
-    const known = ['members', 'invites', 'bots', 'catalog', 'connectors', 'skills', 'routines', 'templates', 'weekly', 'onDemand', 'phoneSystem', 'calls'];
+    const known = ['members', 'invites', 'bots', 'catalog', 'connectors', 'skills', 'routines', 'templates', 'weekly', 'onDemand', 'phoneSystem', 'calls', 'tickets', 'factoryCardUrl'];
     for (const key of Object.keys(fields)) {
       if (!known.includes(key)) throw new Error(`unknown directory field ${JSON.stringify(key)}; fields: ${known.join(', ')}`);
     }
@@ -486,7 +549,10 @@ export class Directory {
     for (const key of ['skills', 'routines']) {
       if (fields[key]) s[key] = new Map(Object.entries(fields[key]).map(([bot, list]) => [bot, list.map((r) => ({ id: randomUUID(), ...r }))]));
     }
-    for (const key of ['bots', 'catalog', 'templates', 'weekly', 'onDemand', 'phoneSystem', 'calls']) {
+    if (fields.factoryCardUrl !== undefined && fields.factoryCardUrl !== null && typeof fields.factoryCardUrl !== 'string') {
+      throw new Error('factoryCardUrl is an address (with "<id>" for the ticket id) or null');
+    }
+    for (const key of ['bots', 'catalog', 'templates', 'weekly', 'onDemand', 'phoneSystem', 'calls', 'tickets', 'factoryCardUrl']) {
       if (fields[key] !== undefined) s[key] = structuredClone(fields[key]);
     }
     return this.read();
@@ -511,6 +577,8 @@ export class Directory {
       onDemand: s.onDemand,
       phoneSystem: s.phoneSystem,
       calls: s.calls,
+      tickets: s.tickets,
+      factoryCardUrl: s.factoryCardUrl,
     };
   }
 }

@@ -1,7 +1,9 @@
 // HTTP on the relay's origin: every request is logged with its headers and body, scripted answers
 // come first, then the CORS preflight, then the route table (relay information, liveness, media,
 // the update host, the community's services); anything else is a 404 naming the path. An answer
-// is {status, headers, body}; `cutAfter` ends the connection after that many bytes of the body.
+// is {status, headers, body}; `cutAfter` ends the connection after that many bytes of the body,
+// `destroy` drops it unanswered and `noCors` leaves out the CORS headers. A route's `gate` is asked
+// before the preflight.
 import { MAX_LIMIT, MAX_MESSAGE_BYTES, MAX_SUBSCRIPTIONS } from './relay.mjs';
 import { ScriptBook, playScript } from './scripts.mjs';
 
@@ -103,6 +105,9 @@ export class Http {
     const script = this.#scripts.take(ctx.method, ctx.path);
     const scripted = script && (await playScript(script));
     if (scripted) return scripted;
+    const gated = this.#routes.find((r) => r.gate && routeMatches(r, ctx.method, ctx.path));
+    const gate = gated?.gate(ctx);
+    if (gate) return gate;
     if (ctx.method === 'OPTIONS') return preflight(ctx);
     const route = this.#routes.find((r) => routeMatches(r, ctx.method, ctx.path));
     if (route) {
@@ -122,7 +127,14 @@ export class Http {
   }
 
   #write(req, res, entry, answer) {
-    const headers = { ...corsHeaders(req), ...lowerKeys(answer.headers ?? {}) };
+    if (answer.destroy) {
+      // Dropped unanswered, as an unreachable server would leave it.
+      entry.status = null;
+      this.tenant.changes.notify();
+      req.socket.destroy();
+      return;
+    }
+    const headers = { ...(answer.noCors ? {} : corsHeaders(req)), ...lowerKeys(answer.headers ?? {}) };
     let body = answer.body ?? '';
     if (!Buffer.isBuffer(body) && typeof body !== 'string') {
       body = JSON.stringify(body);

@@ -56,6 +56,7 @@ export const TENANT_OPS = {
   directoryScript: (t, a) => t.directory.script(a),
   directoryUnscript: (t, a) => t.directory.unscript(a.id),
   directoryScripts: (t) => t.directory.scripts(),
+  directorySwitch: (t, a) => t.directory.setSwitches(a),
   directoryRequests: (t, a) => readList(t.changes, () => t.directory.requests(a), { ...wait(a), what: 'directory requests' }),
   // The update host
   setUpdateFeed: (t, a) => t.updates.setFeed(a),

@@ -188,3 +188,55 @@ describe('scripted answers', () => {
     assert.deepEqual([(await tenant.directory()).members, await tenant.directoryScripts(), await tenant.directoryRequests()], [[], [], []]);
   });
 });
+
+describe('support tickets', () => {
+  const ticketCall = (path, options = {}) => call(path, { as: null, ...options, headers: { 'x-platform-role': 'support', ...options.headers } });
+
+  test('filed newest first with the scripted factory card, moved by an id that arrives encoded', async () => {
+    await tenant.directorySeed({ factoryCardUrl: 'https://board.example/cards/<id>', tickets: [{ id: 'a/b c', title: 'Old', status: 'open' }] });
+    const made = await ticketCall('/support-tickets', { method: 'POST', body: { title: ' Crash ', repro: 'Start it', severity: 'high', area: 'chat', appVersion: '1.0.0', selectedBot: 'Ostra' } });
+    assert.equal(made.status, 200);
+    const { ticket } = made.json;
+    assert.deepEqual([ticket.title, ticket.status, ticket.severity, ticket.factoryCardUrl], ['Crash', 'open', 'high', `https://board.example/cards/${ticket.id}`]);
+    assert.deepEqual((await ticketCall('/support-tickets')).json.tickets.map((t) => t.title), ['Crash', 'Old']);
+
+    const moved = await ticketCall('/support-tickets/a%2Fb%20c', { method: 'PATCH', body: { status: 'done' } });
+    assert.equal(moved.status, 200);
+    assert.equal(moved.json.ticket.status, 'done');
+    const entry = await lastEntry();
+    assert.deepEqual([entry.path, entry.route, entry.params, entry.headers['x-platform-role']], ['/directory/support-tickets/a%2Fb%20c', 'PATCH /support-tickets/:ticketId', { ticketId: 'a/b c' }, 'support']);
+
+    for (const [path, body, status, message] of [
+      ['/support-tickets', { title: ' ', repro: 'x' }, 400, 'title and repro are required'],
+      ['/support-tickets/nope', { status: 'done' }, 404, 'Ticket not found'],
+      ['/support-tickets/a%2Fb%20c', { status: 'closed' }, 400, 'status must be one of open, in_progress, done'],
+    ]) {
+      const r = await ticketCall(path, { method: path === '/support-tickets' ? 'POST' : 'PATCH', body });
+      assert.deepEqual([r.status, r.json.message], [status, message], path);
+    }
+    await assert.rejects(tenant.directorySeed({ factoryCardUrl: 7 }), /factoryCardUrl is an address/);
+  });
+
+  test('the switches: down drops the connection, CORS off answers without CORS headers, preflight included', async () => {
+    const origin = 'http://127.0.0.1:1';
+    const preflight = () =>
+      request(tenant, '/directory/support-tickets', {
+        method: 'OPTIONS',
+        headers: { origin, 'access-control-request-method': 'PATCH', 'access-control-request-headers': 'content-type,x-community-host,x-platform-role' },
+      });
+    const open = await preflight();
+    assert.equal(open.headers['access-control-allow-origin'], origin);
+    assert.ok(open.headers['access-control-allow-headers'].split(', ').includes('x-platform-role'));
+
+    assert.deepEqual(await tenant.directorySwitch({ corsOff: true }), { down: false, corsOff: true });
+    const refused = await preflight();
+    assert.equal(refused.headers['access-control-allow-origin'], undefined);
+    assert.equal((await ticketCall('/support-tickets', { headers: { origin } })).headers['access-control-allow-origin'], undefined);
+
+    await tenant.directorySwitch({ corsOff: false, down: true });
+    await assert.rejects(ticketCall('/support-tickets'));
+    await assert.rejects(tenant.directorySwitch({ sideways: true }), /unknown directory switch "sideways"/);
+    await tenant.reset();
+    assert.equal((await ticketCall('/support-tickets')).status, 200);
+  });
+});
