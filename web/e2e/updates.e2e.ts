@@ -228,7 +228,7 @@ describe("window chrome and updates in Chromium", { timeout: 60_000 }, () => {
       expect(await cmds(bridge)).not.toContain("plugin:updater|check");
     });
 
-    test("the title bar: one drag per press, one maximise per double click, none from the buttons", async () => {
+    test("the title bar: a drag when pressed and moved, one maximise per double click, none from the buttons", async () => {
       const { page, bridge } = await open("mountWindowChrome", {
         "plugin:window|is_maximized": { ok: false },
         "plugin:window|set_title": { ok: null },
@@ -238,14 +238,19 @@ describe("window chrome and updates in Chromium", { timeout: 60_000 }, () => {
         "plugin:window|start_resize_dragging": { ok: null },
       });
       await page.getByTestId("app-top-chrome-drag-spacer").dblclick();
+      const title = (await page.getByTestId("app-title").boundingBox())!;
+      await page.mouse.move(title.x + 5, title.y + 5);
+      await page.mouse.down();
+      await page.mouse.move(title.x + 60, title.y + 40, { steps: 5 });
+      await page.mouse.up();
       await page.getByTestId("window-close").dblclick();
       await page.getByTestId("window-resize-e").click();
       await expect.poll(() => cmds(bridge)).toContain("plugin:window|start_resize_dragging");
       const windowCalls = (await bridge!.calls()).filter((c) => c.cmd !== "plugin:window|is_maximized").map((c) => c.cmd);
       expect(windowCalls).toEqual([
         "plugin:window|set_title",
-        "plugin:window|start_dragging",
         "plugin:window|toggle_maximize",
+        "plugin:window|start_dragging",
         "plugin:window|close",
         "plugin:window|close",
         "plugin:window|start_resize_dragging",

@@ -9,12 +9,29 @@ export interface AppTopChromeProps {
   testId?: string;
 }
 
-function startDrag(event: MouseEvent) {
-  if (event.button !== 0 || isInsideNoDragRegion(event.target)) return;
-  // The second press of a double click starts no drag: the double click itself maximises or
-  // restores, once.
-  if (event.detail >= 2) return;
-  void withCurrentWindow((w) => w.startDragging(), undefined);
+// How far the pointer moves with the button held before the window follows it.
+const DRAG_THRESHOLD_PX = 3;
+
+/**
+ * A primary press on the bar (outside the buttons) moves the window once the pointer moves with
+ * the button held. Starting the move at the press itself would hand the pointer to the window
+ * manager, and the page would never see the second click of a double click.
+ */
+function startDragOnMove(event: MouseEvent) {
+  if (event.button !== 0 || event.detail >= 2 || isInsideNoDragRegion(event.target)) return;
+  const from = { x: event.screenX, y: event.screenY };
+  const stop = () => {
+    window.removeEventListener("mousemove", follow, true);
+    window.removeEventListener("mouseup", stop, true);
+  };
+  const follow = (move: globalThis.MouseEvent) => {
+    if ((move.buttons & 1) === 0) return stop();
+    if (Math.hypot(move.screenX - from.x, move.screenY - from.y) < DRAG_THRESHOLD_PX) return;
+    stop();
+    void withCurrentWindow((w) => w.startDragging(), undefined);
+  };
+  window.addEventListener("mousemove", follow, true);
+  window.addEventListener("mouseup", stop, true);
 }
 
 function toggleMaximize(event: MouseEvent) {
@@ -24,7 +41,7 @@ function toggleMaximize(event: MouseEvent) {
 
 /**
  * The title bar of the frameless window: the given children, the title, a spacer and the window
- * buttons. A primary press anywhere on it (outside the buttons) moves the window; a double click
+ * buttons. Pressed anywhere (outside the buttons) and moved, it moves the window; a double click
  * on the spacer maximises or restores it. On mount it names the document and the window.
  */
 export function AppTopChrome({ children, className, testId = "app-top-chrome" }: AppTopChromeProps) {
@@ -40,7 +57,7 @@ export function AppTopChrome({ children, className, testId = "app-top-chrome" }:
         "relative flex h-[var(--kavel-top-chrome-height,40px)] shrink-0 items-center bg-transparent pr-2 pl-3 select-none",
         className,
       )}
-      onMouseDown={startDrag}
+      onMouseDown={startDragOnMove}
       {...DRAG_REGION_DEEP}
     >
       {children}

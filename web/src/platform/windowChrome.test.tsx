@@ -51,6 +51,13 @@ describe("window chrome", () => {
     expect(bridge.callsOf("plugin:window|set_title")).toEqual([{ cmd: "plugin:window|set_title", args: { value: "Tavrin" } }]);
   });
 
+  // A primary press on `target`, then the pointer moved by `dx` with the button held.
+  const pressAndMove = (target: Element, dx: number) => {
+    fireEvent.mouseDown(target, { button: 0, buttons: 1, detail: 1, screenX: 100, screenY: 10 });
+    for (let x = 1; x <= dx; x++) fireEvent.mouseMove(window, { buttons: 1, screenX: 100 + x, screenY: 10 });
+    fireEvent.mouseUp(window, { button: 0, buttons: 0, screenX: 100 + dx, screenY: 10 });
+  };
+
   test.each([
     ["the title", "app-title", 1],
     ["the spacer", "app-top-chrome-drag-spacer", 1],
@@ -59,43 +66,53 @@ describe("window chrome", () => {
     ["the maximise button", "window-maximize", 0],
     ["the close button's icon", "window-close", 0],
     ["a resize handle", "window-resize-n", 0],
-  ])("a primary press on %s starts %d window drags", async (_, testId, drags) => {
+  ])("a primary press on %s, then a move, starts %d window drags", async (_, testId, drags) => {
     const bridge = fakeWindow();
     shell();
     await settle();
     const target = screen.getByTestId(testId);
-    fireEvent.mouseDown(target.querySelector("svg") ?? target, { button: 0, detail: 1 });
+    pressAndMove(target.querySelector("svg") ?? target, 20);
     await settle();
     expect(bridge.callsOf("plugin:window|start_dragging")).toHaveLength(drags);
+  });
+
+  test("the window follows only a move past a few pixels with the button still held", async () => {
+    const bridge = fakeWindow();
+    shell();
+    await settle();
+    const title = screen.getByTestId("app-title");
+    pressAndMove(title, 2);
+    fireEvent.mouseDown(title, { button: 0, buttons: 1, detail: 1, screenX: 100, screenY: 10 });
+    fireEvent.mouseMove(window, { buttons: 0, screenX: 150, screenY: 10 });
+    fireEvent.mouseMove(window, { buttons: 1, screenX: 200, screenY: 10 });
+    await settle();
+    expect(bridge.callsOf("plugin:window|start_dragging")).toHaveLength(0);
   });
 
   test("other buttons than the primary one start nothing", async () => {
     const bridge = fakeWindow();
     shell();
     await settle();
-    fireEvent.mouseDown(screen.getByTestId("app-title"), { button: 2, detail: 1 });
+    fireEvent.mouseDown(screen.getByTestId("app-title"), { button: 2, buttons: 2, detail: 1 });
+    fireEvent.mouseMove(window, { buttons: 2, screenX: 300, screenY: 300 });
     fireEvent.mouseDown(screen.getByTestId("window-resize-se"), { button: 1, detail: 1 });
     await settle();
     expect(windowCalls(bridge).filter((c) => c.cmd !== "plugin:window|set_title")).toEqual([]);
   });
 
-  test("a double click on the spacer drags from its first press and maximises once", async () => {
+  test("a double click on the spacer maximises once and moves nothing", async () => {
     const bridge = fakeWindow();
     shell();
     await settle();
     const spacer = screen.getByTestId("app-top-chrome-drag-spacer");
     for (const detail of [1, 2]) {
-      fireEvent.mouseDown(spacer, { button: 0, detail });
-      fireEvent.mouseUp(spacer, { button: 0, detail });
+      fireEvent.mouseDown(spacer, { button: 0, buttons: 1, detail, screenX: 100, screenY: 10 });
+      fireEvent.mouseUp(spacer, { button: 0, buttons: 0, detail, screenX: 100, screenY: 10 });
       fireEvent.click(spacer, { button: 0, detail });
     }
     fireEvent.doubleClick(spacer, { button: 0, detail: 2 });
     await settle();
-    expect(windowCalls(bridge).map((c) => c.cmd)).toEqual([
-      "plugin:window|set_title",
-      "plugin:window|start_dragging",
-      "plugin:window|toggle_maximize",
-    ]);
+    expect(windowCalls(bridge).map((c) => c.cmd)).toEqual(["plugin:window|set_title", "plugin:window|toggle_maximize"]);
   });
 
   test("a double click on the window buttons toggles nothing through the bar", async () => {
@@ -137,7 +154,7 @@ describe("window chrome", () => {
     });
     shell();
     fireEvent.click(screen.getByTestId("window-maximize"));
-    fireEvent.mouseDown(screen.getByTestId("app-title"), { button: 0, detail: 1 });
+    pressAndMove(screen.getByTestId("app-title"), 20);
     await waitFor(() => expect(bridge.callsOf("plugin:window|start_dragging")).toHaveLength(1));
     expect(screen.getByTestId("window-maximize").getAttribute("aria-label")).toBe("Maximize window");
   });
@@ -145,7 +162,7 @@ describe("window chrome", () => {
   test("in a plain browser the title bar renders and its buttons do nothing", async () => {
     shell();
     for (const id of ["window-minimize", "window-maximize", "window-close"]) fireEvent.click(screen.getByTestId(id));
-    fireEvent.mouseDown(screen.getByTestId("app-title"), { button: 0, detail: 1 });
+    pressAndMove(screen.getByTestId("app-title"), 20);
     fireEvent.mouseDown(screen.getByTestId("window-resize-sw"), { button: 0, detail: 1 });
     await settle();
     expect(screen.getByTestId("window-maximize").getAttribute("aria-label")).toBe("Maximize window");
