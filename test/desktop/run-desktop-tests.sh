@@ -140,6 +140,63 @@ check "app: one [harness] line on stderr" test "$(grep -c '^\[harness\] ' "$T/ap
 check "app: data directory is private" test "$(stat -c %a "$T/data-app")" = 700
 [ "$FAILS" -eq 0 ] || dump_on_fail app
 
+# ---- 1b. the shipped page's own title bar drags, maximises, restores and closes the window ----
+# The probe answers where the bar's parts are, in page pixels.
+export TAVRIN_TEST_APP_PROBE='
+  const q = (id) => document.querySelector(`[data-testid="${id}"]`);
+  for (let i = 0; i < 400 && !q("window-close"); i++) await new Promise((r) => setTimeout(r, 50));
+  if (!q("window-close")) return { timeout: true };
+  const at = (id) => { const r = q(id).getBoundingClientRect(); return [Math.round(r.x + r.width / 2), Math.round(r.y + r.height / 2)]; };
+  return { ready: true, spacer: at("app-top-chrome-drag-spacer"), maximize: at("window-maximize"), close: at("window-close") };'
+run_bg titlebar app
+unset TAVRIN_TEST_APP_PROBE
+TB=$BG
+maximized() { xprop -id "$W" _NET_WM_STATE 2>/dev/null | grep -q _NET_WM_STATE_MAXIMIZED_VERT; }
+restored() { ! maximized; }
+until_true() { for _ in $(seq $(($1 * 10))); do "${@:2}" && return 0; sleep 0.1; done; return 1; }
+point() { grep '^PROBE main ' "$T/titlebar.out" | head -1 | sed -E "s/.*\"$1\":\[([0-9]+),([0-9]+)\].*/\1 \2/"; }
+# Clicks at page point (PX, PY) of a window whose width may differ from the probe's 1280: the
+# bar's buttons keep their distance from the right edge.
+click_at() {  # click_at PX PY REPEAT RIGHT_ALIGNED
+  eval "$(xdotool getwindowgeometry --shell "$W")"
+  local x=$(($1 + ${4:-0} * (WIDTH - 1280)))
+  xdotool mousemove --sync $((X + x)) $((Y + $2)); sleep 0.2
+  xdotool click --repeat "$3" --delay 80 1
+}
+if wait_line "$T/titlebar.out" '^PROBE main .*"ready":true' 30; then
+  W=$(main_window)
+  read -r SX SY <<<"$(point spacer)"; read -r MX MY <<<"$(point maximize)"; read -r CX CY <<<"$(point close)"
+  xdotool windowactivate --sync "$W" >/dev/null 2>&1; sleep 0.3
+  # Pressed and moved, the bar moves the window with the mouse.
+  eval "$(xdotool getwindowgeometry --shell "$W")"; X0=$X; Y0=$Y
+  xdotool mousemove --sync $((X0 + SX)) $((Y0 + SY)) mousedown 1; sleep 0.3
+  xdotool mousemove --sync $((X0 + SX + 80)) $((Y0 + SY + 40)); sleep 0.2
+  xdotool mousemove --sync $((X0 + SX + 150)) $((Y0 + SY + 90)); sleep 0.3
+  xdotool mouseup 1; sleep 0.5
+  eval "$(xdotool getwindowgeometry --shell "$W")"
+  check "titlebar: pressed and moved, the bar moved the window ($X0,$Y0 -> $X,$Y)" test $((X - X0)) -ge 100 -a $((Y - Y0)) -ge 50
+  # A double click on the spacer maximises once; another restores.
+  click_at "$SX" "$SY" 2
+  check "titlebar: a double click on the bar maximised the window" until_true 10 maximized
+  sleep 1
+  check "titlebar: and it stays maximised (one toggle per double click)" maximized
+  click_at "$SX" "$SY" 2
+  check "titlebar: a second double click restored it" until_true 10 restored
+  # The middle button maximises, then restores.
+  click_at "$MX" "$MY" 1 1
+  check "titlebar: Maximize window maximised it" until_true 10 maximized
+  sleep 0.5
+  click_at "$MX" "$MY" 1 1
+  check "titlebar: Restore window restored it" until_true 10 restored
+  sleep 0.5
+  click_at "$CX" "$CY" 1 1
+else
+  fail "titlebar: the page's title bar did not appear"
+fi
+wait_bg "$TB" 20
+check "titlebar: Close window ended the program with 0 (rc=$RC)" test "$RC" -eq 0
+[ "$FAILS" -eq 0 ] || dump_on_fail titlebar
+
 # ---- 2. the bridge: round trips, texts, events, listener gating ----
 run_bg bridge pages "$PAGES" bridge.html
 wait_bg "$BG" 60
