@@ -159,7 +159,13 @@ std::string Number::describe() const {
 
 std::string describe_unsigned(std::uint64_t v) { return "integer `" + std::to_string(v) + "`"; }
 std::string describe_signed(std::int64_t v) { return "integer `" + std::to_string(v) + "`"; }
-std::string describe_float(double v) { return "floating point `" + format_float(v) + "`"; }
+// The shortest decimal form that reads back as the same double: no ".0" after a whole number
+// ("1", "-0", "100"), otherwise as format_float writes it ("1.5", "1e100").
+std::string describe_float(double v) {
+  std::string text = format_float(v);
+  if (text.size() > 2 && text.compare(text.size() - 2, 2, ".0") == 0) text.resize(text.size() - 2);
+  return "floating point `" + text + "`";
+}
 
 namespace {
 

@@ -70,7 +70,7 @@ TEST(SignEventRequestReader, RefusesWithTheReadersTexts) {
       {R"({"kind":1,"content":"","tags":[["a",1]]})", "invalid type: integer `1`, expected a string"},
       {R"({"kind":1,"content":"","tags":[],"created_at":-1})", "invalid value: integer `-1`, expected u64"},
       {R"({"kind":1,"content":"","tags":[],"created_at":1.5})", "invalid type: floating point `1.5`, expected u64"},
-      {R"({"kind":1,"content":"","tags":[],"created_at":1e3})", "invalid type: floating point `1000.0`, expected u64"},
+      {R"({"kind":1,"content":"","tags":[],"created_at":1e3})", "invalid type: floating point `1000`, expected u64"},
       {R"({"kind":1,"content":"","tags":[],"created_at":"1"})", "invalid type: string \"1\", expected u64"},
       {R"({"kind":1,"content":"","tags":[],"created_at":18446744073709551616})",
        "invalid type: floating point `1.8446744073709552e19`, expected u64"},
