@@ -42,6 +42,9 @@ TEST(SignEventRequestReader, AcceptsObjectsAndArrays) {
       {R"([1,"c",[]])", 1, std::nullopt, 0},
       {R"([1,"c",[],42])", 1, 42, 0},
       {R"([1,"c",[],null])", 1, std::nullopt, 0},
+      // Minus zero is the integer 0.
+      {R"({"kind":-0,"content":"","tags":[],"created_at":-0})", 0, 0, 0},
+      {R"([-0,"c",[],-0])", 0, 0, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.json);
@@ -62,6 +65,7 @@ TEST(SignEventRequestReader, RefusesWithTheReadersTexts) {
       {R"({"kind":65536,"content":"","tags":[]})", "invalid value: integer `65536`, expected u16"},
       {R"({"kind":-1,"content":"","tags":[]})", "invalid value: integer `-1`, expected u16"},
       {R"({"kind":1.5,"content":"","tags":[]})", "invalid type: floating point `1.5`, expected u16"},
+      {R"({"kind":0.0,"content":"","tags":[]})", "invalid type: floating point `0`, expected u16"},
       {R"({"kind":"1","content":"","tags":[]})", "invalid type: string \"1\", expected u16"},
       {R"({"kind":true,"content":"","tags":[]})", "invalid type: boolean `true`, expected u16"},
       {R"({"kind":1,"content":5,"tags":[]})", "invalid type: integer `5`, expected a string"},
