@@ -33,6 +33,12 @@ test('framework commands are checked against the capability of window main', asy
   assert.equal((await h.request('plugin:opener|open_path', { path: '/' })).err, 'Command plugin:opener|open_path not allowed by ACL');
   // Allowed commands reach their plugin, which has nothing to act on without a window.
   assert.match((await h.request('plugin:opener|open_url', { url: 'https://example.test/' })).err, /not supported without a window/);
+  // Allowed commands that no plugin of this platform serves, and names nobody knows.
+  for (const cmd of ['plugin:path|join', 'plugin:menu|new', 'plugin:tray|new', 'plugin:webview|get_all_webviews']) {
+    assert.equal((await h.request(cmd, {})).err, 'not supported on this platform', cmd);
+  }
+  assert.equal((await h.request('plugin:nope|x')).err, 'Command plugin:nope|x not allowed by ACL');
+  assert.equal((await h.request('nope_either')).err, 'Command nope_either not found');
   // The program's own commands are not subject to it.
   assert.equal(await h.invoke('desktop_install_kind'), 'unknown');
   assert.equal(await h.close(), 0);

@@ -70,7 +70,8 @@ void AppCore::handle(InvokeRequest request, Responder responder) {
         return;
       }
     }
-    responder.reject("Command " + request.command + " not found");
+    // Allowed, but no plugin of this platform serves it (path, menu, image, tray, ...).
+    responder.reject(kNotSupported);
     return;
   }
   if (handler_ && handler_(app, request, responder)) return;

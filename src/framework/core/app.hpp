@@ -24,6 +24,9 @@ namespace tavrin::fw {
 class AppCore;
 class AppHandle;
 
+// The answer of a framework command the capability allows but this platform does not carry out.
+inline constexpr const char* kNotSupported = "not supported on this platform";
+
 // A request of the page, as the backend hands it over after its own checks.
 struct InvokeRequest {
   std::string command;

@@ -39,7 +39,4 @@ std::unique_ptr<Plugin> make_opener_plugin();        // "opener": open_url under
 std::unique_ptr<Plugin> make_process_plugin();       // "process": restart (APPIMAGE when set), exit
 std::unique_ptr<Plugin> make_notification_plugin();  // "notification": libnotify
 
-// The answer of every allowed framework command that this platform does not carry out.
-inline constexpr const char* kNotSupported = "not supported on this platform";
-
 }  // namespace tavrin::fw::gtk
