@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "base/url/url.hpp"
 #include "config/assets/window_icon.hpp"
 #include "deployment.hpp"
 
@@ -28,6 +29,12 @@ fw::SemVer parse_semver(std::string_view s) {
 
 }  // namespace
 
+std::string parse_dev_url(std::string_view text) {
+  auto u = url::parse(text);
+  if (!u) throw std::invalid_argument("invalid development URL: " + u.error());
+  return u->href();
+}
+
 fw::WindowConfig main_window_config() {
   fw::WindowConfig w;
   w.label = "main";
@@ -48,8 +55,7 @@ fw::AppContext build_app_context(std::shared_ptr<const fw::Assets> assets) {
   c.version = kVersion;
   c.identifier = kIdentifier;
   c.windows = {main_window_config()};
-  c.dev_url = "http://localhost:1420/";
-  if (c.dev_url.rfind("http://", 0) != 0) throw std::invalid_argument("invalid development URL");
+  c.dev_url = parse_dev_url("http://localhost:1420/");
   c.frontend_dist = "../dist";
   c.bundle_icons = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png", "icons/icon.icns", "icons/icon.ico"};
   json::Value updater = json::Value::object();

@@ -81,3 +81,13 @@ TEST(AppRecord, WindowMainAndPackage) {
   EXPECT_EQ(up["pubkey"].get<std::string>().size(), 152u);
   EXPECT_EQ(up["endpoints"][0].get<std::string>().rfind("https://", 0), 0u);
 }
+
+TEST(AppRecord, TheDevelopmentUrlIsParsedAsAUrl) {
+  EXPECT_EQ(config::build_app_context(nullptr).config.dev_url, "http://localhost:1420/");
+  EXPECT_EQ(config::parse_dev_url("HTTP://LocalHost:1420"), "http://localhost:1420/");
+  // Texts that begin like a URL and are none.
+  for (const char* bad : {"http://localhost:99999/", "http://[::1/", "http://exa mple.com/", "", "localhost/1420"}) {
+    SCOPED_TRACE(bad);
+    EXPECT_THROW(config::parse_dev_url(bad), std::invalid_argument);
+  }
+}
