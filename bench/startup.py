@@ -11,7 +11,8 @@ network processes), a few seconds after the page has loaded.
   bench/startup.py --build <build-dir> [--runs N] [--settle S]
 
 The build needs -DTAVRIN_BUILD_GTK=ON -DTAVRIN_BUILD_BENCH=ON (targets tavrin,
-tavrin-bench-startup-bare, tavrin-startup-probe). Without $DISPLAY it starts its own Xvfb.
+tavrin-bench-startup-bare, tavrin-startup-probe), as `make bench` configures build-bench. Without
+$DISPLAY it starts its own Xvfb.
 """
 import argparse
 import os
@@ -126,7 +127,8 @@ def main():
     probe = os.path.abspath(os.path.join(args.build, "bench", "libtavrin-startup-probe.so"))
     for path in (program, bare, probe):
         if not os.path.exists(path):
-            sys.exit(f"startup.py: {path} is missing (build with -DTAVRIN_BUILD_GTK=ON -DTAVRIN_BUILD_BENCH=ON)")
+            sys.exit(f"startup.py: {path} is missing (`make bench` builds it in build-bench; or configure the "
+                     "build with -DTAVRIN_BUILD_GTK=ON -DTAVRIN_BUILD_BENCH=ON)")
 
     xvfb = None
     env_extra = {}
