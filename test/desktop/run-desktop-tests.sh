@@ -197,6 +197,12 @@ wait_bg "$TB" 20
 check "titlebar: Close window ended the program with 0 (rc=$RC)" test "$RC" -eq 0
 [ "$FAILS" -eq 0 ] || dump_on_fail titlebar
 
+# Without any display the program cannot start, as every fatal start-up error: exit code 101.
+env -u DISPLAY -u WAYLAND_DISPLAY TAVRIN_TEST_DATA_DIR="$T/data-nodisplay" "$BIN" app >"$T/nodisplay.out" 2>"$T/nodisplay.err"
+RC=$?
+check "no display: exit 101 (rc=$RC)" test "$RC" -eq 101
+check "no display: said on standard error" grep -q '^failed to initialise GTK: no display$' "$T/nodisplay.err"
+
 # ---- 2. the bridge: round trips, texts, events, listener gating ----
 run_bg bridge pages "$PAGES" bridge.html
 wait_bg "$BG" 60

@@ -436,8 +436,9 @@ WebKitWebContext* GtkBackendImpl::make_context() {
 int GtkBackendImpl::run(AppCore& core) {
   core_ = &core;
   if (!gtk_init_check(nullptr, nullptr)) {
+    // Fatal on the main thread at start-up, as every such failure: exit code 101.
     std::fprintf(stderr, "failed to initialise GTK: no display\n");
-    return 1;
+    return 101;
   }
   key_ = random_key_hex();
   WebKitWebContext* context = make_context();
