@@ -15,6 +15,7 @@ import { mountAppearance, mountPlugins } from "./pluginsProbe";
 import { mountMediaProbe } from "./mediaProbe";
 import { mountPairingPanel, pairingQrPixels } from "./pairingProbe";
 import { mountUpdatesPanel, mountWindowChrome } from "./chromeProbe";
+import * as ticketsProbe from "./ticketsProbe";
 
 // The WebAssembly backend's check as it stands, for measuring the client against it.
 const chat = { ...relayClient, ...eventVerifier, verifyEventInWasm };
@@ -37,6 +38,7 @@ declare global {
     pairingQrPixels: typeof pairingQrPixels;
     mountWindowChrome: typeof mountWindowChrome;
     mountUpdatesPanel: typeof mountUpdatesPanel;
+    tickets: typeof ticketsProbe;
     platformReady: true;
   }
 }
@@ -56,4 +58,5 @@ window.mountPairingPanel = mountPairingPanel;
 window.pairingQrPixels = pairingQrPixels;
 window.mountWindowChrome = mountWindowChrome;
 window.mountUpdatesPanel = mountUpdatesPanel;
+window.tickets = ticketsProbe;
 window.platformReady = true;
