@@ -91,6 +91,12 @@ function changedPixels(a: string, b: string): number {
   }
 }
 
+/** How close two pictures are (ImageMagick's peak signal-to-noise ratio in dB; identical is "inf"). */
+function psnr(a: string, b: string): number {
+  const text = execFileSync("sh", ["-c", 'compare -metric PSNR "$0" "$1" null: 2>&1 || true', a, b], { encoding: "utf8" });
+  return text.trim() === "inf" ? Infinity : Number.parseFloat(text);
+}
+
 function size(path: string): [number, number] {
   const [w, h] = execFileSync("identify", ["-format", "%w %h", `${path}[0]`], { encoding: "utf8" }).split(" ").map(Number);
   return [w as number, h as number];
@@ -139,12 +145,36 @@ describe("uploads as the media server receives them", () => {
     expect(size(path)).toEqual([64, 96]);
     const upright = join(work, "phone-upright-reference.png");
     execFileSync("convert", [original, "-auto-orient", upright]);
-    const psnr = Number.parseFloat(
-      execFileSync("sh", ["-c", 'compare -metric PSNR "$0" "$1" null: 2>&1 || true', upright, path], { encoding: "utf8" }),
-    );
-    expect(psnr).toBeGreaterThan(30);
+    expect(psnr(upright, path)).toBeGreaterThan(30);
     // A name beyond ASCII: an ASCII stand-in and the UTF-8 name.
     expect(headers["content-disposition"]).toBe("attachment; filename=\"__.jpg\"; filename*=UTF-8''%E5%86%99%E7%9C%9F.jpg");
+  });
+
+  test.each([2, 3, 4, 5, 6, 7, 8])("where a decoder leaves the stored pixels as they are, EXIF orientation %i turns them", async (orientation) => {
+    const marked = join(work, `orientation-${orientation}.jpg`);
+    writeFileSync(marked, fixture("phone.jpg"));
+    execFileSync("exiftool", ["-q", "-overwrite_original", `-Orientation=${orientation}`, "-n", marked]);
+    const reference = join(work, `orientation-${orientation}-reference.png`);
+    execFileSync("convert", [marked, "-auto-orient", reference]);
+    const { stored, jpeg } = await page.evaluate(
+      async ([base64, orientation]) => {
+        const bytes = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
+        // Decoded without its EXIF, as a decoder that ignores the orientation would see it.
+        const unmarked = window.chatMedia.stripImageMetadata(bytes, "image/jpeg").bytes;
+        const image = await createImageBitmap(new Blob([unmarked as Uint8Array<ArrayBuffer>], { type: "image/jpeg" }));
+        const stored = [image.width, image.height];
+        const jpeg = await window.chatMedia.encodeUpright(image, orientation, 0.92);
+        let binary = "";
+        for (const byte of jpeg) binary += String.fromCharCode(byte);
+        return { stored, jpeg: btoa(binary) };
+      },
+      [readFileSync(marked).toString("base64"), orientation] as const,
+    );
+    expect(stored, `orientation ${orientation}`).toEqual([96, 64]);
+    const turned = join(work, `orientation-${orientation}-turned.jpg`);
+    writeFileSync(turned, Buffer.from(jpeg, "base64"));
+    expect(size(turned), `orientation ${orientation}`).toEqual(orientation >= 5 ? [64, 96] : [96, 64]);
+    expect(psnr(reference, turned), `orientation ${orientation}`).toBeGreaterThan(30);
   });
 
   test("an AVIF photo arrives as a JPEG without metadata, named .jpg", async () => {

@@ -3,7 +3,7 @@ export { sniffImageType, sniffMediaKind, isoBrands } from "./sniff";
 export type { ImageType, MediaKind } from "./sniff";
 export { stripImageMetadata, stripPngMetadata, stripJpegMetadata, stripWebpMetadata, stripGifMetadata } from "./strip";
 export type { StrippedImage } from "./strip";
-export { sha256Hex, jpegOrientation, webviewImageCodec, decoderAppliesOrientation } from "./webview";
+export { sha256Hex, jpegOrientation, webviewImageCodec, decoderAppliesOrientation, encodeUpright } from "./webview";
 export type { ImageCodec } from "./webview";
 export { mediaAuthorizationRequest, authorizationHeader, signMediaAuthorization } from "./authorization";
 export type { MediaVerb } from "./authorization";

@@ -122,7 +122,8 @@ function drawOriented(context: Canvas2D, image: ImageBitmap, orientation: number
   context.drawImage(image, 0, 0);
 }
 
-async function encodeBitmap(image: ImageBitmap, orientation: number, quality: number): Promise<Uint8Array> {
+/** A decoded picture as JPEG, turned upright for the EXIF orientation it was stored with (1 leaves it as it is). */
+export async function encodeUpright(image: ImageBitmap, orientation: number, quality: number): Promise<Uint8Array> {
   const turned = orientation >= 5;
   const target = surface(turned ? image.height : image.width, turned ? image.width : image.height);
   drawOriented(target.context, image, orientation);
@@ -161,7 +162,7 @@ export const webviewImageCodec: ImageCodec = {
     try {
       if (image.width < 1 || image.height < 1) throw new Error(`empty picture in ${type}`);
       const turn = orientation > 1 && !(await decoderAppliesOrientation()) ? orientation : 1;
-      return await encodeBitmap(image, turn, options.quality ?? CONVERTED_JPEG_QUALITY);
+      return await encodeUpright(image, turn, options.quality ?? CONVERTED_JPEG_QUALITY);
     } finally {
       image.close();
     }
