@@ -148,4 +148,27 @@ describe("community switching against two remote communities", () => {
     expect(await channels(page)).toEqual(["b-general"]);
     await page.context().close();
   }, 120_000);
+
+  test("a change that does not settle shows the time-out line at 15 s; retry reaches the workspace", async () => {
+    const { page, pubkey } = await openPage("/?host=team-b.tavrin.test");
+    await Promise.all([
+      a.directorySeed({ members: [{ pubkey, appRole: "admin" }] }),
+      b.directorySeed({ members: [{ pubkey, appRole: "admin" }] }),
+    ]);
+    // B's relay never asks the first connection to log in: the change to B cannot settle.
+    await b.challengeFault({ action: "withhold", times: 1 });
+    const started = Date.now();
+    await mount(page);
+    await shown(page, "membership-gate-loading");
+    expect(await text(page, "membership-gate-loading")).toContain("Opening team-b.tavrin.test…");
+    await shown(page, "membership-gate-timeout");
+    expect(Date.now() - started).toBeGreaterThanOrEqual(14_000);
+    expect(await page.locator('[data-testid="probe-channel"]').count()).toBe(0);
+
+    await page.click('[data-testid="membership-gate-timeout-retry"]');
+    await shown(page, "probe-workspace-ready");
+    await gone(page, "membership-gate-loading");
+    expect(await channels(page)).toEqual(["b-general"]);
+    await page.context().close();
+  }, 120_000);
 });
