@@ -8,6 +8,8 @@
 //   receiver: what is already queued is still received, then `recv` yields std::nullopt.
 // - When the receiver is gone the queue closes for the senders: what was queued is discarded, and
 //   every send (also one waiting on a full queue) fails.
+// - Any sender can also close the queue for every sender (`close`): sends fail from then on, also
+//   those already waiting, while the receiver still takes what was queued before.
 // - Every operation is thread-safe; senders and the receiver may live on different executors or on
 //   plain threads (`send_blocking`).
 // - Waits are cancellation-safe: a cancelled `recv` takes nothing and a cancelled `send` queues
@@ -55,6 +57,8 @@ struct ChannelState {
   const std::size_t capacity;
   std::size_t senders = 1;
   bool receiver_alive = true;
+  bool closed_to_senders = false;
+  bool accepting() const { return receiver_alive && !closed_to_senders; }
   Watchers recv_watchers;  // woken by a new item and by the last sender leaving
   Watchers send_watchers;  // woken by a freed slot and by the receiver leaving
   std::condition_variable space_cv;
@@ -127,7 +131,7 @@ class Sender {
       auto sig = Signal::make();
       {
         std::unique_lock lk(st->mu);
-        if (!st->receiver_alive) co_return false;
+        if (!st->accepting()) co_return false;
         if (st->queue.size() < st->capacity) {
           st->queue.push_back(std::move(value));
           auto woken = st->recv_watchers.take();
@@ -151,7 +155,7 @@ class Sender {
     std::vector<std::shared_ptr<Signal>> woken;
     {
       std::lock_guard lk(st_->mu);
-      if (!st_->receiver_alive) return TrySend::closed;
+      if (!st_->accepting()) return TrySend::closed;
       if (st_->queue.size() >= st_->capacity) return TrySend::full;
       st_->queue.push_back(std::move(value));
       woken = st_->recv_watchers.take();
@@ -167,9 +171,9 @@ class Sender {
     {
       std::unique_lock lk(st_->mu);
       ++st_->blocking_senders;
-      st_->space_cv.wait(lk, [&] { return !st_->receiver_alive || st_->queue.size() < st_->capacity; });
+      st_->space_cv.wait(lk, [&] { return !st_->accepting() || st_->queue.size() < st_->capacity; });
       --st_->blocking_senders;
-      if (!st_->receiver_alive) return false;
+      if (!st_->accepting()) return false;
       st_->queue.push_back(std::move(value));
       woken = st_->recv_watchers.take();
     }
@@ -177,11 +181,25 @@ class Sender {
     return true;
   }
 
-  // True once the receiver is gone (or for an empty sender).
+  // Closes the queue for every sender: this and later sends fail, and so do sends waiting for room
+  // now. The receiver still takes what is queued. Idempotent.
+  void close() const {
+    if (!st_) return;
+    std::vector<std::shared_ptr<Signal>> woken;
+    {
+      std::lock_guard lk(st_->mu);
+      if (st_->closed_to_senders) return;
+      st_->closed_to_senders = true;
+      woken = st_->senders_may_go();
+    }
+    detail::fire_all(woken);
+  }
+
+  // True once the receiver is gone or a sender closed the queue (or for an empty sender).
   bool is_closed() const {
     if (!st_) return true;
     std::lock_guard lk(st_->mu);
-    return !st_->receiver_alive;
+    return !st_->accepting();
   }
 
   std::size_t capacity() const { return st_ ? st_->capacity : 0; }

@@ -134,6 +134,42 @@ class FutureSource {
   const Future<T>* f_;
 };
 
+// A source looked at only while a gate is open: pending (and watching the gate alone) while the
+// gate is not ready, the source itself once it is. The gate is any source whose readiness says
+// "open"; a task uses it to stop taking from a queue while it has no room to put what it takes.
+template <class Gate, class Source>
+class GatedSource {
+ public:
+  GatedSource(Gate gate, Source source) : gate_(std::move(gate)), source_(std::move(source)) {}
+  Readiness poll() const { return gate_.poll() == Readiness::ready ? source_.poll() : Readiness::pending; }
+  void watch(const std::shared_ptr<Signal>& sig, const boost::asio::any_io_executor& ex) {
+    if (gate_.poll() == Readiness::ready) {
+      source_.watch(sig, ex);
+      source_watched_ = true;
+    } else {
+      gate_.watch(sig, ex);  // fires at once should the gate have opened meanwhile
+      source_watched_ = false;
+    }
+  }
+  void unwatch(const std::shared_ptr<Signal>& sig) {
+    if (source_watched_) {
+      source_.unwatch(sig);
+    } else {
+      gate_.unwatch(sig);
+    }
+  }
+
+ private:
+  Gate gate_;
+  Source source_;
+  bool source_watched_ = false;
+};
+
+template <class Gate, class Source>
+GatedSource<Gate, Source> when(Gate gate, Source source) {
+  return GatedSource<Gate, Source>(std::move(gate), std::move(source));
+}
+
 inline CancelSource on_cancel(const CancellationToken& t) { return CancelSource(t); }
 // An item is queued, or the queue is closed and empty (a closed queue is an outcome).
 template <class T>

@@ -4,9 +4,12 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <mutex>
 #include <thread>
 
 namespace tavrin::fw {
@@ -14,12 +17,16 @@ namespace tavrin::fw {
 // ---- AppHandle ----
 
 void AppHandle::emit(const std::string& event, const json::Value& payload, std::function<bool()> deliver_if) const {
-  std::string text = json::dump(payload);
-  AppCore* core = core_;
-  core->backend().post([core, event, text = std::move(text), deliver_if = std::move(deliver_if)] {
-    if (deliver_if && !deliver_if()) return;
-    core->backend().deliver_event(event, text);
-  });
+  core_->queue_event(event, json::dump(payload), std::move(deliver_if), nullptr);
+}
+
+// ---- EventOutlet ----
+
+EventOutlet::EventOutlet(const AppHandle& app, BacklogLimits limits)
+    : core_(app.core()), backlog_(std::make_shared<EventBacklog>(limits)) {}
+
+void EventOutlet::emit(const std::string& event, const json::Value& payload, std::function<bool()> deliver_if) const {
+  core_->queue_event(event, json::dump(payload), std::move(deliver_if), backlog_);
 }
 
 Result<std::filesystem::path> AppHandle::app_data_dir() const {
@@ -36,8 +43,102 @@ void AppHandle::exit(int code) const { core_->backend().exit(code); }
 
 // ---- AppCore ----
 
+// Events wait here, in emission order, for one drain on the main thread that hands them to the
+// backend: adjacent events of one name go out as one batch.
+struct AppCore::QueuedEvents {
+  struct Item {
+    std::string name;
+    std::string payload;
+    std::function<bool()> deliver_if;
+    std::shared_ptr<EventBacklog> backlog;
+  };
+  std::mutex mu;
+  std::deque<Item> items;
+  bool drain_posted = false;
+};
+
+namespace {
+
+// The payload bytes of one batch, at most (a larger event goes alone).
+constexpr std::size_t kBatchBytes = 256 * 1024;
+
+// What one batch gives back to the backlogs once it has been handed over (one report for each
+// backlog; a batch mostly holds events of one source).
+struct Release {
+  struct Part {
+    std::shared_ptr<EventBacklog> backlog;
+    std::size_t events = 0;
+    std::size_t bytes = 0;
+  };
+  std::vector<Part> parts;
+  void add(const std::shared_ptr<EventBacklog>& b, std::size_t bytes) {
+    if (!b) return;
+    auto it = std::find_if(parts.begin(), parts.end(), [&](const Part& p) { return p.backlog == b; });
+    if (it == parts.end()) it = parts.insert(parts.end(), Part{b});
+    ++it->events;
+    it->bytes += bytes;
+  }
+  void operator()() const {
+    for (const Part& p : parts) p.backlog->delivered(p.events, p.bytes);
+  }
+};
+
+}  // namespace
+
+void AppCore::queue_event(std::string name, std::string payload_json, std::function<bool()> deliver_if,
+                          std::shared_ptr<EventBacklog> backlog) {
+  if (backlog) backlog->added(payload_json.size());
+  auto q = events_;
+  bool post = false;
+  {
+    std::lock_guard lk(q->mu);
+    q->items.push_back({std::move(name), std::move(payload_json), std::move(deliver_if), std::move(backlog)});
+    if (!q->drain_posted) post = q->drain_posted = true;
+  }
+  if (!post) return;
+  Backend* b = backend_.get();
+  b->post([b, q] {
+    std::deque<QueuedEvents::Item> items;
+    {
+      std::lock_guard lk(q->mu);
+      items.swap(q->items);
+      q->drain_posted = false;
+    }
+    // Each event's delivery check is asked here, just before it is handed over.
+    std::string name;
+    std::vector<std::string> payloads;
+    Release release;
+    auto flush = [&] {
+      if (payloads.empty()) return;
+      b->deliver_events(name, std::move(payloads), std::move(release));
+      payloads = {};
+      release = {};
+    };
+    std::size_t batch_bytes = 0;
+    for (auto& item : items) {
+      if (item.deliver_if && !item.deliver_if()) {
+        if (item.backlog) item.backlog->delivered(1, item.payload.size());
+        continue;
+      }
+      // A batch stays small enough for the page to take in stride.
+      if (!payloads.empty() && (item.name != name || batch_bytes + item.payload.size() > kBatchBytes)) {
+        flush();
+        batch_bytes = 0;
+      }
+      batch_bytes += item.payload.size();
+      if (payloads.empty()) name = item.name;
+      release.add(item.backlog, item.payload.size());
+      payloads.push_back(std::move(item.payload));
+    }
+    flush();
+  });
+}
+
 AppCore::AppCore(AppContext context, std::unique_ptr<Backend> backend, AppOptions options)
-    : context_(std::move(context)), backend_(std::move(backend)), options_(std::move(options)) {
+    : context_(std::move(context)),
+      backend_(std::move(backend)),
+      options_(std::move(options)),
+      events_(std::make_shared<QueuedEvents>()) {
   runtime_ = std::make_unique<async::Runtime>(options_.worker_threads);
   for (auto& p : backend_->core_plugins()) add_plugin(std::move(p));
 }

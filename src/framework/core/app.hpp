@@ -15,6 +15,7 @@
 #include "base/common/result.hpp"
 #include "framework/core/acl.hpp"
 #include "framework/core/config.hpp"
+#include "framework/core/event_backlog.hpp"
 #include "framework/core/json_value.hpp"
 #include "framework/core/responder.hpp"
 #include "framework/core/state.hpp"
@@ -23,6 +24,7 @@ namespace tavrin::fw {
 
 class AppCore;
 class AppHandle;
+class EventBacklog;
 
 // The answer of a framework command the capability allows but this platform does not carry out.
 inline constexpr const char* kNotSupported = "not supported on this platform";
@@ -65,8 +67,12 @@ class Backend {
   virtual ~Backend() = default;
   // Runs fn on the main thread, in the order of the calls. Callable from any thread.
   virtual void post(std::function<void()> fn) = 0;
-  // Hands one event to the page. Main thread only.
-  virtual void deliver_event(const std::string& name, const std::string& payload_json) = 0;
+  // Hands events of one name to the page, in order, as if one at a time (several payloads are one
+  // batch when several events of that name were waiting). `delivered` must be called exactly once,
+  // on the main thread, when the page has taken them or they could not be handed over; until then
+  // they count in their sources' backlogs. Main thread only.
+  virtual void deliver_events(const std::string& name, std::vector<std::string> payloads_json,
+                              std::function<void()> delivered) = 0;
   // Creates the windows, runs the main loop and calls core.run_setup() once it is ready.
   // Returns the exit code when the loop ends.
   virtual int run(AppCore& core) = 0;
@@ -85,6 +91,7 @@ class AppHandle {
 
   // Sends an event to the page. The payload is serialised now; `deliver_if`, when given, is asked
   // on the main thread just before delivery, and the event is dropped when it answers false.
+  // Events reach the page in the order of their emission (from any thread).
   void emit(const std::string& event, const json::Value& payload, std::function<bool()> deliver_if = {}) const;
 
   template <class T>
@@ -107,6 +114,26 @@ class AppHandle {
   AppCore* core_ = nullptr;
 };
 
+// Emits the events of one source (a stream, a connection) through its own bounded backlog (see
+// event_backlog.hpp): a task asks has_room(), or waits with async::when(outlet.room(), ...),
+// before it takes the next piece from the network. Copies share the backlog.
+class EventOutlet {
+ public:
+  explicit EventOutlet(const AppHandle& app, BacklogLimits limits = {});
+
+  // As AppHandle::emit; the event counts in this backlog until it has been handed over. Never
+  // refused and never waits: the caller keeps to the limit by waiting for room.
+  void emit(const std::string& event, const json::Value& payload, std::function<bool()> deliver_if = {}) const;
+
+  bool has_room() const { return backlog_->has_room(); }
+  RoomSource room() const { return RoomSource(backlog_); }
+  const EventBacklog& backlog() const { return *backlog_; }
+
+ private:
+  AppCore* core_ = nullptr;
+  std::shared_ptr<EventBacklog> backlog_;
+};
+
 using InvokeHandler = std::function<bool(AppHandle& app, InvokeRequest& request, Responder& responder)>;
 using SetupHook = std::function<void(AppHandle& app)>;
 
@@ -120,6 +147,11 @@ class AppCore {
  public:
   AppCore(AppContext context, std::unique_ptr<Backend> backend, AppOptions options);
   ~AppCore();
+
+  // Queues one event for the page; `backlog` (optional) counts it until it has been handed over.
+  // Callable from any thread.
+  void queue_event(std::string name, std::string payload_json, std::function<bool()> deliver_if,
+                   std::shared_ptr<EventBacklog> backlog);
 
   // Routes one request that passed the backend's checks (main thread).
   void handle(InvokeRequest request, Responder responder);
@@ -157,6 +189,8 @@ class AppCore {
   InvokeHandler handler_;
   std::shared_ptr<std::atomic<int>> pending_ = std::make_shared<std::atomic<int>>(0);
   std::vector<std::function<void()>> shutdown_hooks_;
+  struct QueuedEvents;
+  std::shared_ptr<QueuedEvents> events_;
   bool shut_down_ = false;
   bool setup_done_ = false;
 };

@@ -26,9 +26,13 @@ class HeadlessBackend : public Backend {
 
   void post(std::function<void()> fn) override { boost::asio::post(io_, std::move(fn)); }
 
-  void deliver_event(const std::string& name, const std::string& payload_json) override {
-    write_line("{\"event\":" + json::quote(name) +
-               ",\"payload\":" + payload_json + "}");
+  // One line per event. The write waits while standard output is full: a slow reader holds up
+  // this thread, and with it the delivery that lets the sources read on.
+  void deliver_events(const std::string& name, std::vector<std::string> payloads,
+                      std::function<void()> delivered) override {
+    const std::string head = "{\"event\":" + json::quote(name) + ",\"payload\":";
+    for (const std::string& p : payloads) write_line(head + p + "}");
+    delivered();
   }
 
   int run(AppCore& core) override {

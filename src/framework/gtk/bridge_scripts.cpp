@@ -26,6 +26,7 @@ constexpr const char* kMainWorld = R"JS((() => {
   const doc = document;
   const parse = JSON.parse;
   const stringify = JSON.stringify;
+  const isArray = Array.isArray;
   const dispatch = EventTarget.prototype.dispatchEvent;
   const Custom = CustomEvent;
   let sent = 0;
@@ -46,14 +47,21 @@ constexpr const char* kMainWorld = R"JS((() => {
     else p.reject(env !== null && typeof env === 'object' && typeof env.err === 'string' ? env.err : 'invalid reply from the desktop program');
   });
 
+  // Several events of one name may come in one batch: each is handed to the listeners of that
+  // moment in turn, exactly as if it had come alone.
   doc.addEventListener(EVENT, (e) => {
-    let m, payload;
-    try { m = parse(e.detail); payload = parse(m.payload); } catch (_) { return; }
-    const set = listeners.get(m.name);
-    if (!set) return;
-    for (const l of Array.from(set)) {
-      if (!set.has(l) || m.seq < l.since) continue;
-      try { l.handler({ event: m.name, payload }); } catch (err) { console.error(err); }
+    let m;
+    try { m = parse(e.detail); } catch (_) { return; }
+    if (!m || !isArray(m.payloads)) return;
+    const payloads = m.payloads;
+    for (let k = 0; k < payloads.length; k++) {
+      const set = listeners.get(m.name);
+      if (!set) continue;
+      const payload = payloads[k];
+      for (const l of Array.from(set)) {
+        if (!set.has(l) || m.seq < l.since) continue;
+        try { l.handler({ event: m.name, payload }); } catch (err) { console.error(err); }
+      }
     }
   });
 
@@ -163,8 +171,10 @@ constexpr const char* kIsolatedWorld = R"JS((() => {
       Promise.resolve(handler.postMessage(JSON.stringify({ key: KEY, nav: a.href }))).catch(() => {});
     } catch (_) {}
   });
-  globalThis.__tavrinRelayEvent = (name, payload, seq) => {
-    doc.dispatchEvent(new CustomEvent(EVENT, { detail: JSON.stringify({ name, payload, seq }) }));
+  // `payloads` is the JSON text of an array of payloads, written by the native side.
+  globalThis.__tavrinRelayEvents = (name, payloads, seq) => {
+    const detail = '{"name":' + JSON.stringify(String(name)) + ',"seq":' + JSON.stringify(Number(seq)) + ',"payloads":' + payloads + '}';
+    doc.dispatchEvent(new CustomEvent(EVENT, { detail }));
   };
 })();
 )JS";

@@ -258,21 +258,54 @@ class GtkBackendImpl : public Backend {
     if (!idle_source_) idle_source_ = g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, on_drain, this, nullptr);
   }
 
-  void deliver_event(const std::string& name, const std::string& payload_json) override {
-    if (!g_utf8_validate(name.c_str(), static_cast<gssize>(name.size()), nullptr) ||
-        !g_utf8_validate(payload_json.c_str(), static_cast<gssize>(payload_json.size()), nullptr)) {
-      return;
+  // One script call per window carries the whole batch; the batch counts as handed over once every
+  // window's call has finished (the page's listeners have run), failed, or was never made.
+  void deliver_events(const std::string& name, std::vector<std::string> payloads,
+                      std::function<void()> delivered) override {
+    struct Pending {
+      int calls = 1;  // one for this function until every call is made
+      std::function<void()> delivered;
+      void done() {
+        if (--calls == 0 && delivered) delivered();
+      }
+    };
+    auto* pending = new Pending{1, std::move(delivered)};
+    auto finish = [](GObject* source, GAsyncResult* res, gpointer p) {
+      JSCValue* v = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), res, nullptr);
+      if (v) g_object_unref(v);
+      auto* pend = static_cast<Pending*>(p);
+      pend->done();
+      if (pend->calls == 0) delete pend;
+    };
+    std::erase_if(payloads, [](const std::string& p) {
+      return !g_utf8_validate(p.c_str(), static_cast<gssize>(p.size()), nullptr);
+    });
+    if (!payloads.empty() && g_utf8_validate(name.c_str(), static_cast<gssize>(name.size()), nullptr)) {
+      // The payloads are JSON texts of our own writing: joined, they are one JSON array.
+      std::string joined = "[";
+      for (std::size_t i = 0; i < payloads.size(); ++i) {
+        if (i) joined += ',';
+        joined += payloads[i];
+      }
+      joined += ']';
+      for (auto& w : windows_) {
+        if (!w->alive() || !is_app_origin(webkit_web_view_get_uri(w->webview()))) continue;
+        GVariantBuilder b;
+        g_variant_builder_init(&b, G_VARIANT_TYPE_VARDICT);
+        g_variant_builder_add(&b, "{sv}", "name", g_variant_new_string(name.c_str()));
+        g_variant_builder_add(&b, "{sv}", "payloads", g_variant_new_string(joined.c_str()));
+        g_variant_builder_add(&b, "{sv}", "seq", g_variant_new_int64(w->max_seq));
+        ++pending->calls;
+        // The call takes a reference of its own and leaves a floating one to the caller: sunk and
+        // released here, or every batch would stay in memory for good.
+        GVariant* args = g_variant_ref_sink(g_variant_builder_end(&b));
+        webkit_web_view_call_async_javascript_function(w->webview(), kDeliverEventsBody, -1, args, kBridgeWorld,
+                                                       nullptr, nullptr, finish, pending);
+        g_variant_unref(args);
+      }
     }
-    for (auto& w : windows_) {
-      if (!w->alive() || !is_app_origin(webkit_web_view_get_uri(w->webview()))) continue;
-      GVariantBuilder b;
-      g_variant_builder_init(&b, G_VARIANT_TYPE_VARDICT);
-      g_variant_builder_add(&b, "{sv}", "name", g_variant_new_string(name.c_str()));
-      g_variant_builder_add(&b, "{sv}", "payload", g_variant_new_string(payload_json.c_str()));
-      g_variant_builder_add(&b, "{sv}", "seq", g_variant_new_int64(w->max_seq));
-      webkit_web_view_call_async_javascript_function(w->webview(), kDeliverEventBody, -1, g_variant_builder_end(&b),
-                                                     kBridgeWorld, nullptr, nullptr, nullptr, nullptr);
-    }
+    pending->done();
+    if (pending->calls == 0) delete pending;
   }
 
   int run(AppCore& core) override;

@@ -52,9 +52,9 @@ std::string main_world_script();
 std::string isolated_world_script(const std::string& invoke_key);
 inline constexpr const char* kBridgeWorld = "tavrin-bridge";
 inline constexpr const char* kMessageHandler = "tavrin";
-// The function body the native side runs in the isolated world to deliver one event
-// (arguments: name, payload, seq).
-inline constexpr const char* kDeliverEventBody =
-    "if (typeof globalThis.__tavrinRelayEvent === 'function') globalThis.__tavrinRelayEvent(name, payload, seq);";
+// The function body the native side runs in the isolated world to deliver events of one name
+// (arguments: name, payloads: a JSON array text of the payloads in order, seq).
+inline constexpr const char* kDeliverEventsBody =
+    "if (typeof globalThis.__tavrinRelayEvents === 'function') globalThis.__tavrinRelayEvents(name, payloads, seq);";
 
 }  // namespace tavrin::fw::gtk

@@ -91,6 +91,31 @@ TEST(Channel, ReceiverWaitingWhenTheLastSenderLeavesSeesTheEnd) {
   EXPECT_EQ(state, 2);
 }
 
+TEST(Channel, ClosingForSendersFailsWaitingAndLaterSendsAndKeepsWhatIsQueued) {
+  Runtime rt(2);
+  auto [tx, rx] = channel<std::string>(1);
+  ASSERT_EQ(tx.try_send("queued"), TrySend::sent);
+  std::atomic<int> waiting{-1};
+  rt.spawn([&, copy = tx]() -> awaitable<void> { waiting = (co_await copy.send("waits")) ? 1 : 0; });
+  std::this_thread::sleep_for(20ms);
+  EXPECT_EQ(waiting, -1);
+
+  auto other = tx;
+  other.close();  // any sender closes it for all
+  ASSERT_TRUE(eventually([&] { return waiting != -1; }));
+  EXPECT_EQ(waiting, 0);
+  EXPECT_TRUE(tx.is_closed());
+  EXPECT_EQ(tx.try_send("later"), TrySend::closed);
+  EXPECT_FALSE(tx.send_blocking("later"));
+
+  auto first = rx.try_recv();
+  ASSERT_EQ(first.status, TryRecvStatus::item);
+  EXPECT_EQ(*first.item, "queued");
+  tx.reset();
+  other.reset();
+  EXPECT_TRUE(eventually([&] { return rx.try_recv().status == TryRecvStatus::closed; }));
+}
+
 TEST(Channel, DrainTakesEverythingQueuedAndFreesWaitingSenders) {
   Runtime rt(2);
   auto [tx, rx] = channel<int>(2);

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include "framework/core/acl.hpp"
 #include "framework/core/app.hpp"
 #include "test_backend.hpp"
@@ -101,4 +105,95 @@ TEST(AppCore, UnknownAndRefusedRequestsGetTheFrameworkTexts) {
   ASSERT_EQ(sent.size(), 2u);
   EXPECT_EQ(sent[0], R"({"err":"Command nope not found"})");
   EXPECT_EQ(sent[1], R"({"err":"Command plugin:window|close not allowed by ACL"})");
+}
+
+TEST(AppCore, AdjacentEventsOfOneNameGoOutAsOneBatchInEmissionOrder) {
+  auto shared = std::make_shared<test::TestBackend::Shared>();
+  fw::AppCore core(fw::AppContext{}, std::make_unique<test::TestBackend>(shared), {});
+  fw::AppHandle app(&core);
+  for (int i = 1; i <= 3; ++i) app.emit("a", json::Value(i));
+  app.emit("b", json::Value(4));
+  app.emit("a", json::Value(5), [] { return false; });  // dropped by its delivery check
+  app.emit("a", json::Value(6));
+  test::drain_until(*shared, [] { return true; });
+  std::vector<std::string> got;
+  for (auto& [name, payload] : shared->events) got.push_back(name + payload);
+  EXPECT_EQ(got, (std::vector<std::string>{"a1", "a2", "a3", "b4", "a6"}));
+  EXPECT_EQ(shared->batches, (std::vector<std::size_t>{3, 1, 1}));
+}
+
+TEST(EventBacklog, FullAtEitherLimitUntilSomeIsDelivered) {
+  struct Case {
+    const char* name;
+    std::vector<std::size_t> sizes;  // payload bytes of the events emitted; full after the last
+  } cases[] = {
+      {"by count", std::vector<std::size_t>(4, 10)},
+      {"by bytes", {700, 400}},
+      {"one event above the byte limit", {5000}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fw::EventBacklog b(fw::BacklogLimits{4, 1000});
+    for (std::size_t i = 0; i < c.sizes.size(); ++i) {
+      EXPECT_TRUE(b.has_room()) << "before event " << i;
+      b.added(c.sizes[i]);
+    }
+    EXPECT_FALSE(b.has_room());
+    b.delivered(1, c.sizes[0]);
+    EXPECT_TRUE(b.has_room());
+  }
+}
+
+// A source that takes the next item only while its outlet has room: with the page holding every
+// delivery, it stops at the limit and reads on once the page has caught up; nothing is lost or
+// reordered.
+TEST(EventOutlet, ASourceWaitsForThePageAndLosesNothing) {
+  auto shared = std::make_shared<test::TestBackend::Shared>();
+  shared->hold_deliveries = true;
+  fw::AppCore core(fw::AppContext{}, std::make_unique<test::TestBackend>(shared), {});
+  fw::AppHandle app(&core);
+  constexpr int kItems = 200;
+  auto [tx, rx] = async::channel<int>(kItems);
+  for (int i = 0; i < kItems; ++i) ASSERT_EQ(tx.try_send(i), async::TrySend::sent);
+  tx.reset();
+  std::atomic<int> taken{0};
+  std::atomic<bool> finished{false};
+  fw::EventOutlet out(app, fw::BacklogLimits{16, 1 << 20});
+  app.spawn([](fw::EventOutlet out, async::Receiver<int> rx, std::atomic<int>& taken,
+               std::atomic<bool>& finished) -> boost::asio::awaitable<void> {
+    for (;;) {
+      co_await async::select(async::StartPicker::fixed(0), async::when(out.room(), async::on_recv(rx)));
+      auto next = rx.try_recv();
+      if (next.status != async::TryRecvStatus::item) break;
+      ++taken;
+      out.emit("item", json::Value(*next.item));
+    }
+    finished = true;
+  }(out, std::move(rx), taken, finished));
+
+  // Plays the main thread for up to `limit`, or until `until` holds.
+  auto pump = [&](std::chrono::milliseconds limit, const std::function<bool()>& until) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end && !until()) {
+      test::drain_until(*shared, [] { return true; });
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  };
+  // Until the source is held back (or done), then a little longer to show that it stays put.
+  auto settle = [&] {
+    pump(std::chrono::seconds(5), [&] { return finished || !out.has_room(); });
+    pump(std::chrono::milliseconds(20), [] { return false; });
+  };
+  settle();
+  EXPECT_EQ(taken.load(), 16) << "the source stops at the limit while the page holds every delivery";
+  for (int round = 0; round < 100 && !finished; ++round) {
+    shared->release_deliveries();
+    settle();
+    EXPECT_LE(out.backlog().undelivered(), 16u);
+  }
+  shared->release_deliveries();
+  ASSERT_TRUE(finished.load());
+  ASSERT_EQ(shared->events.size(), static_cast<std::size_t>(kItems));
+  for (int i = 0; i < kItems; ++i) EXPECT_EQ(shared->events[i].second, std::to_string(i));
+  EXPECT_EQ(out.backlog().undelivered(), 0u);
 }

@@ -19,6 +19,13 @@ class TestBackend : public fw::Backend {
     std::condition_variable cv;
     std::deque<std::function<void()>> queue;
     std::vector<std::pair<std::string, std::string>> events;
+    std::vector<std::size_t> batches;  // the size of each delivered batch
+    bool hold_deliveries = false;
+    std::vector<std::function<void()>> held;
+    // Main thread: reports every held batch as handed over.
+    void release_deliveries() {
+      for (auto& d : std::exchange(held, {})) d();
+    }
   };
   explicit TestBackend(std::shared_ptr<Shared> s) : s_(std::move(s)) {}
   void post(std::function<void()> fn) override {
@@ -26,8 +33,17 @@ class TestBackend : public fw::Backend {
     s_->queue.push_back(std::move(fn));
     s_->cv.notify_all();
   }
-  void deliver_event(const std::string& name, const std::string& payload) override {
-    s_->events.emplace_back(name, payload);
+  // Records the events; the batch counts as handed over at once, or, with `hold_deliveries`, when
+  // the test calls release_deliveries().
+  void deliver_events(const std::string& name, std::vector<std::string> payloads,
+                      std::function<void()> delivered) override {
+    s_->batches.push_back(payloads.size());
+    for (auto& p : payloads) s_->events.emplace_back(name, std::move(p));
+    if (s_->hold_deliveries) {
+      s_->held.push_back(std::move(delivered));
+    } else {
+      delivered();
+    }
   }
   int run(fw::AppCore& core) override {
     core.run_setup();
