@@ -1,8 +1,9 @@
 // Requests per second and added latency of host_http_request through the command layer
 // (tavrin-headless), against the same requests made by the curl command-line tool, in one run
-// against one local server. Not a test: prints numbers.
+// against one local server; then the throughput of one event stream (host_http_sse_start, the body
+// written in 1 KiB pieces) against curl reading the same body. Not a test: prints numbers.
 //
-//   node bench/http_bench.mjs build/src/tavrin-headless [requests=2000] [concurrency=16]
+//   node bench/http_bench.mjs build/src/tavrin-headless [requests=2000] [concurrency=16] [stream MiB=64]
 import { execFile, spawn } from 'node:child_process';
 import { promisify } from 'node:util';
 import http from 'node:http';
@@ -11,15 +12,31 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import readline from 'node:readline';
 
-const [headlessPath, nArg, cArg] = process.argv.slice(2);
+const [headlessPath, nArg, cArg, mibArg] = process.argv.slice(2);
 if (!headlessPath) {
   console.error('usage: node bench/http_bench.mjs <tavrin-headless> [requests] [concurrency]');
   process.exit(2);
 }
 const N = Number(nArg ?? 2000);
 const C = Number(cArg ?? 16);
+const STREAM_BYTES = Number(mibArg ?? 64) * 1024 * 1024;
 const body = 'x'.repeat(1024);
+const piece = Buffer.from('data: ' + 'y'.repeat(1016) + '\n\n');
 const server = http.createServer((req, res) => {
+  if (req.url.startsWith('/events')) {
+    // STREAM_BYTES in 1 KiB writes, as fast as the reader takes them.
+    res.writeHead(200, { 'Content-Type': 'text/event-stream' });
+    let left = STREAM_BYTES / piece.length;
+    const pump = () => {
+      while (left > 0) {
+        left--;
+        if (!res.write(piece)) return res.once('drain', pump);
+      }
+      res.end();
+    };
+    pump();
+    return;
+  }
   res.setHeader('Content-Type', 'text/plain');
   res.end(body);
 });
@@ -31,8 +48,10 @@ const child = spawn(headlessPath, ['--data-dir', join(mkdtempSync(join(tmpdir(),
   stdio: ['pipe', 'pipe', 'ignore'],
 });
 const pending = new Map();
+let onEvent = () => {};
 readline.createInterface({ input: child.stdout }).on('line', (l) => {
   const m = JSON.parse(l);
+  if ('event' in m) return onEvent(m);
   pending.get(m.id)?.(m);
   pending.delete(m.id);
 });
@@ -81,5 +100,39 @@ console.log(`curl, 1 at a time: ${curlSeq.toFixed(0)} req/s`);
 const curlPar = await curlRun(N, true);
 console.log(`curl, ${C} at a time: ${curlPar.toFixed(0)} req/s`);
 console.log(`ratio (ours / curl): sequential ${(oursSeq / curlSeq).toFixed(2)}, parallel ${(oursPar / curlPar).toFixed(2)}`);
+
+// One event stream, server -> page: the bytes of the chunk texts per second until the final event.
+const streamUrl = `http://127.0.0.1:${server.address().port}/events`;
+let streamRound = 0;
+async function nativeStream() {
+  const id = 'bench' + streamRound++;
+  let bytes = 0;
+  const t0 = process.hrtime.bigint();
+  const ended = new Promise((resolve, reject) => {
+    onEvent = (m) => {
+      if (m.event !== 'host-sse-chunk' || m.payload.streamId !== id) return;
+      bytes += m.payload.chunk.length;
+      if (m.payload.error) reject(new Error(m.payload.error));
+      else if (m.payload.done) resolve();
+    };
+  });
+  child.stdin.write(JSON.stringify({ id: nextId++, cmd: 'host_http_sse_start', args: { url: streamUrl, streamId: id } }) + '\n');
+  await ended;
+  if (bytes !== STREAM_BYTES) throw new Error(`stream: ${bytes} of ${STREAM_BYTES} bytes`);
+  return STREAM_BYTES / (Number(process.hrtime.bigint() - t0) / 1e9);
+}
+async function curlStream() {
+  const t0 = process.hrtime.bigint();
+  await promisify(execFile)('curl', ['-s', '-N', '-o', '/dev/null', streamUrl]);
+  return STREAM_BYTES / (Number(process.hrtime.bigint() - t0) / 1e9);
+}
+const mib = (r) => (r / (1024 * 1024)).toFixed(1);
+let oursStream = 0;
+let curlStreamRate = 0;
+for (let i = 0; i < 3; i++) {
+  oursStream = Math.max(oursStream, await nativeStream());
+  curlStreamRate = Math.max(curlStreamRate, await curlStream());
+}
+console.log(`event stream of ${STREAM_BYTES / (1024 * 1024)} MiB in 1 KiB pieces, best of 3: tavrin-headless ${mib(oursStream)} MiB/s, curl ${mib(curlStreamRate)} MiB/s, ratio ${(oursStream / curlStreamRate).toFixed(2)}`);
 child.stdin.end();
 server.close();

@@ -1,6 +1,9 @@
 #include "host_http/curl_engine.hpp"
 
 #include <curl/curl.h>
+#include <sys/socket.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <atomic>
@@ -9,6 +12,7 @@
 #include <mutex>
 #include <thread>
 
+#include "base/common/os_error.hpp"
 #include "base/url/url.hpp"
 #include "host_http/curl_url.hpp"
 
@@ -40,6 +44,7 @@ struct Transfer {
   ResponseHead block;
   bool head_seen = false;
   bool paused = false;
+  int socket_errno = 0;  // why the last socket could not be made, if it could not
 };
 
 }  // namespace
@@ -90,6 +95,15 @@ struct CurlEngine::Impl {
     return size * n;
   }
 
+  // Makes the transfer's sockets (as curl would, and not inherited by child processes), keeping the
+  // reason when none can be made: curl itself reports that only as "Couldn't connect to server".
+  static curl_socket_t on_open_socket(void* user, curlsocktype, curl_sockaddr* address) {
+    auto* t = static_cast<Transfer*>(user);
+    const int fd = ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+    t->socket_errno = fd < 0 ? errno : 0;
+    return fd < 0 ? CURL_SOCKET_BAD : fd;
+  }
+
   static size_t on_write(char* data, size_t size, size_t n, void* user) {
     auto* t = static_cast<Transfer*>(user);
     if (!t->head_seen) {
@@ -133,6 +147,8 @@ struct CurlEngine::Impl {
     curl_easy_setopt(e, CURLOPT_HEADERDATA, t.get());
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Impl::on_write);
     curl_easy_setopt(e, CURLOPT_WRITEDATA, t.get());
+    curl_easy_setopt(e, CURLOPT_OPENSOCKETFUNCTION, &Impl::on_open_socket);
+    curl_easy_setopt(e, CURLOPT_OPENSOCKETDATA, t.get());
     curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     {
       std::lock_guard lk(mu);
@@ -184,7 +200,11 @@ struct CurlEngine::Impl {
       std::optional<std::string> error;
       if (code != CURLE_OK) {
         std::string text = curl_easy_strerror(code);
-        if (t->errbuf[0]) text += std::string(": ") + t->errbuf;
+        if (auto exhausted = os_error::descriptor_exhaustion(t->socket_errno)) {
+          text += ": " + *exhausted;
+        } else if (t->errbuf[0]) {
+          text += std::string(": ") + t->errbuf;
+        }
         error = text;
       }
       auto sink = t->sink;

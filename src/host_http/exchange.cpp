@@ -1,6 +1,5 @@
 #include "host_http/exchange.hpp"
 
-#include "base/async/select.hpp"
 #include "base/common/text.hpp"
 #include "base/url/url.hpp"
 #include "host_http/url_policy.hpp"
@@ -109,20 +108,12 @@ bool header_is(const std::pair<std::string, std::string>& h, std::initializer_li
 
 }  // namespace
 
-boost::asio::awaitable<Opened> open_following_redirects(RequestSpec spec, const async::CancellationToken* token) {
+boost::asio::awaitable<Opened> open_following_redirects(RequestSpec spec) {
   Opened out;
-  async::StartPicker pick;
   for (int hop = 0;; ++hop) {
     auto ex = std::make_unique<Exchange>(spec);
     std::optional<ResponseHead> head;
     while (!head) {
-      if (token) {
-        std::size_t which = co_await async::select(pick, async::on_cancel(*token), async::on_recv(ex->events()));
-        if (which == 0) {
-          out.cancelled = true;
-          co_return out;
-        }
-      }
       auto e = co_await ex->next();
       if (!e) {
         out.error = "connection closed before the response";

@@ -54,7 +54,6 @@ struct Opened {
   std::unique_ptr<Exchange> exchange;  // positioned after the head; null on failure
   ResponseHead head;
   std::optional<std::string> error;  // the description, for the caller's own prefix
-  bool cancelled = false;            // the token was cancelled before the head arrived
 };
 
 // Sends the request and waits for the final response head, following redirects itself: every
@@ -62,7 +61,7 @@ struct Opened {
 // parsed it; a redirect from a host that is not a loopback host to one that is fails with
 // "redirect to a loopback address refused"; 301/302/303 turn the method into GET without a body
 // (HEAD stays HEAD), 307/308 keep both, credentials are dropped when a hop leaves the origin, and
-// at most ten hops share the one deadline. With a token, its cancellation ends the wait at once.
-boost::asio::awaitable<Opened> open_following_redirects(RequestSpec spec, const async::CancellationToken* token);
+// at most ten hops share the one deadline.
+boost::asio::awaitable<Opened> open_following_redirects(RequestSpec spec);
 
 }  // namespace tavrin::host_http

@@ -116,7 +116,7 @@ awaitable<Result<HostHttpResponse>> host_http_execute(HostHttpRequest req) {
     if (auto ok = check_header(name, value); !ok) co_return err("host request failed: " + ok.error());
   }
   RequestSpec spec{method, judged->href(), req.headers, std::move(body), deadline};
-  auto opened = co_await open_following_redirects(std::move(spec), nullptr);
+  auto opened = co_await open_following_redirects(std::move(spec));
   if (opened.error) co_return err("host request failed: " + *opened.error);
   auto& ex = *opened.exchange;
   const ResponseHead* head = &opened.head;

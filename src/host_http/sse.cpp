@@ -8,14 +8,14 @@
 namespace tavrin::host_http {
 namespace {
 
-void emit_chunk(const fw::AppHandle& app, const std::string& id, const std::string& chunk, bool done,
+void emit_chunk(const fw::EventOutlet& out, const std::string& id, const std::string& chunk, bool done,
                 const std::optional<std::string>& error) {
   json::Value p = json::Value::object();
   p["streamId"] = id;
   p["chunk"] = chunk;
   p["done"] = done;
   p["error"] = error ? json::Value(*error) : json::Value(nullptr);
-  app.emit("host-sse-chunk", p);
+  out.emit("host-sse-chunk", p);
 }
 
 }  // namespace
@@ -55,15 +55,20 @@ Status host_http_sse_stop(HostSseHandle& handle, const std::string& stream_id) {
 
 boost::asio::awaitable<void> host_sse_stream_task(fw::AppHandle app, std::string url, std::string id,
                                                   async::CancellationToken token) {
+  // The stream's events wait in their own backlog; while it is full the next piece stays in the
+  // exchange, which pauses the transfer, so a slow page holds the server back instead of filling
+  // memory.
+  fw::EventOutlet out(app);
   RequestSpec spec{"GET", url, {}, std::nullopt, std::chrono::steady_clock::now() + limits().stream};
-  auto opened = co_await open_following_redirects(std::move(spec), &token);
-  if (opened.cancelled) co_return;  // stopped before the head: no event
+  // The token is not watched while the head is awaited: a stream stopped meanwhile still reports a
+  // failed request or a refused status, and ends silently at the loop's first look otherwise.
+  auto opened = co_await open_following_redirects(std::move(spec));
   if (opened.error) {
-    emit_chunk(app, id, "", true, "SSE request failed: " + *opened.error);
+    emit_chunk(out, id, "", true, "SSE request failed: " + *opened.error);
     co_return;
   }
   if (opened.head.status < 200 || opened.head.status > 299) {
-    emit_chunk(app, id, "", true, "SSE unavailable (" + status_with_reason(opened.head.status) + ")");
+    emit_chunk(out, id, "", true, "SSE unavailable (" + status_with_reason(opened.head.status) + ")");
     co_return;
   }
   Exchange& ex = *opened.exchange;
@@ -71,26 +76,27 @@ boost::asio::awaitable<void> host_sse_stream_task(fw::AppHandle app, std::string
   encoding::Utf8StreamDecoder decoder;
   async::StartPicker pick;
   for (;;) {
-    if (token.is_cancelled()) co_return;  // a stop that landed while a piece was handed over
-    std::size_t which = co_await async::select(pick, async::on_cancel(token), async::on_recv(ex.events()));
+    if (token.is_cancelled()) co_return;  // stopped before the head, or while a piece was handed over
+    std::size_t which =
+        co_await async::select(pick, async::on_cancel(token), async::when(out.room(), async::on_recv(ex.events())));
     if (which == 0) {
-      emit_chunk(app, id, "", true, std::nullopt);  // bytes still carried are dropped
+      emit_chunk(out, id, "", true, std::nullopt);  // bytes still carried are dropped
       co_return;
     }
     auto e = ex.take();
     if (!e || e->kind == ExchangeEvent::Kind::Done) {
       if (e && e->error) {
-        emit_chunk(app, id, "", true, "SSE stream error: " + *e->error);
+        emit_chunk(out, id, "", true, "SSE stream error: " + *e->error);
         co_return;
       }
       std::string rest = decoder.finish();
-      if (!rest.empty()) emit_chunk(app, id, rest, false, std::nullopt);
-      emit_chunk(app, id, "", true, std::nullopt);
+      if (!rest.empty()) emit_chunk(out, id, rest, false, std::nullopt);
+      emit_chunk(out, id, "", true, std::nullopt);
       co_return;
     }
     if (e->kind == ExchangeEvent::Kind::Data) {
       std::string text = decoder.decode(e->data);
-      if (!text.empty()) emit_chunk(app, id, text, false, std::nullopt);
+      if (!text.empty()) emit_chunk(out, id, text, false, std::nullopt);
     }
   }
 }

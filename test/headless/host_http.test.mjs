@@ -170,10 +170,14 @@ describe('event streams', () => {
     assert.equal((await stop('never-started')).ok, null);
   });
 
-  test('stop before the head ends the stream without any event', async () => {
+  test('stopped before the head: a stream ends silently, a refused status is still reported', async () => {
     await start('s4', '/events/slow-head?ms=400');
+    await start('s4-refused', '/events/slow-head?ms=400&code=404');
     await stop('s4');
-    await sleep(800);
+    await stop('s4-refused');
+    const got = await h.waitFor(ended('s4-refused'));
+    assert.deepEqual(got, [{ streamId: 's4-refused', chunk: '', done: true, error: 'SSE unavailable (404 Not Found)' }]);
+    await sleep(300);
     assert.deepEqual(chunksOf('s4'), []);
   });
 

@@ -65,7 +65,14 @@ export async function startServer() {
       };
       next();
     } else if (p === '/events/slow-head') {
-      setTimeout(() => { res.writeHead(200); res.write('late'); sseClients.add(res); }, Number(url.searchParams.get('ms') ?? 500));
+      // ?code=N answers with that status and no stream.
+      const code = Number(url.searchParams.get('code') ?? 200);
+      setTimeout(() => {
+        res.writeHead(code);
+        if (code !== 200) return res.end('refused');
+        res.write('late');
+        sseClients.add(res);
+      }, Number(url.searchParams.get('ms') ?? 500));
     } else {
       res.statusCode = 404;
       res.end('not found');
