@@ -47,6 +47,7 @@ void usage() {
       "  --sse-timeout-ms MS           time limit of an event stream (default 300000)\n"
       "  --ca-file FILE                trust this CA bundle instead of the system's\n"
       "  --ws-ca-file FILE             the same for the community-chat socket\n"
+      "  --ws-open-timeout-ms MS       time limit of opening a chat or pairing relay socket (default 30000)\n"
       "  --pairing-relay-info-ms MS    time limit of the relay information request (default 5000)\n"
       "  --pairing-auth-challenge-ms MS  wait for a relay login challenge (default 3000)\n"
       "  --pairing-auth-ok-ms MS       wait for the relay's login answer (default 5000)\n"
@@ -105,6 +106,8 @@ int main(int argc, char** argv) {
       updater.pubkey = value("--updater-pubkey");
     } else if (a == "--updater-ca-file") {
       updater.ca_file = value("--updater-ca-file");
+    } else if (a == "--ws-open-timeout-ms") {
+      tavrin::kavel_ws::open_limit() = std::chrono::milliseconds(std::stoll(value("--ws-open-timeout-ms")));
     } else if (a == "--ws-ca-file") {
       tavrin::kavel_ws::set_ws_trust_file(std::filesystem::path(value("--ws-ca-file")));
     } else if (a == "--identity-key-store") {

@@ -27,20 +27,24 @@ boost::asio::awaitable<void> kavel_ws_connection_task(fw::AppHandle app, std::st
   // event of this connection reaches it any more.
   auto current = [generation, number] { return generation->load() == number; };
   std::optional<std::string> failure;
+  // This connection's events wait in their own backlog; while it is full no frame is taken from
+  // the reader, which then stops reading, and the server is held back by the socket's window.
+  fw::EventOutlet out(app);
 
-  // Connecting: neither the token nor the queue is watched meanwhile.
-  auto opened = co_await ws_open(url);
+  // Opening, within its time limit; a disconnect or a newer connect ends it at once (the
+  // generation has moved on by then, so nothing is reported). The queue is not watched meanwhile.
+  auto opened = co_await ws_open(url, {async::Clock::now() + open_limit(), &token});
   if (!opened) {
     failure = "WebSocket connect failed: " + opened.error();
   } else {
     std::shared_ptr<WsConnection> conn = std::move(*opened);
     async::Receiver<WsIncoming> frames = conn->start_reader(kReadAhead);
-    app.emit("kavel-ws-open", json::Value(nullptr), current);
+    out.emit("kavel-ws-open", json::Value(nullptr), current);
 
     async::StartPicker pick;
     for (bool open = true; open;) {
-      const std::size_t ready =
-          co_await async::select(pick, async::on_cancel(token), async::on_recv(outgoing), async::on_recv(frames));
+      const std::size_t ready = co_await async::select(pick, async::on_cancel(token), async::on_recv(outgoing),
+                                                       async::when(out.room(), async::on_recv(frames)));
       switch (ready) {
         case 0:  // cancelled: say goodbye, whatever comes of it
           co_await conn->close();
@@ -68,10 +72,10 @@ boost::asio::awaitable<void> kavel_ws_connection_task(fw::AppHandle app, std::st
           }
           switch (in.item->kind) {
             case WsIncoming::Kind::text:
-              app.emit("kavel-ws-message", data_payload(std::move(in.item->data)), current);
+              out.emit("kavel-ws-message", data_payload(std::move(in.item->data)), current);
               break;
             case WsIncoming::Kind::binary:
-              app.emit("kavel-ws-message", data_payload(encoding::utf8_decode_lossy(in.item->data)), current);
+              out.emit("kavel-ws-message", data_payload(encoding::utf8_decode_lossy(in.item->data)), current);
               break;
             case WsIncoming::Kind::closed:
               open = false;
@@ -92,8 +96,8 @@ boost::asio::awaitable<void> kavel_ws_connection_task(fw::AppHandle app, std::st
   }
 
   if (current()) {
-    if (failure) app.emit("kavel-ws-error", message_payload(std::move(*failure)), current);
-    app.emit("kavel-ws-close", json::Value(nullptr), current);
+    if (failure) out.emit("kavel-ws-error", message_payload(std::move(*failure)), current);
+    out.emit("kavel-ws-close", json::Value(nullptr), current);
   }
 }
 

@@ -10,6 +10,10 @@
 // end). Each event is delivered only while the handle's generation still equals the task's
 // number when it reaches the main thread, so nothing of a replaced or disconnected connection
 // reaches the page.
+//
+// The opening has a time limit (open_limit(), "WebSocket connect failed: timed out") and ends at
+// once when the token is cancelled. Undelivered events of one connection are bounded (see
+// framework/core/event_backlog.hpp): while the page is behind, no further frame is read.
 #include <boost/asio/awaitable.hpp>
 #include <cstdint>
 #include <memory>

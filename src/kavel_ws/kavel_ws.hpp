@@ -37,12 +37,13 @@ Status kavel_ws_connect(fw::AppHandle app, KavelWsHandle& handle, const std::str
 
 // Takes the current connection's sender now and returns the wait that puts `message` into its
 // queue: "community chat not connected" (no connection), "community chat send channel closed"
-// (its task has ended), "poisoned lock: another task failed inside". While earlier sends wait for
-// room, a later one waits behind them, so texts are queued in the order of the calls.
+// (its task has ended, or the connection was replaced or disconnected while the send waited for
+// room), "poisoned lock: another task failed inside". While earlier sends wait for room, a later
+// one waits behind them, so texts are queued in the order of the calls.
 boost::asio::awaitable<Status> kavel_ws_send(KavelWsHandle& handle, std::string message);
 
-// Advances the generation, cancels the current connection and drops its sender. Error:
-// "poisoned lock: another task failed inside".
+// Advances the generation, cancels the current connection and closes its queue for senders.
+// Error: "poisoned lock: another task failed inside".
 Status kavel_ws_disconnect(KavelWsHandle& handle);
 
 }  // namespace tavrin::kavel_ws

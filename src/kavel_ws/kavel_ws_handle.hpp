@@ -34,14 +34,16 @@ class KavelWsHandle {
   // The current task's outgoing queue; "connected" while it holds one.
   async::PoisonMutex<std::optional<Outgoing>>& outgoing() { return outgoing_; }
 
-  // Drops the stored sender, which closes its queue unless a waiting send still holds a copy.
-  // Works on a poisoned lock too; never fails.
+  // Closes the stored sender's queue for every sender and drops it: sends still waiting for room
+  // in it fail with "community chat send channel closed" at once, whatever the old connection is
+  // doing. Works on a poisoned lock too; never fails.
   void reset() {
     std::optional<Outgoing> old;
     {
       auto g = outgoing_.lock_ignoring_poison();
       old.swap(*g);
     }
+    if (old) old->tx.close();
   }
 
  private:

@@ -7,12 +7,10 @@
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
-#include <boost/asio/connect.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/ip/address.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl.hpp>
-#include <boost/asio/ssl/host_name_verification.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core.hpp>
@@ -24,6 +22,9 @@
 #include <mutex>
 #include <utility>
 
+#include "base/async/oneshot.hpp"
+#include "base/async/select.hpp"
+#include "base/common/os_error.hpp"
 #include "base/url/url.hpp"
 
 namespace tavrin::kavel_ws {
@@ -99,12 +100,45 @@ Result<std::shared_ptr<net::ssl::context>> make_tls_context() {
   return ctx;
 }
 
+// The description of a failure, with the causes a user can act on named plainly.
+std::string describe(const boost::system::error_code& ec) {
+  if (ec == websocket::error::bad_frame_payload) return "invalid UTF-8 in a text frame";
+  if (ec.category() == boost::system::system_category()) {
+    if (auto text = os_error::descriptor_exhaustion(ec.value())) return *text;
+  }
+  return ec.message();
+}
+
 // A TLS failure, with the certificate check's own reason when that is what failed.
-std::string tls_failure(SSL* ssl, const boost::system::error_code& ec) {
-  std::string text = ec.message();
+std::string tls_failure(SSL* ssl, const boost::system::error_code& ec, const std::string& host) {
   const long verify = SSL_get_verify_result(ssl);
-  if (verify != X509_V_OK) text += std::string(" (") + X509_verify_cert_error_string(verify) + ")";
-  return text;
+  if (verify == X509_V_ERR_HOSTNAME_MISMATCH || verify == X509_V_ERR_IP_ADDRESS_MISMATCH) {
+    return "certificate verify failed (host-name check failed: the server's certificate is not valid for " + host + ")";
+  }
+  if (verify != X509_V_OK) return std::string("certificate verify failed (") + X509_verify_cert_error_string(verify) + ")";
+  return describe(ec);
+}
+
+// Ends an opening that runs past its deadline, or whose token is cancelled, by closing its socket
+// (and cancelling a resolve in progress): the pending step then fails at once. Runs on the
+// opening's strand, so it never touches the socket while another step of the opening does.
+struct OpeningWatch {
+  enum class End { none, timed_out, cancelled };
+  tcp::resolver* resolver = nullptr;
+  tcp::socket* socket = nullptr;
+  End end = End::none;
+};
+
+awaitable<void> watch_opening(std::shared_ptr<OpeningWatch> w, async::Future<bool> done,
+                              async::Clock::time_point deadline, async::CancellationToken token) {
+  // The opening's own end is looked at first: once it is there, nothing of it is touched.
+  const std::size_t which = co_await async::select(async::StartPicker::fixed(0), async::on_ready(done),
+                                                   async::on_deadline(deadline), async::on_cancel(token));
+  if (which == 0) co_return;
+  w->end = which == 1 ? OpeningWatch::End::timed_out : OpeningWatch::End::cancelled;
+  if (w->resolver) w->resolver->cancel();
+  boost::system::error_code ignored;
+  if (w->socket) w->socket->close(ignored);
 }
 
 template <class Stream>
@@ -129,7 +163,7 @@ class Connection final : public WsConnection, public std::enable_shared_from_thi
     ws_.text(true);
     auto result = co_await ws_.async_write(net::buffer(text), use_tuple);
     const boost::system::error_code ec = std::get<0>(result);
-    if (ec) co_return err(ec.message());
+    if (ec) co_return err(describe(ec));
     co_return Status{};
   }
 
@@ -162,7 +196,7 @@ class Connection final : public WsConnection, public std::enable_shared_from_thi
         item.kind = WsIncoming::Kind::closed;
       } else if (ec) {
         item.kind = WsIncoming::Kind::failed;
-        item.data = ec.message();
+        item.data = describe(ec);
       } else {
         item.kind = self->ws_.got_text() ? WsIncoming::Kind::text : WsIncoming::Kind::binary;
         item.data = beast::buffers_to_string(buffer.data());
@@ -183,7 +217,7 @@ awaitable<Status> handshake(websocket::stream<Stream>& ws, const Target& t) {
   ws.set_option(websocket::stream_base::decorator([](websocket::request_type& req) { req.erase(http::field::user_agent); }));
   auto result = co_await ws.async_handshake(t.host_header, t.path, use_tuple);
   const boost::system::error_code ec = std::get<0>(result);
-  if (ec) co_return err(ec.message());
+  if (ec) co_return err(describe(ec));
   // From now on the time limit only bounds the closing handshake (no idle limit, no keep-alive).
   websocket::stream_base::timeout limits{};
   limits.handshake_timeout = kClosingHandshakeLimit;
@@ -200,23 +234,54 @@ void set_ws_trust_file(std::optional<std::filesystem::path> file) {
   g_trust_file = std::move(file);
 }
 
-awaitable<Result<std::shared_ptr<WsConnection>>> ws_open(std::string url) {
-  auto target = target_of(url);
-  if (!target) co_return std::move(target).take_error();
-  const Target& t = *target;
+std::chrono::milliseconds& open_limit() {
+  static std::chrono::milliseconds limit{30000};
+  return limit;
+}
+
+namespace {
+
+// Tries the addresses in turn, as a connect over the whole range would, but keeps the reason when
+// no socket could be made at all (the range connect reports that as a cancellation), and stops
+// once the watch has closed the socket.
+awaitable<boost::system::error_code> connect_any(tcp::socket& socket, const tcp::resolver::results_type& endpoints) {
+  boost::system::error_code last = net::error::host_not_found;
+  for (const auto& entry : endpoints) {
+    boost::system::error_code ec;
+    socket.close(ec);
+    socket.open(entry.endpoint().protocol(), ec);
+    if (ec) {
+      last = ec;
+      continue;
+    }
+    auto connected = co_await socket.async_connect(entry.endpoint(), use_tuple);
+    last = std::get<0>(connected);
+    if (!last) co_return last;
+    if (!socket.is_open()) co_return net::error::operation_aborted;
+  }
+  co_return last;
+}
+
+awaitable<Result<std::shared_ptr<WsConnection>>> open_steps(const Target& t, OpeningWatch& w) {
   auto ex = co_await net::this_coro::executor;
 
   tcp::resolver resolver(ex);
+  w.resolver = &resolver;
   auto resolved = co_await resolver.async_resolve(t.host, t.port, use_tuple);
-  if (std::get<0>(resolved)) co_return err(std::get<0>(resolved).message());
+  w.resolver = nullptr;
+  // A resolve that had already finished when the watch ended it does not count.
+  if (w.end != OpeningWatch::End::none) co_return err("ended");
+  if (std::get<0>(resolved)) co_return err(describe(std::get<0>(resolved)));
   const tcp::resolver::results_type endpoints = std::get<1>(resolved);
 
   if (!t.tls) {
     auto conn = std::make_shared<Connection<tcp::socket>>(ex);
-    auto connected = co_await net::async_connect(beast::get_lowest_layer(conn->ws()), endpoints, use_tuple);
-    if (std::get<0>(connected)) co_return err(std::get<0>(connected).message());
+    w.socket = &beast::get_lowest_layer(conn->ws());
+    const boost::system::error_code connected = co_await connect_any(beast::get_lowest_layer(conn->ws()), endpoints);
+    if (connected) co_return err(describe(connected));
     Status shaken = co_await handshake(conn->ws(), t);
     if (!shaken) co_return std::move(shaken).take_error();
+    w.socket = nullptr;
     co_return std::shared_ptr<WsConnection>(conn);
   }
 
@@ -224,20 +289,55 @@ awaitable<Result<std::shared_ptr<WsConnection>>> ws_open(std::string url) {
   if (!ctx) co_return std::move(ctx).take_error();
   using TlsStream = beast::ssl_stream<tcp::socket>;
   auto conn = std::make_shared<Connection<TlsStream>>(ex, *ctx);
-  auto connected = co_await net::async_connect(beast::get_lowest_layer(conn->ws()), endpoints, use_tuple);
-  if (std::get<0>(connected)) co_return err(std::get<0>(connected).message());
+  w.socket = &beast::get_lowest_layer(conn->ws());
+  const boost::system::error_code connected = co_await connect_any(beast::get_lowest_layer(conn->ws()), endpoints);
+  if (connected) co_return err(describe(connected));
   TlsStream& tls = conn->ws().next_layer();
+  SSL* ssl = tls.native_handle();
   // Server name indication carries names only, never addresses.
-  if (!is_ip_address(t.host) && !SSL_set_tlsext_host_name(tls.native_handle(), t.host.c_str())) {
-    co_return err("TLS: could not set the server name");
-  }
+  const bool ip = is_ip_address(t.host);
+  if (!ip && !SSL_set_tlsext_host_name(ssl, t.host.c_str())) co_return err("TLS: could not set the server name");
+  // The certificate must name the host; OpenSSL's own check, so that a mismatch is reported as one.
+  X509_VERIFY_PARAM* param = SSL_get0_param(ssl);
+  const int named = ip ? X509_VERIFY_PARAM_set1_ip_asc(param, t.host.c_str())
+                       : X509_VERIFY_PARAM_set1_host(param, t.host.c_str(), t.host.size());
+  if (named != 1) co_return err("TLS: could not set the host name to check");
   tls.set_verify_mode(net::ssl::verify_peer);
-  tls.set_verify_callback(net::ssl::host_name_verification(t.host));
   auto secured = co_await tls.async_handshake(net::ssl::stream_base::client, use_tuple);
-  if (std::get<0>(secured)) co_return err(tls_failure(tls.native_handle(), std::get<0>(secured)));
+  if (std::get<0>(secured)) co_return err(tls_failure(ssl, std::get<0>(secured), t.host));
   Status shaken = co_await handshake(conn->ws(), t);
   if (!shaken) co_return std::move(shaken).take_error();
+  w.socket = nullptr;
   co_return std::shared_ptr<WsConnection>(conn);
+}
+
+}  // namespace
+
+awaitable<Result<std::shared_ptr<WsConnection>>> ws_open(std::string url, OpenOptions options) {
+  auto target = target_of(url);
+  if (!target) co_return std::move(target).take_error();
+  auto ex = co_await net::this_coro::executor;
+
+  auto watch = std::make_shared<OpeningWatch>();
+  auto [finished, done] = async::oneshot<bool>();
+  net::co_spawn(ex,
+                watch_opening(watch, std::move(done), options.deadline,
+                              options.token ? *options.token : async::CancellationToken()),
+                net::detached);
+  Result<std::shared_ptr<WsConnection>> opened = err("");
+  try {
+    opened = co_await open_steps(*target, *watch);
+  } catch (const boost::system::system_error& e) {
+    // Parts of the client made on first use (the resolver's thread, say) throw when the program
+    // is out of resources.
+    opened = err(describe(e.code()));
+  } catch (const std::exception& e) {
+    opened = err(e.what());
+  }
+  finished.set_value(true);  // from here on the watch leaves the (gone) socket alone
+  if (watch->end == OpeningWatch::End::timed_out) co_return err("timed out");
+  if (watch->end == OpeningWatch::End::cancelled) co_return err("cancelled");
+  co_return opened;
 }
 
 }  // namespace tavrin::kavel_ws

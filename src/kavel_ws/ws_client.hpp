@@ -1,7 +1,7 @@
 #pragma once
 // A WebSocket client connection (ws and wss), the one place where Boost.Beast is used.
 //
-//   auto conn = co_await ws_open(url);            // TCP, TLS for "wss", opening handshake
+//   auto conn = co_await ws_open(url, {deadline, &token});   // TCP, TLS for "wss", opening handshake
 //   auto frames = (*conn)->start_reader(8);       // one read always outstanding; frames arrive here
 //   co_await (*conn)->send_text("hello");
 //   co_await (*conn)->close();                    // close frame, then the closing handshake
@@ -14,12 +14,14 @@
 // TLS: peer certificate and host name (or IP address) are verified against the system's trust
 // store (or the file given to set_ws_trust_file), and the server name is sent for domain hosts.
 #include <boost/asio/awaitable.hpp>
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 
+#include "base/async/cancellation.hpp"
 #include "base/async/channel.hpp"
 #include "base/common/result.hpp"
 
@@ -30,7 +32,8 @@ struct WsIncoming {
     text,    // data: the frame's text
     binary,  // data: the frame's bytes
     closed,  // the peer sent a close frame (the stream answered it); the last item
-    failed,  // the read failed; data: the client's description of the failure; the last item
+    failed,  // the read failed; data: the client's description of the failure ("invalid UTF-8 in a
+             // text frame" for such a frame); the last item
   };
   Kind kind;
   std::string data;
@@ -52,9 +55,24 @@ class WsConnection {
   virtual void drop() = 0;
 };
 
-// Opens a connection to an absolute ws or wss URL. No extra request headers, no sub-protocol, no
-// time limit of its own. Error: the client's description of the failure.
-boost::asio::awaitable<Result<std::shared_ptr<WsConnection>>> ws_open(std::string url);
+// How an opening may end early.
+struct OpenOptions {
+  // The whole opening (resolving, connecting, TLS, the WebSocket handshake) must be done by then;
+  // otherwise it fails with "timed out" and its socket is closed.
+  std::chrono::steady_clock::time_point deadline;
+  // When given, its cancellation ends the opening at once ("cancelled") and closes its socket.
+  const async::CancellationToken* token = nullptr;
+};
+
+// The time an opening may take (30 s). Process-wide; only test programs change it, before the
+// first connection.
+std::chrono::milliseconds& open_limit();
+
+// Opens a connection to an absolute ws or wss URL. No extra request headers, no sub-protocol.
+// Error: the client's description of the failure; "timed out"; "cancelled"; for a certificate
+// that does not name the host, a text that says the host-name check failed; for a program out of
+// file descriptors, a text that says so.
+boost::asio::awaitable<Result<std::shared_ptr<WsConnection>>> ws_open(std::string url, OpenOptions options);
 
 // Trust this PEM bundle instead of the system's certificate store (tests only). Set before the
 // first connection.

@@ -20,9 +20,10 @@ constexpr std::string_view kNoSession = "no active pairing session";
 }  // namespace
 
 Emit app_emitter(fw::AppHandle app) {
-  return [app](const std::string& event, const json::Value& payload, std::function<bool()> deliver_if) {
-    app.emit(event, payload, std::move(deliver_if));
-  };
+  // One session emits a handful of events at most (the code once, then its end), so its backlog
+  // never fills and the session never waits for the page.
+  fw::EventOutlet out(app);
+  return [out](const std::string& event, const json::Value& payload) { out.emit(event, payload); };
 }
 
 SecretString credentials_payload(std::string_view host_origin, const crypto::KeyPair& keys) {

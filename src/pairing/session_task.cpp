@@ -138,11 +138,12 @@ awaitable<Status> pairing_relay_session(const Emit& emit, SessionTaskItems& item
   const std::uint64_t number = items.number;
   auto current = [generation, number] { return generation->load(std::memory_order_acquire) == number; };
   auto emit_if_current = [&](const char* event, const json::Value& payload) {
-    if (current()) emit(event, payload, current);
+    if (current()) emit(event, payload);
   };
 
-  // 1. Connect. Neither the token nor the queue is watched before the loop.
-  auto opened = co_await kavel_ws::ws_open(items.relay_url);
+  // 1. Connect, within the opening's time limit. Neither the token nor the queue is watched before
+  // the loop.
+  auto opened = co_await kavel_ws::ws_open(items.relay_url, {async::Clock::now() + kavel_ws::open_limit(), nullptr});
   if (!opened) co_return err("WebSocket connection failed: " + opened.error());
   DropOnExit dropper{std::move(*opened)};
   WsConnection& conn = *dropper.conn;
@@ -258,7 +259,7 @@ awaitable<void> pairing_session_task(Emit emit, SessionTaskItems items) {
   auto current = [generation, number] { return generation->load(std::memory_order_acquire) == number; };
 
   Status outcome = co_await pairing_relay_session(emit, items);
-  if (!outcome && current()) emit("pairing-error", object_with("message", outcome.error()), current);
+  if (!outcome && current()) emit("pairing-error", object_with("message", outcome.error()));
   {
     auto slot = co_await items.session->lock();
     if (current()) slot->reset();

@@ -5,8 +5,12 @@
 // the session's time limit, and reports progress to the page:
 //   "pairing-sas-received" {sas}, "pairing-aborted" {reason}, "pairing-complete" {},
 //   "pairing-error" {message}
-// each only while the task is current (the generation still equals its number), checked before
-// the emission and again on the main thread just before delivery.
+// each only while the task is current (the generation still equals its number), checked just
+// before the emission. An event emitted while current is delivered even when a cancellation or a
+// newer start follows at once: the phone may already act on what it answered.
+//
+// The opening of the relay connection has the chat socket's time limit (kavel_ws::open_limit(),
+// "WebSocket connection failed: timed out").
 #include <boost/asio/awaitable.hpp>
 #include <cstdint>
 #include <functional>
@@ -21,8 +25,8 @@
 
 namespace tavrin::pairing {
 
-// Hands one event to the page; `deliver_if` is asked just before delivery.
-using Emit = std::function<void(const std::string& event, const json::Value& payload, std::function<bool()> deliver_if)>;
+// Hands one event to the page.
+using Emit = std::function<void(const std::string& event, const json::Value& payload)>;
 
 struct SessionTaskItems {
   std::string relay_url;

@@ -370,9 +370,82 @@ wait_bg "$BG" 30
 check "notify: no daemon gives a failed notify, and the program carries on (rc=$RC)" \
   sh -c "grep -q '^REPORT notify ok {\"rejected\":\"notification: ' '$T/notify-none.out' && test $RC -eq 0"
 
+# ---- 8. a flood of stream events while the page stops its event loop for a few seconds ----
+# The real program streams 64 MiB from a local server in 1 KiB pieces; the page stands still for
+# 4 s early on. Meanwhile the server must be held back (it cannot finish before the page moves
+# again) and the memory of the program and of its web process must stay put; every piece arrives
+# in order once the page goes on.
+node "$HERE/flood-server.mjs" "$T/flood.pid" 65536 >"$T/flood-server.out" 2>"$T/flood-server.err" &
+PIDS+=($!)
+wait_line "$T/flood-server.out" '"port"' 10
+FLOOD_PORT=$(sed -n 's/^{"port":\([0-9]*\)}$/\1/p' "$T/flood-server.out" | head -1)
+FLOOD_PROBE=$(cat <<'JS'
+  const T = window.__TAVRIN__;
+  const piece = (i) => { const head = 'data: ' + String(i).padStart(8, '0') + ' '; return head + 'x'.repeat(1024 - head.length - 2) + '\n\n'; };
+  // Checked as they come, so that the page itself keeps nothing.
+  let carry = '';
+  let next = 0;
+  let chunks = 0;
+  let inOrder = true;
+  let end = null;
+  await T.listen('host-sse-chunk', (e) => {
+    if (e.payload.streamId !== 'flood') return;
+    chunks++;
+    carry += e.payload.chunk;
+    let at = 0;
+    for (; carry.length - at >= 1024; at += 1024) inOrder = inOrder && carry.startsWith(piece(next++), at);
+    carry = carry.slice(at);
+    if (e.payload.done) end = e.payload;
+  });
+  await T.invoke('host_http_sse_start', { url: 'http://127.0.0.1:@PORT@/events/flood', streamId: 'flood' });
+  while (chunks < 1 && !end) await new Promise((r) => setTimeout(r, 2));
+  const stallFrom = Date.now();
+  while (Date.now() - stallFrom < 4000) { /* the page's event loop stands still */ }
+  const stallTo = Date.now();
+  const limit = Date.now() + 120000;
+  while (!end && Date.now() < limit) await new Promise((r) => setTimeout(r, 20));
+  return { inOrder: inOrder && next === 65536 && carry === '', pieces: next, chunks, end, stallFrom, stallTo };
+JS
+)
+export TAVRIN_TEST_APP_PROBE=${FLOOD_PROBE//@PORT@/$FLOOD_PORT}
+run_bg flood app
+FLOOD=$BG
+echo "$FLOOD" >"$T/flood.pid"
+unset TAVRIN_TEST_APP_PROBE
+if wait_line "$T/flood.out" '^PROBE main' 150 && wait_line "$T/flood-server.out" '"sent"' 10; then
+  verdict=$(/usr/bin/python3 - "$T/flood.out" "$T/flood-server.out" <<'PY'
+import json, sys
+page = json.loads([l for l in open(sys.argv[1]) if l.startswith('PROBE main ')][0][len('PROBE main '):])
+srv = [json.loads(l) for l in open(sys.argv[2]) if '"sent"' in l][0]
+MiB = 1024 * 1024
+bad = []
+if not page.get('inOrder'): bad.append('pieces lost or out of order: %r' % {k: page.get(k) for k in ('pieces', 'chunks')})
+if page.get('end') != {'streamId': 'flood', 'chunk': '', 'done': True, 'error': None}: bad.append('end: %r' % page.get('end'))
+if srv['finishedAt'] <= page['stallTo']: bad.append('the server finished while the page stood still')
+if srv['longestHoldMs'] < 2000: bad.append('the server was never held back for long')
+# Memory from the request on, and while the page stood still (from the stall's start to half a
+# second after its end) against the memory at the stall's start.
+still = [x for x in srv['samples'] if page['stallFrom'] <= x[0] <= page['stallTo'] + 500] or [[0, 0, 0, 0]]
+peak = lambda k, xs: max(x[k] for x in xs)
+main_all, web_all = (peak(1, srv['samples']) - srv['baseMain']) / MiB, (peak(2, srv['samples']) - srv['baseWeb']) / MiB
+main_still, web_still = (peak(1, still) - still[0][1]) / MiB, (peak(2, still) - still[0][2]) / MiB
+if srv['baseWeb'] == 0: bad.append('no web process found')
+if main_all > 48: bad.append('program memory grew by %.1f MiB' % main_all)
+if web_all > 96: bad.append('web process memory grew by %.1f MiB' % web_all)
+seen = ('held back %.1f s at most; memory grew by %.1f MiB (program) and %.1f MiB (web process), by %.1f and %.1f MiB'
+        ' while the page stood still') % (srv['longestHoldMs'] / 1000, main_all, web_all, main_still, web_still)
+print(('; '.join(bad) + ' (' + seen + ')') if bad else 'ok: ' + seen)
+PY
+)
+  case "$verdict" in ok:*) pass "flood: $verdict" ;; *) fail "flood: $verdict" ;; esac
+else
+  fail "flood: no probe result or no server report"
+fi
+kill "$FLOOD" 2>/dev/null; wait "$FLOOD" 2>/dev/null
+
 if [ "$FAILS" -ne 0 ]; then
   [ -n "${KEEP:-}" ] && cp -r "$T" /tmp/desktop-test-keep
-  for n in bridge iframe forged restart window nowm opener navigation notify notify-none; do [ -f "$T/$n.out" ] && dump_on_fail $n; done
+  for n in bridge iframe forged restart window nowm opener navigation notify notify-none flood; do [ -f "$T/$n.out" ] && dump_on_fail $n; done
   echo "$FAILS desktop check(s) failed"
   exit 1
 fi

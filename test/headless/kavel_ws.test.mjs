@@ -3,7 +3,9 @@ import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { startHeadless } from './headless.mjs';
-import { makeTestPki, startWsServer } from './kavel_ws_server.mjs';
+import { execFileSync } from 'node:child_process';
+import { readdirSync } from 'node:fs';
+import { makeTestPki, startSilentServer, startWsServer } from './kavel_ws_server.mjs';
 
 let pki;
 let plain;
@@ -103,6 +105,15 @@ describe('chat socket', () => {
     assert.match(end[4], /^error:WebSocket read failed: /);
     assert.equal(end[5], 'close');
     assert.equal(end.length, 6);
+  });
+
+  test('a text frame that is not UTF-8 fails the read with that reason', async () => {
+    const from = await connect(plain.url('/bad-text'));
+    await waitSeen(from, (s) => s.includes('open'));
+    const conn = await plain.connection('/bad-text');
+    conn.ws.send(Buffer.from([0x61, 0xff, 0x62]), { binary: false });
+    const s = await waitSeen(from, (x) => x.includes('close'));
+    assert.deepEqual(s, ['open', 'error:WebSocket read failed: invalid UTF-8 in a text frame', 'close']);
   });
 
   test('a ping is answered with a pong of the same payload; neither pings nor pongs make events', async () => {
@@ -272,7 +283,8 @@ describe('chat socket', () => {
     const from2 = await connect(secure.url('/echo', '127.0.0.1'));
     const s2 = await waitSeen(from2, (s) => s.includes('close'));
     assert.equal(s2.length, 2, JSON.stringify(s2));
-    assert.match(s2[0], /^error:WebSocket connect failed: .*certificate verify failed/);
+    assert.equal(s2[0], 'error:WebSocket connect failed: certificate verify failed ' +
+      "(host-name check failed: the server's certificate is not valid for 127.0.0.1)");
 
     // Without the test CA the system's store does not know the server.
     const other = startHeadless();
@@ -302,5 +314,99 @@ describe('chat socket', () => {
       assert.equal(await other.close(), 0, path + ': ' + other.stderr);
     }
     plain.release('/held-forever', false);
+  });
+});
+
+describe('a server that accepts and stays silent', () => {
+  let silent;
+  let quick;  // opens within half a second or not at all
+  before(async () => {
+    silent = await startSilentServer();
+    quick = startHeadless({ args: ['--ws-open-timeout-ms', '500'] });
+  });
+  after(async () => {
+    assert.equal(await quick.close(), 0);
+    await silent.close();
+  });
+  const until = async (pred, ms, what) => {
+    const end = Date.now() + ms;
+    while (!pred()) {
+      if (Date.now() > end) throw new Error('timed out waiting for ' + what);
+      await sleep(2);
+    }
+  };
+
+  test('the opening fails at its time limit, before and inside TLS, and its socket is closed', async () => {
+    for (const scheme of ['ws', 'wss']) {
+      const from = quick.events.length;
+      const t0 = Date.now();
+      assert.equal((await quick.request('kavel_ws_connect', { url: silent.url(scheme) })).ok, null);
+      await quick.waitFor((ev) => ev.slice(from).some((e) => e.event === 'kavel-ws-close'), 10000);
+      const took = Date.now() - t0;
+      assert.deepEqual(quick.events.slice(from).map((e) => [e.event, e.payload]),
+        [['kavel-ws-error', { message: 'WebSocket connect failed: timed out' }], ['kavel-ws-close', null]], scheme);
+      assert.ok(took >= 450 && took < 5000, `${scheme}: ended after ${took} ms`);
+    }
+    await until(() => silent.open === 0, 2000, 'the sockets to close');
+  });
+
+  test('500 connect and disconnect cycles leave no socket open', async () => {
+    const fds = () => readdirSync(`/proc/${h.child.pid}/fd`).length;
+    await h.invoke('kavel_ws_disconnect');
+    const before = fds();
+    const first = silent.accepted;
+    for (let i = 0; i < 500; i++) {
+      await connect(silent.url('ws', '/cycle' + i));
+      await until(() => silent.accepted > first + i, 5000, 'connection ' + i);
+      // Every other opening is ended by a disconnect, the rest by the next connect.
+      if (i % 2 === 0) assert.equal(await h.invoke('kavel_ws_disconnect'), null);
+    }
+    await h.invoke('kavel_ws_disconnect');
+    await until(() => silent.open === 0 && fds() <= before, 5000, `sockets to close (${silent.open} open, ${fds()} fds, ${before} before)`);
+  });
+
+  test('a send waiting for room fails once its connection is replaced or disconnected', async () => {
+    for (const how of ['replaced', 'disconnected']) {
+      await connect(silent.url('ws', '/' + how));
+      for (const r of await Promise.all(Array.from({ length: 64 }, (_, i) => send('t' + i)))) assert.equal(r.ok, null);
+      const waiting = send('t64');
+      assert.equal(await settledWithin(waiting, 300), false, how + ': the 65th send waits for room');
+      if (how === 'replaced') await connect(silent.url('ws', '/next'));
+      else assert.equal(await h.invoke('kavel_ws_disconnect'), null);
+      assert.equal(await settledWithin(waiting, 2000), true, how + ': the waiting send is answered');
+      assert.equal((await waiting).err, 'community chat send channel closed', how);
+    }
+    await h.invoke('kavel_ws_disconnect');
+  });
+
+  test('out of file descriptors: requests, streams and the chat socket name the cause', async () => {
+    const other = startHeadless({ args: ['--http-timeout-ms', '300', '--ws-open-timeout-ms', '2000'] });
+    try {
+      // Start the HTTP engine, then leave the program a few descriptors only; each held stream
+      // takes one.
+      assert.match((await other.request('host_http_request', { request: { method: 'GET', url: silent.url('http', '/api/x') } })).err,
+        /^host request failed: /);
+      const open = readdirSync(`/proc/${other.child.pid}/fd`).length;
+      execFileSync('prlimit', ['--pid', String(other.child.pid), `--nofile=${open + 6}:${open + 6}`]);
+      const exhausted = /out of file descriptors: the program has too many files and sockets open/;
+      let failure;
+      for (let i = 0; i < 20 && !failure; i++) {
+        await other.invoke('host_http_sse_start', { url: silent.url('http', '/events/held' + i), streamId: 'held' + i });
+        await sleep(50);
+        failure = other.events.find((e) => e.event === 'host-sse-chunk' && e.payload.error);
+      }
+      assert.ok(failure, 'a stream failed');
+      assert.match(failure.payload.error, /^SSE request failed: Couldn't connect to server: /);
+      assert.match(failure.payload.error, exhausted);
+      const r = await other.request('host_http_request', { request: { method: 'GET', url: silent.url('http', '/api/y') } });
+      assert.match(r.err, exhausted);
+      const from = other.events.length;
+      await other.invoke('kavel_ws_connect', { url: silent.url('ws') });
+      await other.waitFor((ev) => ev.slice(from).some((e) => e.event === 'kavel-ws-close'));
+      const error = other.events.slice(from).find((e) => e.event === 'kavel-ws-error');
+      assert.match(error.payload.message, /^WebSocket connect failed: out of file descriptors: /);
+    } finally {
+      other.child.kill();
+    }
   });
 });

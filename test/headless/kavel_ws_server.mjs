@@ -105,3 +105,30 @@ export async function startWsServer({ tls } = {}) {
     },
   };
 }
+
+// A server that accepts TCP connections and never says a word: no TLS, no HTTP answer. It counts
+// what it accepted and what is still open.
+export async function startSilentServer(host = '127.0.0.1') {
+  const net = await import('node:net');
+  const sockets = new Set();
+  let accepted = 0;
+  const server = net.createServer((s) => {
+    accepted++;
+    sockets.add(s);
+    s.on('error', () => {});
+    s.on('close', () => sockets.delete(s));
+    s.resume();  // reads (and drops) what comes, so a closing client is seen at once
+  });
+  await new Promise((resolve) => server.listen(0, host, resolve));
+  const port = server.address().port;
+  return {
+    port,
+    get accepted() { return accepted; },
+    get open() { return sockets.size; },
+    url: (scheme, path = '/') => `${scheme}://${host}:${port}${path}`,
+    async close() {
+      for (const s of sockets) s.destroy();
+      await new Promise((resolve) => server.close(resolve));
+    },
+  };
+}

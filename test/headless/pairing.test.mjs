@@ -9,6 +9,7 @@ import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { test } from 'node:test';
 import { startHeadless } from './headless.mjs';
+import { startSilentServer } from './kavel_ws_server.mjs';
 import { startInfoServer, startRelay } from '../peers/relay.mjs';
 import { getPublicKey, nip19, startPhone } from '../peers/phone.mjs';
 import { parseLink } from '../peers/pairing-golden.mjs';
@@ -219,12 +220,25 @@ test('relay faults end the session with their texts', async (t) => {
   }));
 });
 
-test('a relay that cannot be reached, and one that challenges late', async (t) => {
+test('a relay that cannot be reached, one that never answers, and one that challenges late', async (t) => {
   {
     const c = await setup(t, { doc: { pairing_relay_url: 'ws://127.0.0.2:9' } });
     await c.h.invoke('start_pairing', { tenantUrl: c.tenantUrl });
     const ev = await waitEvent(c.h, 'pairing-error');
     assert.match(ev.payload.message, /^WebSocket connection failed: /);
+  }
+  {
+    // It accepts the connection and says nothing: the opening has a time limit.
+    const silent = await startSilentServer('127.0.0.2');
+    t.after(() => silent.close());
+    const c = await setup(t, { doc: { pairing_relay_url: silent.url('ws') }, args: ['--ws-open-timeout-ms', '400'] });
+    const t0 = Date.now();
+    await c.h.invoke('start_pairing', { tenantUrl: c.tenantUrl });
+    const ev = await waitEvent(c.h, 'pairing-error');
+    assert.deepEqual(ev.payload, { message: 'WebSocket connection failed: timed out' });
+    assert.ok(Date.now() - t0 >= 350, 'not before the limit');
+    await sleep(100);
+    assert.equal(silent.open, 0, 'the socket is closed');
   }
   {
     // A challenge after the wait is dropped: no login, the subscription follows directly.
@@ -275,6 +289,44 @@ test('cancelling: before the offer nothing is sent, after it the phone gets the 
     await sleep(200);
     assert.deepEqual(c.pairingEvents().map((e) => e.event), ['pairing-sas-received'], 'no event for a cancellation');
   }
+});
+
+// The completion and a cancellation race: whichever takes the session first wins, and the loser
+// leaves no trace. The page learns of the completion the task reported, or the phone gets the
+// cancellation's abort, never neither (a completion reported while current is not taken back at
+// delivery) and never both. Requests around the cancellation keep the main thread busy, so that
+// a completion reported before the cancellation ran is often delivered only after it.
+test('a cancellation right after the phone completed: the page is told of the completion or the phone of the abort', async (t) => {
+  const c = await setup(t);
+  const outcomes = { completed: 0, aborted: 0 };
+  for (let round = 0; round < 8; round++) {
+    const from = c.h.events.length;
+    const { link, qr } = await c.start();
+    const phone = await c.phone(link);
+    await phone.publish(phone.offer());
+    await c.h.waitFor((evs) => evs.slice(from).some((e) => e.event === 'pairing-sas-received'));
+    assert.equal(await c.h.invoke('confirm_pairing_sas'), null);
+    await phone.next('payload');
+    const published = () => c.relay.connections.flatMap((x) => x.published).filter((e) => e.pubkey === qr.pubkey).length;
+    const before = published();
+
+    // The cancellation waits behind a burst of requests, with another burst behind it, when the
+    // phone's completion arrives (sent once the first requests are answered).
+    const burst = [];
+    for (let i = 0; i < 1000; i++) burst.push(c.h.request('desktop_install_kind'));
+    burst.push(c.h.request('cancel_pairing'));
+    for (let i = 0; i < 1000; i++) burst.push(c.h.request('desktop_install_kind'));
+    await burst[0];
+    await phone.publish(phone.message({ type: 'complete', success: true }));
+    for (const r of await Promise.all(burst)) assert.ok('ok' in r, JSON.stringify(r));
+    await sleep(300);
+
+    const completed = c.h.events.slice(from).filter((e) => e.event === 'pairing-complete').length;
+    const aborted = published() - before;
+    assert.equal(completed + aborted, 1, `round ${round}: ${completed} completions reported, ${aborted} aborts sent`);
+    outcomes[completed ? 'completed' : 'aborted']++;
+  }
+  console.log('outcomes', outcomes);
 });
 
 test('a restart supersedes the running pairing: the old task stays silent', async (t) => {
