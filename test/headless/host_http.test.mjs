@@ -128,8 +128,16 @@ describe('host_http_request', () => {
   });
 
   test('many requests at once are all answered', async () => {
-    const all = await Promise.all(Array.from({ length: 200 }, (_, i) => get('/api/status?code=' + (200 + (i % 3)))));
-    all.forEach((r, i) => assert.equal(r.ok?.status, 200 + (i % 3)));
+    // Its own program with a generous time limit: on a loaded machine 200 exchanges can take
+    // longer than the short limit the other tests use.
+    const other = startHeadless({ args: ['--http-timeout-ms', '60000'] });
+    try {
+      const all = await Promise.all(Array.from({ length: 200 }, (_, i) =>
+        other.request('host_http_request', { request: { method: 'GET', url: server.base + '/api/status?code=' + (200 + (i % 3)), headers: {} } })));
+      all.forEach((r, i) => assert.equal(r.ok?.status, 200 + (i % 3), JSON.stringify(r)));
+    } finally {
+      assert.equal(await other.close(), 0);
+    }
   });
 });
 

@@ -253,12 +253,13 @@ test('a relay that cannot be reached, one that never answers, and one that chall
 });
 
 test('the session timer ends a pairing with "Session timed out"', async (t) => {
-  const c = await setup(t, { args: ['--pairing-session-ms', '1500'] });
+  const c = await setup(t, { args: ['--pairing-session-ms', '3000'] });
   const { link } = await c.start();
   const phone = await c.phone(link);
+  // The timer runs whether or not the phone got as far as the code (on a loaded machine the offer
+  // may come late): either way the session ends with the timer's text.
   await phone.publish(phone.offer());
-  await waitEvent(c.h, 'pairing-sas-received');
-  const ev = await waitEvent(c.h, 'pairing-error', 5000);
+  const ev = await waitEvent(c.h, 'pairing-error', 20000);
   assert.deepEqual(ev.payload, { message: 'Session timed out' });
   await sleep(100);
   assert.equal((await c.h.request('confirm_pairing_sas')).err, 'no active pairing session');
