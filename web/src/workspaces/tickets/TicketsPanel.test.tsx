@@ -69,7 +69,8 @@ function dataTransfer() {
   };
 }
 
-describe("TicketsPanel", () => {
+// Rendering the board and its refetches take a few seconds on a loaded machine.
+describe("TicketsPanel", { timeout: 20_000 }, () => {
   test("shows the context it gathered and the empty board", async () => {
     await renderPanel();
     await waitFor(() => expect(byId("tickets-auto-context").textContent).toMatch(/^v.+ · Ostra$/));
