@@ -13,6 +13,9 @@ export default mergeConfig(
       include: ["src/**/*.test.{ts,tsx}", "test/**/*.test.{ts,tsx}"],
       setupFiles: ["test/setup.ts"],
       restoreMocks: true,
+      // The unit tests run beside the native suites, on CI machines of two cores; a test that
+      // renders a screen can take several seconds there. No test here is timed by this limit.
+      testTimeout: 20_000,
     },
   }),
 );
