@@ -13,7 +13,9 @@ export function makeMinisignKey(dir, name) {
   const sec = join(dir, `${name}.key`);
   execFileSync('minisign', ['-G', '-W', '-f', '-p', pub, '-s', sec], { stdio: ['ignore', 'ignore', 'pipe'] });
   const pubText = readFileSync(pub, 'utf8');
-  return { pub, sec, pubkey: Buffer.from(pubText).toString('base64'), keyId: pubText.match(/public key ([0-9A-F]+)/)[1] };
+  // minisign's comment drops leading zeros of the key id; our texts always show its 16 digits.
+  const keyId = pubText.match(/public key ([0-9A-F]+)/)[1].padStart(16, '0');
+  return { pub, sec, pubkey: Buffer.from(pubText).toString('base64'), keyId };
 }
 
 // The base64 of the signature file of `file` (prehashed "ED" unless `legacy`), as a feed carries
