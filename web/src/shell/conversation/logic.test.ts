@@ -1,0 +1,148 @@
+import { describe, expect, test } from "vitest";
+import type { MessageEdit, RelayMessage } from "../../chat/events";
+import type { ChatRow, ToolStep } from "../../chat/chatRows";
+import { applyEditsToMessages, buildChatRowsWithEdits, renderMessageText } from "./edits";
+import { relativeTime } from "./relativeTime";
+import { isReplyRow, rowsForThread, showFirstLoadSkeleton, threadReplyCount } from "./threads";
+import { formatElapsed, rowToolSteps, toolActivityLabel, workingLabelFor, workingSteps } from "./toolSteps";
+import { imageEmbedSource, linkEmbedHref } from "./embedSource";
+
+const ALICE = "a".repeat(64);
+const BOB = "b".repeat(64);
+const message = (id: string, pubkey = ALICE, content = `text ${id}`, over: Partial<RelayMessage> = {}): RelayMessage => ({ id, channelId: "c1", pubkey, content, createdAt: 100, tags: [], ...over });
+const edit = (targetId: string, pubkey: string, content: string, createdAt: number, channelId = "c1"): MessageEdit => ({ id: `edit-${content}`, targetId, pubkey, content, createdAt, channelId });
+
+describe("edits", () => {
+  test("only the author's latest edit in the same channel applies", () => {
+    const messages = [message("m1"), message("m2"), message("m3"), message("m4")];
+    const edited = applyEditsToMessages(messages, [
+      edit("m1", ALICE.toUpperCase(), "first", 5),
+      edit("m1", ALICE, "later", 9),
+      edit("m1", ALICE, "earlier", 7),
+      edit("m2", BOB, "not yours", 9),
+      edit("m3", ALICE, "one", 4),
+      edit("m3", ALICE, "two (same time, later in the list)", 4),
+      edit("m4", ALICE, "other channel", 9, "c2"),
+    ]);
+    expect(edited.map((m) => m.content)).toEqual(["later", "text m2", "two (same time, later in the list)", "text m4"]);
+    expect(edited[1]).toBe(messages[1]);
+    expect(messages[0]?.content).toBe("text m1");
+  });
+
+  test("rows are built from the edited text", () => {
+    const rows = buildChatRowsWithEdits([message("m1")], ALICE, () => "Alice", [], [edit("m1", ALICE, "fixed", 2)]);
+    expect(rows[0]).toMatchObject({ id: "m1", align: "self", authorLabel: "Alice", text: "fixed" });
+  });
+
+  test("renderMessageText gives the shown text", () => {
+    expect(renderMessageText(message("m1", ALICE, "hi"))).toBe("hi");
+    expect(renderMessageText({ ...message("m2"), unreadable: true })).toBe("This message could not be read.");
+    expect(renderMessageText(undefined)).toBe("");
+  });
+});
+
+describe("tool steps", () => {
+  test.each<[string, string]>([
+    ["gmail_search", "Checking Gmail"],
+    ["Calendar_list_events", "Checking calendar"],
+    ["web_search", "Searching"],
+    ["fetch_url", "Opening a page"],
+    ["screen_capture", "Capturing the desk"],
+    ["click_button", "Using the computer"],
+    ["computer_use", "Using the computer"],
+    ["WORKING", "Working"],
+    ["  ", "Working"],
+    ["send_dm_tool", "Send DM"],
+  ])("%s reads %s", (name, label) => {
+    expect(toolActivityLabel(name)).toBe(label);
+  });
+
+  const step = (id: string, label: string, status: string, name = label): ToolStep => ({ id, name, label, status });
+
+  test.each<[string, string | undefined, ToolStep[], string]>([
+    ["the last running step", "x", [step("1", "Searching", "running"), step("2", "Opening", "running"), step("3", "Done one", "done")], "Opening"],
+    ["else the last step", "x", [step("1", "A", "done"), step("2", " B ", "fail")], "B"],
+    ["a blank step label", "x", [step("1", " ", "done")], "Working"],
+    ["the given label without steps", "Sending…", [], "Sending…"],
+    ["a label ending 'is working'", "Ostra is working", [], "Working"],
+    ["a blank label", "", [], "Working"],
+    ["internal words never show", "Kavel reasoning…", [], "Working"],
+    ["nor in a step label", "x", [step("1", "Asking Grok", "running")], "Working"],
+    ["'cot' only as a whole word", "Scotland trip", [], "Scotland trip"],
+  ])("workingLabelFor: %s", (_name, label, steps, expected) => {
+    expect(workingLabelFor(label, steps)).toBe(expected);
+  });
+
+  test("the widget's steps: a placeholder, or running steps by their activity", () => {
+    expect(workingSteps([])).toEqual([{ id: "agent-loading-working", name: "working", label: "Working", status: "running" }]);
+    expect(workingSteps([step("1", "Search Gmail", "running", "gmail_search"), step("2", "Search Gmail", "done", "gmail_search")]).map((s) => s.label)).toEqual(["Checking Gmail", "Search Gmail"]);
+    expect(workingLabelFor("x", workingSteps([step("1", "g", "running", "gmail_search")]))).toBe("Checking Gmail");
+  });
+
+  test("rowToolSteps adds the tools the text names that no step covers", () => {
+    const steps = rowToolSteps([step("s1", "Search Gmail", "done", "gmail_search_messages")], [
+      { id: "tool-1-gmail_search_messages", label: "gmail_search_messages" },
+      { id: "tool-2-web_fetch", label: "web_fetch" },
+      { id: "tool-3-web_fetch", label: "web_fetch" },
+    ], "row");
+    expect(steps.map((s) => [s.id, s.label, s.status])).toEqual([["s1", "Search Gmail", "done"], ["row-tool-2-web_fetch", "Web Fetch", "done"]]);
+  });
+
+  test("formatElapsed", () => {
+    expect([0, 5, 65, 600, -3].map(formatElapsed)).toEqual(["0:00", "0:05", "1:05", "10:00", "0:00"]);
+  });
+});
+
+describe("threads and first load", () => {
+  const row = (id: string, rootId?: string) => ({ id, rootId }) as ChatRow;
+  const rows = [row("a", "a"), row("b"), row("r1", "a"), row("r2", "a"), row("c", " ")];
+
+  test("replies show only in their thread", () => {
+    expect(rows.map(isReplyRow)).toEqual([false, false, true, true, false]);
+    expect(rowsForThread(rows, null).map((r) => r.id)).toEqual(["a", "b", "c"]);
+    expect(rowsForThread(rows, "a").map((r) => r.id)).toEqual(["a", "r1", "r2"]);
+    expect([threadReplyCount(rows, "a"), threadReplyCount(rows, "b")]).toEqual([2, 0]);
+  });
+
+  test("the skeleton shows only for the first load of a view", () => {
+    const key = `view-${Math.random()}`;
+    expect(showFirstLoadSkeleton({ viewKey: key, loading: true, hasRows: false })).toBe(true);
+    expect(showFirstLoadSkeleton({ viewKey: key, loading: true, hasRows: true })).toBe(false);
+    expect(showFirstLoadSkeleton({ viewKey: key, loading: true, hasRows: false })).toBe(false);
+    expect(showFirstLoadSkeleton({ viewKey: `${key}-other`, loading: false, hasRows: false })).toBe(false);
+  });
+});
+
+test.each<[number, string]>([
+  [0, "just now"],
+  [59.9, "just now"],
+  [60, "1m ago"],
+  [3_599, "59m ago"],
+  [3_600, "1h ago"],
+  [86_399, "23h ago"],
+  [86_400 * 3 + 5, "3d ago"],
+  [-10, "just now"],
+])("relativeTime(%s) is %s", (seconds, text) => {
+  expect(relativeTime(seconds)).toBe(text);
+});
+
+describe("embed sources", () => {
+  test.each<[string, string | undefined]>([
+    ["https://cdn.example.com/a.png", "https://cdn.example.com/a.png"],
+    ["data:image/png;base64,AAAA", "data:image/png;base64,AAAA"],
+    ["blob:app://main/1", "blob:app://main/1"],
+    ["data:image/svg+xml,<svg onload=alert(1)>", undefined],
+    ["data:text/html,hi", undefined],
+    ["javascript:alert(1)", undefined],
+    ["file:///etc/passwd", undefined],
+    ["https://u:p@example.com/a.png", undefined],
+    ["not a url", undefined],
+  ])("image embed %s", (src, expected) => {
+    expect(imageEmbedSource(src)).toBe(expected);
+  });
+
+  test("a link embed passes link vetting", () => {
+    expect(linkEmbedHref("www.example.com")).toBe("https://www.example.com/");
+    expect(linkEmbedHref("javascript:alert(1)")).toBeUndefined();
+  });
+});
