@@ -259,7 +259,7 @@ describe('install', () => {
       const { id } = await app.invoke('plugin:updater|check');
       const r = await rejection(app.invoke('plugin:updater|download_and_install', { id }));
       if (!root) chmodSync(install.appDir, 0o755);
-      assert.match(r.err, /^failed to install package: the update must be written in the same mount point as the AppImage, and .* does not take it: /);
+      assert.match(r.err, /^the update must be written in the same mount point as the AppImage, and .* does not take it: /);
       assert.equal(install.packageRequested(), false);
       install.assertUnchanged();
     });

@@ -27,8 +27,10 @@ std::string feed_unreadable(const std::string& cause) { return "update feed coul
 std::string signature_failed(const std::string& cause) { return "signature verification failed: " + cause; }
 std::string install_failed(const std::string& cause) { return "failed to install package: " + cause; }
 std::string not_in_place(const AppImageTarget& t, const std::string& cause) {
-  return install_failed("the update must be written in the same mount point as the AppImage, and " +
-                        t.path.parent_path().string() + " does not take it: " + cause);
+  // Not worded as an install failure: the page would then suggest downloading the package instead of
+  // moving the AppImage to a writable folder.
+  return "the update must be written in the same mount point as the AppImage, and " +
+         t.path.parent_path().string() + " does not take it: " + cause;
 }
 
 std::string version_text(const SemVer& v) {

@@ -13,8 +13,8 @@ describe("updateErrorMessage", () => {
     ["platform linux-x86_64-appimage was not found in the response", NO_PACKAGE],
     ["failed to install package: self-update is not supported for a deb install", CANNOT_REPLACE],
     [
-      "failed to install package: the update must be written in the same mount point as the AppImage, and /opt does not take it: Read-only file system",
-      CANNOT_REPLACE,
+      "the update must be written in the same mount point as the AppImage, and /opt does not take it: Read-only file system",
+      "The AppImage could not be replaced in place — move it to a writable folder and retry.",
     ],
     ["signature verification failed: the signature does not match the package", SIGNATURE],
     ["failed to check for updates: Could not resolve host: downloads.example", UNREACHABLE],
