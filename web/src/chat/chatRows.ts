@@ -126,7 +126,8 @@ export function initialsOf(value: unknown): string {
   return `${Array.from(words[0] as string)[0]}${Array.from(words[1] as string)[0]}`.toUpperCase();
 }
 
-function avatarOf(label: string): string {
+/** The initials shown in a row's avatar: those of the label, else a middle dot. */
+export function avatarOf(label: string): string {
   return initialsOf(label) || AVATAR_PLACEHOLDER;
 }
 
