@@ -56,9 +56,15 @@ describe("parseMessageBlocks", () => {
     expect(list?.type === "list" && list.items.map((i) => i.email)).toEqual([{ from: "Ana <ana@x.io>", subject: "Lunch" }, undefined]);
   });
 
+  test("a marker alone on its line takes the lines after it", () => {
+    const [list] = parseMessageBlocks("1.\nFrom: Ana\nSubject: Lunch\n2. next");
+    expect(list?.type === "list" && list.items.map((i) => i.email)).toEqual([{ from: "Ana", subject: "Lunch" }, undefined]);
+  });
+
   test("list markers", () => {
     expect(listItemMarker("12. x")).toEqual({ ordered: true, rest: "x" });
     expect(listItemMarker("+ y")).toEqual({ ordered: false, rest: "y" });
+    expect(listItemMarker("1.")).toEqual({ ordered: true, rest: "" });
     expect(listItemMarker("1.x")).toBeUndefined();
     expect(listItemMarker("-y")).toBeUndefined();
   });

@@ -27,8 +27,10 @@ export interface ListItemMarker {
   rest: string;
 }
 
-const ORDERED_ITEM = /^ {0,3}\d+\.\s+/;
-const BULLET_ITEM = /^ {0,3}[-*+]\s+/;
+// A marker with nothing after it also starts an item: the answer reflow puts e-mail labels that
+// followed a marker ("1. From: …") on lines of their own, leaving the marker alone on its line.
+const ORDERED_ITEM = /^ {0,3}\d+\.(?:\s+|$)/;
+const BULLET_ITEM = /^ {0,3}[-*+](?:\s+|$)/;
 
 /** Whether a line starts a list item, and of which kind. */
 export function listItemMarker(line: string): ListItemMarker | undefined {
@@ -68,7 +70,7 @@ export function parseMessageBlocks(text: string): MessageBlock[] {
         parts.push((lines[i] as string).trim());
         i += 1;
       }
-      const itemText = parts.join("\n");
+      const itemText = parts.filter((part, at) => at > 0 || part !== "").join("\n");
       const item: ListItem = { spans: parseInlineSpans(itemText) };
       const email = parseEmailCard(itemText);
       if (email) item.email = email;

@@ -1,0 +1,182 @@
+import { act, fireEvent, render, screen, within } from "@testing-library/react";
+import { describe, expect, test, vi } from "vitest";
+import type { ChatRow } from "../../chat/chatRows";
+import { AgentTurnPresence } from "./AgentTurnPresence";
+import { ChatEmbed } from "./ChatEmbed";
+import { ChatMarkup } from "./ChatMarkup";
+import { ChatMessageList } from "./ChatMessageList";
+import { ChatMessageRow } from "./ChatMessageRow";
+import { ToolStepList } from "./ToolStepList";
+
+const row = (id: string, over: Partial<ChatRow> = {}): ChatRow => ({ id, align: "other", authorLabel: "Ana", avatarInitials: "AN", text: `text ${id}`, rootId: id, ...over });
+
+describe("ChatMarkup", () => {
+  test("hostile text leaves only text, lists and vetted links", () => {
+    const hostile = [
+      "<img src=x onerror=\"window.__owned=1\"> **bold** [site](https://Example.com/a)",
+      "1. [bad](javascript:alert(1)) and http://u:p@evil.com",
+      "2. data:text/html,<script>x</script>",
+    ].join("\n");
+    const { container } = render(<ChatMarkup text={hostile} />);
+    const markup = screen.getByTestId("chat-markup");
+    const tags = [...markup.querySelectorAll("*")].map((el) => el.tagName.toLowerCase());
+    expect(new Set(tags)).toEqual(new Set(["p", "strong", "a", "ol", "li"]));
+    expect(container.querySelector("img, script")).toBeNull();
+    const links = screen.getAllByTestId("chat-link");
+    expect(links.map((a) => [a.getAttribute("href"), a.getAttribute("target"), a.getAttribute("rel")])).toEqual([["https://example.com/a", "_blank", "noopener noreferrer"]]);
+    expect(markup.textContent).toContain("[bad](javascript:alert(1))");
+    expect(markup.textContent).toContain("<img src=x onerror=");
+  });
+
+  test("tool markers are removed and an empty result draws nothing", () => {
+    const { container, rerender } = render(<ChatMarkup text="TOOL=web_search" />);
+    expect(container.innerHTML).toBe("");
+    rerender(<ChatMarkup text={"- From: Ana\nSubject: Lunch"} />);
+    expect(screen.getByTestId("chat-email-from").textContent).toBe("From Ana");
+    expect(screen.getByTestId("chat-bullet-list")).toBeTruthy();
+  });
+});
+
+describe("ToolStepList and the working widget", () => {
+  test("card steps carry status, word and label", () => {
+    render(
+      <ToolStepList
+        steps={[
+          { id: "1", name: "gmail_search_messages", label: "x", status: "running" },
+          { id: "2", name: "web_fetch", label: "x", status: "fail", ok: false },
+          { id: "3", name: "", label: "send_dm", status: "done", detail: '{"items":[1]}' },
+        ]}
+      />,
+    );
+    const items = screen.getAllByRole("listitem");
+    expect(items.map((li) => li.getAttribute("data-status"))).toEqual(["running", "fail", "done"]);
+    expect(["1", "2", "3"].map((id) => screen.getByTestId(`chat-tool-step-status-${id}`).textContent)).toEqual(["Running", "Failed", "Done"]);
+    expect(items[0]?.textContent).toContain("Search Gmail");
+    expect(items[2]?.textContent).toContain("Send DM");
+    expect(items[2]?.textContent).toContain("1 result");
+  });
+
+  test("presence counts the seconds since it appeared", () => {
+    vi.useFakeTimers();
+    try {
+      render(<AgentTurnPresence label="Searching" />);
+      expect(screen.getByTestId("agent-turn-presence-elapsed").textContent).toBe("0:00");
+      act(() => void vi.advanceTimersByTime(61_000));
+      expect(screen.getByTestId("agent-turn-presence-elapsed").textContent).toBe("1:01");
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+});
+
+describe("ChatMessageRow", () => {
+  test("a pending row offers no actions; a sent row offers them", () => {
+    const handlers = { onReply: vi.fn(), onReact: vi.fn() };
+    render(
+      <>
+        <ChatMessageRow row={row("pending:hi:", { align: "self", reactions: [{ content: "+", count: 1, reacted: true }] })} {...handlers} />
+        <ChatMessageRow row={row("m1")} {...handlers} />
+      </>,
+    );
+    expect(screen.queryByTestId("chat-actions-pending:hi:")).toBeNull();
+    expect((screen.getByTestId("chat-reaction-pending:hi:-+") as HTMLButtonElement).disabled).toBe(true);
+    fireEvent.click(screen.getByRole("button", { name: "Reply" }));
+    expect(handlers.onReply).toHaveBeenCalledWith(expect.objectContaining({ id: "m1" }));
+  });
+
+  test("the picker reacts and closes; Escape closes it", () => {
+    const onReact = vi.fn();
+    render(<ChatMessageRow row={row("m1")} onReact={onReact} />);
+    fireEvent.click(screen.getByRole("button", { name: "Add reaction" }));
+    const picker = screen.getByRole("listbox", { name: "React with emoji" });
+    expect(within(picker).getAllByRole("button").slice(0, 3).map((b) => b.textContent)).toEqual(["👍", "👎", "❤️"]);
+    fireEvent.click(within(picker).getByRole("button", { name: "React with 🎉" }));
+    expect(onReact).toHaveBeenCalledWith(expect.objectContaining({ id: "m1" }), "🎉");
+    expect(screen.queryByRole("listbox")).toBeNull();
+    fireEvent.click(screen.getByRole("button", { name: "Add reaction" }));
+    fireEvent.keyDown(document, { key: "Escape" });
+    expect(screen.queryByRole("listbox")).toBeNull();
+  });
+
+  test.each([
+    [1, "1 reply"],
+    [2, "2 replies"],
+  ])("a root with %i replies reads %s and opens its thread", (count, label) => {
+    const onOpenThread = vi.fn();
+    render(<ChatMessageRow row={row("root")} onOpenThread={onOpenThread} threadReplies={count} />);
+    fireEvent.click(screen.getByTestId("chat-thread-root"));
+    expect(screen.getByTestId("chat-thread-root").textContent).toBe(label);
+    expect(onOpenThread).toHaveBeenCalledWith("root");
+  });
+});
+
+describe("ChatEmbed", () => {
+  test.each<[string, { kind: string; src: string; title: string }, string]>([
+    ["an SVG data image", { kind: "image", src: "data:image/svg+xml,<svg onload=alert(1)>", title: "" }, "unavailable"],
+    ["a script link", { kind: "link", src: "javascript:alert(1)", title: "" }, "text"],
+    ["a raster data image", { kind: "image", src: "data:image/png;base64,AAAA", title: "Shot" }, "image"],
+    ["a web link", { kind: "link", src: "www.example.com", title: "Example" }, "link"],
+  ])("%s", (_name, embed, expected) => {
+    render(<ChatEmbed embed={embed} />);
+    const element = screen.getByTestId("chat-embed");
+    const shown = screen.queryByTestId("chat-image-unavailable") ? "unavailable" : element.querySelector("img") ? "image" : element.tagName === "A" ? "link" : "text";
+    expect(shown).toBe(expected);
+    if (expected === "link") expect(element.getAttribute("href")).toBe("https://www.example.com/");
+    if (expected === "text") expect(element.textContent).toBe("javascript:alert(1)");
+    if (expected === "image") expect(element.querySelector("img")?.getAttribute("alt")).toBe("Shot");
+  });
+});
+
+describe("ChatMessageList", () => {
+  function Bomb(): never {
+    throw new Error("boom");
+  }
+
+  test("a row that throws is replaced; the others stay", () => {
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    vi.spyOn(console, "warn").mockImplementation(() => {});
+    // A reaction summary whose content is not text makes its row throw while drawing.
+    const broken = row("bad", { reactions: [{ content: { toString: Bomb } as unknown as string, count: 1, reacted: false }] });
+    render(<ChatMessageList messages={[row("a"), broken, row("c")]} />);
+    expect(screen.getByTestId("chat-unreadable-bad").textContent).toBe("This message could not be read.");
+    expect(screen.getByTestId("chat-row-a")).toBeTruthy();
+    expect(screen.getByTestId("chat-row-c")).toBeTruthy();
+  });
+
+  test("fallbacks, timestamps by group, and the working block", () => {
+    const { rerender } = render(<ChatMessageList messages={[]} loading loadingFallback={<p>loading</p>} emptyFallback={<p>empty</p>} />);
+    expect(screen.getByText("loading")).toBeTruthy();
+    rerender(<ChatMessageList messages={[]} loadingFallback={<p>loading</p>} emptyFallback={<p>empty</p>} />);
+    expect(screen.getByText("empty")).toBeTruthy();
+    const t = 1_700_000_000_000;
+    rerender(
+      <ChatMessageList
+        messages={[row("a", { createdAt: t }), row("b", { createdAt: t + 300_000 }), row("c", { createdAt: t + 600_001 })]}
+        working
+        workingLabel="Ostra is working"
+      />,
+    );
+    expect(["a", "b", "c"].map((id) => screen.queryByTestId(`chat-time-${id}`) !== null)).toEqual([true, false, true]);
+    expect(screen.getByTestId("chat-working-widgets").textContent).toContain("Working");
+  });
+
+  test("the view follows the tail, and stays at the bottom while the last row grows", () => {
+    let height = 1_000;
+    const list = (rows: ChatRow[]) => <ChatMessageList messages={rows} />;
+    const { rerender } = render(list([row("a"), row("s", { text: "he" })]));
+    const el = screen.getByTestId("chat-message-list");
+    Object.defineProperty(el, "scrollHeight", { get: () => height, configurable: true });
+    Object.defineProperty(el, "clientHeight", { get: () => 400, configurable: true });
+    rerender(list([row("a"), row("s", { text: "hel" }), row("n")]));
+    expect(el.scrollTop).toBe(1_000);
+    height = 1_200;
+    rerender(list([row("a"), row("s", { text: "hel" }), row("n", { text: "streaming more" })]));
+    expect(el.scrollTop).toBe(1_200);
+    // Scrolled up: a growing tail or a reaction leaves the view alone.
+    el.scrollTop = 100;
+    fireEvent.scroll(el);
+    height = 1_400;
+    rerender(list([row("a", { reactions: [{ content: "+", count: 1, reacted: false }] }), row("s", { text: "hel" }), row("n", { text: "streaming more and more" })]));
+    expect(el.scrollTop).toBe(100);
+  });
+});
