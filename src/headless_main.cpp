@@ -8,11 +8,11 @@
 #include "framework/core/headless.hpp"
 #include "framework/updater/updater.hpp"
 #include "identity/key_store.hpp"
-#include "host_http/curl_engine.hpp"
 #include "host_http/host_http.hpp"
 #include "kavel_ws/ws_client.hpp"
 #include "lib/error_log.hpp"
 #include "lib/run.hpp"
+#include "lib/tenant/testing/test_network_setup.hpp"
 #include "pairing/limits.hpp"
 
 namespace {
@@ -45,8 +45,6 @@ void usage() {
       "  --http-timeout-ms MS          time limit of a text request (default 30000)\n"
       "  --http-binary-timeout-ms MS   time limit of a base64 or binary request (default 120000)\n"
       "  --sse-timeout-ms MS           time limit of an event stream (default 300000)\n"
-      "  --ca-file FILE                trust this CA bundle instead of the system's\n"
-      "  --ws-ca-file FILE             the same for the community-chat socket\n"
       "  --ws-open-timeout-ms MS       time limit of opening a chat or pairing relay socket (default 30000)\n"
       "  --pairing-relay-info-ms MS    time limit of the relay information request (default 5000)\n"
       "  --pairing-auth-challenge-ms MS  wait for a relay login challenge (default 3000)\n"
@@ -56,6 +54,10 @@ void usage() {
       "  --updater-endpoint URL        the update feed instead of the application record's\n"
       "  --updater-pubkey KEY          the updater's minisign public key (base64 of the key file)\n"
       "  --updater-ca-file FILE        trust this CA bundle for the updater instead of the system's\n"
+      "Test network (tests only):\n",
+      stderr);
+  std::fputs(tavrin::tenant::kTestNetworkUsage, stderr);
+  std::fputs(
       "Reads {\"id\":N,\"cmd\":\"name\",\"args\":{...}} lines on standard input.\n",
       stderr);
 }
@@ -67,6 +69,7 @@ int main(int argc, char** argv) {
   tavrin::fw::HeadlessOptions headless;
   tavrin::identity::KeyStoreSettings key_store;
   tavrin::fw::updater::UpdaterOptions updater;
+  tavrin::tenant::TestNetwork test_network;
   updater.install_kind = tavrin::lib::desktop_install_kind;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
@@ -87,8 +90,12 @@ int main(int argc, char** argv) {
       tavrin::host_http::limits().binary_request = std::chrono::milliseconds(std::stoll(value("--http-binary-timeout-ms")));
     } else if (a == "--sse-timeout-ms") {
       tavrin::host_http::limits().stream = std::chrono::milliseconds(std::stoll(value("--sse-timeout-ms")));
-    } else if (a == "--ca-file") {
-      tavrin::host_http::CurlEngine::instance().set_ca_file(value("--ca-file"));
+    } else if (tavrin::tenant::is_test_network_flag(a)) {
+      const std::string v = value(a.c_str());
+      if (auto added = tavrin::tenant::add_test_network_flag(test_network, a, v); !added) {
+        std::fprintf(stderr, "tavrin-headless: %s\n", added.error().c_str());
+        return 2;
+      }
     } else if (a == "--pairing-relay-info-ms") {
       tavrin::pairing::limits().relay_info = std::chrono::milliseconds(std::stoll(value("--pairing-relay-info-ms")));
     } else if (a == "--pairing-auth-challenge-ms") {
@@ -108,8 +115,6 @@ int main(int argc, char** argv) {
       updater.ca_file = value("--updater-ca-file");
     } else if (a == "--ws-open-timeout-ms") {
       tavrin::kavel_ws::open_limit() = std::chrono::milliseconds(std::stoll(value("--ws-open-timeout-ms")));
-    } else if (a == "--ws-ca-file") {
-      tavrin::kavel_ws::set_ws_trust_file(std::filesystem::path(value("--ws-ca-file")));
     } else if (a == "--identity-key-store") {
       std::string v = value("--identity-key-store");
       if (v == "auto") {
@@ -137,6 +142,7 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
+  tavrin::tenant::install_test_network(std::move(test_network));
   tavrin::identity::configure_key_store(key_store);
   config.make_backend = [headless] { return tavrin::fw::make_headless_backend(headless); };
   config.make_plugins = [updater] {

@@ -15,6 +15,7 @@
 #include "base/common/os_error.hpp"
 #include "base/url/url.hpp"
 #include "host_http/curl_url.hpp"
+#include "lib/tenant/test_network.hpp"
 
 namespace tavrin::host_http {
 namespace {
@@ -57,7 +58,9 @@ struct CurlEngine::Impl {
   CURLM* multi = nullptr;
   std::map<TransferId, std::unique_ptr<Transfer>> transfers;  // network thread only
   std::atomic<TransferId> next_id{1};
-  std::string ca_file;  // guarded by mu
+  // A test program's host routes as curl "connect to" entries; made on first use (network thread).
+  curl_slist* connect_to = nullptr;
+  bool connect_to_made = false;
 
   void post(std::function<void()> fn) {
     {
@@ -150,10 +153,7 @@ struct CurlEngine::Impl {
     curl_easy_setopt(e, CURLOPT_OPENSOCKETFUNCTION, &Impl::on_open_socket);
     curl_easy_setopt(e, CURLOPT_OPENSOCKETDATA, t.get());
     curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-    {
-      std::lock_guard lk(mu);
-      if (!ca_file.empty()) curl_easy_setopt(e, CURLOPT_CAINFO, ca_file.c_str());
-    }
+    if (const tenant::TestNetwork* test = tenant::test_network()) use_test_network(e, *test);
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(s.deadline - std::chrono::steady_clock::now());
     curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<long long>(1, left.count())));
 
@@ -182,6 +182,20 @@ struct CurlEngine::Impl {
     }
     curl_multi_add_handle(multi, e);
     transfers.emplace(t->id, std::move(t));
+  }
+
+  // Routed hosts are connected to on their loopback port, whatever port the URL names; curl keeps
+  // the URL's host for the Host header, the server name and the certificate check.
+  void use_test_network(CURL* e, const tenant::TestNetwork& test) {
+    if (test.http_ca_file) curl_easy_setopt(e, CURLOPT_CAINFO, test.http_ca_file->c_str());
+    if (!connect_to_made) {
+      connect_to_made = true;
+      for (const auto& [host, port] : test.routes) {
+        const std::string entry = host + "::" + std::string(tenant::kTestRouteAddress) + ":" + std::to_string(port);
+        connect_to = curl_slist_append(connect_to, entry.c_str());
+      }
+    }
+    if (connect_to) curl_easy_setopt(e, CURLOPT_CONNECT_TO, connect_to);
   }
 
   void remove(TransferId id) {
@@ -264,6 +278,8 @@ void CurlEngine::shutdown() {
   impl_->thread.join();
   curl_multi_cleanup(impl_->multi);
   impl_->multi = nullptr;
+  curl_slist_free_all(impl_->connect_to);
+  impl_->connect_to = nullptr;
 }
 
 CurlEngine::TransferId CurlEngine::start(RequestSpec spec, std::shared_ptr<TransferSink> sink) {
@@ -292,11 +308,6 @@ void CurlEngine::resume(TransferId id) {
     it->second->paused = false;
     curl_easy_pause(it->second->easy, CURLPAUSE_CONT);
   });
-}
-
-void CurlEngine::set_ca_file(std::string path) {
-  std::lock_guard lk(impl_->mu);
-  impl_->ca_file = std::move(path);
 }
 
 }  // namespace tavrin::host_http

@@ -58,9 +58,6 @@ class CurlEngine {
   // Continues a transfer paused by on_data returning false.
   void resume(TransferId id);
 
-  // Test-only settings: a CA bundle to trust instead of the system store.
-  void set_ca_file(std::string path);
-
   // Aborts everything and stops the thread. Called once at exit, after the runtime has stopped.
   void shutdown();
   // The same for the process-wide engine, if it was ever started.

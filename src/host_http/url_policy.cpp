@@ -92,7 +92,7 @@ Result<url::Url> check_host_http_url(std::string_view text) {
     return parsed;
   }
   return err("origin not allowed: " + origin + " (expected " + tenant::tenant_http_origin() + " or https://{slug}." +
-             std::string(deployment::kTenantHost) + ")");
+             std::string(tenant::builtin_tenant_host()) + ")");
 }
 
 }  // namespace tavrin::host_http

@@ -4,7 +4,6 @@
 
 #include "base/async/runtime.hpp"
 #include "base/url/url.hpp"
-#include "deployment.hpp"
 #include "host_http/url_policy.hpp"
 #include "kavel_ws/connection_task.hpp"
 #include "lib/tenant/tenant.hpp"
@@ -51,7 +50,7 @@ Status validate_ws_url(std::string_view text) {
   const std::string origin = u.origin();
   if (tenant::is_tenant_ws_origin(origin)) return {};
   return err("WebSocket origin not allowed: " + origin + " (expected " + tenant::tenant_ws_origin() +
-             " or wss://{slug}." + std::string(deployment::kTenantHost) + ")");
+             " or wss://{slug}." + std::string(tenant::builtin_tenant_host()) + ")");
 }
 
 Status kavel_ws_connect(fw::AppHandle app, KavelWsHandle& handle, const std::string& url) {

@@ -19,13 +19,13 @@
 #include <boost/beast/websocket/ssl.hpp>
 #include <chrono>
 #include <tuple>
-#include <mutex>
 #include <utility>
 
 #include "base/async/oneshot.hpp"
 #include "base/async/select.hpp"
 #include "base/common/os_error.hpp"
 #include "base/url/url.hpp"
+#include "lib/tenant/test_network.hpp"
 
 namespace tavrin::kavel_ws {
 namespace {
@@ -41,9 +41,6 @@ constexpr auto use_tuple = net::as_tuple(net::use_awaitable);
 
 // How long the closing handshake may take once our close frame is out.
 constexpr std::chrono::seconds kClosingHandshakeLimit{5};
-
-std::mutex g_trust_mu;
-std::optional<std::filesystem::path> g_trust_file;
 
 struct Target {
   bool tls = false;
@@ -85,13 +82,9 @@ bool is_ip_address(const std::string& host) {
 Result<std::shared_ptr<net::ssl::context>> make_tls_context() {
   auto ctx = std::make_shared<net::ssl::context>(net::ssl::context::tls_client);
   boost::system::error_code ec;
-  std::optional<std::filesystem::path> trust;
-  {
-    std::lock_guard lk(g_trust_mu);
-    trust = g_trust_file;
-  }
-  if (trust) {
-    ctx->load_verify_file(trust->string(), ec);
+  const tenant::TestNetwork* test = tenant::test_network();
+  if (test && test->ws_ca_file) {
+    ctx->load_verify_file(*test->ws_ca_file, ec);
   } else {
     ctx->set_default_verify_paths(ec);
   }
@@ -229,11 +222,6 @@ awaitable<Status> handshake(websocket::stream<Stream>& ws, const Target& t) {
 
 }  // namespace
 
-void set_ws_trust_file(std::optional<std::filesystem::path> file) {
-  std::lock_guard lk(g_trust_mu);
-  g_trust_file = std::move(file);
-}
-
 std::chrono::milliseconds& open_limit() {
   static std::chrono::milliseconds limit{30000};
   return limit;
@@ -267,7 +255,15 @@ awaitable<Result<std::shared_ptr<WsConnection>>> open_steps(const Target& t, Ope
 
   tcp::resolver resolver(ex);
   w.resolver = &resolver;
-  auto resolved = co_await resolver.async_resolve(t.host, t.port, use_tuple);
+  // A test program's route for the host: connect to its loopback port; TLS and the handshake
+  // below still use the URL's host.
+  std::string connect_host = t.host;
+  std::string connect_port = t.port;
+  if (const auto route = tenant::test_route(t.host)) {
+    connect_host = std::string(tenant::kTestRouteAddress);
+    connect_port = std::to_string(*route);
+  }
+  auto resolved = co_await resolver.async_resolve(connect_host, connect_port, use_tuple);
   w.resolver = nullptr;
   // A resolve that had already finished when the watch ended it does not count.
   if (w.end != OpeningWatch::End::none) co_return err("ended");

@@ -12,11 +12,11 @@
 // reader reads, with a pong of the same payload; neither pings nor pongs reach the frames queue.
 //
 // TLS: peer certificate and host name (or IP address) are verified against the system's trust
-// store (or the file given to set_ws_trust_file), and the server name is sent for domain hosts.
+// store (or a test program's authority, lib/tenant/test_network.hpp), and the server name is sent
+// for domain hosts. A test program's route for the host changes only where the socket connects.
 #include <boost/asio/awaitable.hpp>
 #include <chrono>
 #include <cstddef>
-#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -73,9 +73,5 @@ std::chrono::milliseconds& open_limit();
 // that does not name the host, a text that says the host-name check failed; for a program out of
 // file descriptors, a text that says so.
 boost::asio::awaitable<Result<std::shared_ptr<WsConnection>>> ws_open(std::string url, OpenOptions options);
-
-// Trust this PEM bundle instead of the system's certificate store (tests only). Set before the
-// first connection.
-void set_ws_trust_file(std::optional<std::filesystem::path> file);
 
 }  // namespace tavrin::kavel_ws

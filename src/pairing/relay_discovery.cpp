@@ -5,7 +5,6 @@
 
 #include "base/common/text.hpp"
 #include "base/url/url.hpp"
-#include "deployment.hpp"
 #include "host_http/exchange.hpp"
 #include "lib/tenant/tenant.hpp"
 #include "pairing/limits.hpp"
@@ -110,7 +109,7 @@ Result<std::string> tenant_pairing_relay_url(const std::optional<std::string>& a
   if (scheme != "wss") return err("WebSocket scheme not allowed: " + scheme + "://" + u->host());
   if (!tenant::is_tenant_ws_origin(origin)) {
     return err("pairing origin not allowed: " + origin + " (expected " + tenant::tenant_ws_origin() +
-               " or wss://{slug}." + std::string(deployment::kTenantHost) + ")");
+               " or wss://{slug}." + std::string(tenant::builtin_tenant_host()) + ")");
   }
   return origin;
 }
@@ -199,7 +198,7 @@ bool is_loopback_relay_url(std::string_view url) {
 
 std::string loopback_relay_refusal() {
   return "Pairing QR would point at this computer's localhost. The phone cannot reach it. Set PLATFORM_TENANT_URL=wss://" +
-         std::string(deployment::kTenantHost) + ".";
+         std::string(tenant::builtin_tenant_host()) + ".";
 }
 
 PairingLimits& limits() {

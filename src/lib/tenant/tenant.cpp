@@ -6,12 +6,12 @@
 #include "base/common/text.hpp"
 #include "base/url/url.hpp"
 #include "deployment.hpp"
+#include "lib/tenant/test_network.hpp"
 
 namespace tavrin::tenant {
 namespace {
 
 using deployment::kIsolatedComputerHost;
-using deployment::kTenantHost;
 
 // Labels below the tenant host that never name a tenant.
 constexpr std::array<std::string_view, 21> kReservedLabels = {
@@ -43,15 +43,21 @@ bool is_tenant_label(std::string_view label) {
 
 }  // namespace
 
+std::string_view builtin_tenant_host() {
+  const TestNetwork* n = test_network();
+  if (n && n->builtin_tenant_host) return *n->builtin_tenant_host;
+  return deployment::kTenantHost;
+}
+
 std::string tenant_url() {
   if (auto v = env::set_value("PLATFORM_TENANT_URL")) return *v;
-  return "wss://" + std::string(kTenantHost);
+  return "wss://" + std::string(builtin_tenant_host());
 }
 
 std::string tenant_ws_origin() {
   std::string t = tenant_url();
   if (auto o = origin_of(text::trim_unicode_ws(t))) return *o;
-  return "wss://" + std::string(kTenantHost);
+  return "wss://" + std::string(builtin_tenant_host());
 }
 
 std::string tenant_http_origin() {
@@ -68,7 +74,7 @@ std::string tenant_http_origin() {
     mapped = "http://" + std::string(s);
   }
   if (auto o = origin_of(mapped)) return *o;
-  return "https://" + std::string(kTenantHost);
+  return "https://" + std::string(builtin_tenant_host());
 }
 
 bool is_tenant_subdomain_origin(std::string_view origin, std::string_view scheme) {
@@ -78,8 +84,9 @@ bool is_tenant_subdomain_origin(std::string_view origin, std::string_view scheme
   if (u->host().empty()) return false;
   std::string host = text::ascii_lower(text::strip_trailing(u->host(), '.'));
   host = host.substr(0, host.find(':'));
-  if (host == kTenantHost) return true;
-  const std::string suffix = "." + std::string(kTenantHost);
+  const std::string_view builtin = builtin_tenant_host();
+  if (host == builtin) return true;
+  const std::string suffix = "." + std::string(builtin);
   if (host.size() <= suffix.size() || host.compare(host.size() - suffix.size(), suffix.size(), suffix) != 0) {
     return false;
   }

@@ -8,6 +8,10 @@
 
 namespace tavrin::tenant {
 
+// The built-in tenant host: the compiled one, or the stand-in a test program installed
+// (test_network.hpp).
+std::string_view builtin_tenant_host();
+
 // "PLATFORM_TENANT_URL" trimmed of Unicode white space when set; else "wss://" and the built-in
 // tenant host.
 std::string tenant_url();

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "deployment.hpp"
+#include "lib/tenant/testing/test_network_setup.hpp"
 #include "test/support/env_guard.hpp"
 
 namespace {
@@ -155,6 +156,32 @@ TEST_F(TenantTest, ConfiguredOriginPassesOnlyByteForByte) {
   EXPECT_FALSE(is_tenant_ws_origin("wss://acme.other.example:8443"));
   EXPECT_TRUE(is_tenant_ws_origin("wss://acme." + kHost));
   EXPECT_TRUE(is_tenant_http_origin("https://other.example:8443"));
+}
+
+// A test program's stand-in for the built-in host takes the compiled host's place everywhere:
+// the default tenant URL and the subdomain rule, whatever "PLATFORM_TENANT_URL" says.
+TEST_F(TenantTest, TestProgramsStandInForTheBuiltInHost) {
+  TestNetwork network;
+  network.builtin_tenant_host = "tavrin.test";
+  install_test_network(network);
+  EXPECT_EQ(builtin_tenant_host(), "tavrin.test");
+  EXPECT_EQ(tenant_url(), "wss://tavrin.test");
+  env.set("PLATFORM_TENANT_URL", "wss://other.example");
+  struct Case {
+    std::string origin;
+    bool tenant;
+  } cases[] = {
+      {"wss://team-a.tavrin.test", true},  {"wss://tavrin.test", true},
+      {"wss://test.tavrin.test", false},   {"wss://a.b.tavrin.test", false},
+      {"wss://team-a." + kHost, false},    {"wss://other.example", true},
+      {"wss://team-a.tavrin.test:8443", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(is_tenant_ws_origin(c.origin), c.tenant) << c.origin;
+  EXPECT_TRUE(is_tenant_http_origin("https://team-b.tavrin.test"));
+
+  install_test_network({});
+  EXPECT_EQ(builtin_tenant_host(), kHost);
+  EXPECT_FALSE(is_tenant_ws_origin("wss://team-a.tavrin.test"));
 }
 
 TEST_F(TenantTest, IsolatedComputerBaseUrl) {
