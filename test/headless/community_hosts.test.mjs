@@ -45,7 +45,7 @@ function start(t, args) {
 const frames = (h) => h.events.filter((e) => e.event === 'kavel-ws-message').map((e) => JSON.parse(e.payload.data));
 const frame = (h, pred) => h.waitFor(() => frames(h).find(pred));
 
-test("A's membership over native HTTP and a login to B's relay over the chat socket, each under its own host", async (t) => {
+test("A's membership over native HTTP (and a stream) and a login to B's relay over the chat socket, each under its own host", async (t) => {
   const h = start(t, ['--test-tenant-host', 'tavrin.test', ...routes(), ...trust()]);
   const { public_key: me } = await h.invoke('identity_get_or_create');
   await a.directorySeed({ members: [{ pubkey: me, email: 'desk@example.org', displayName: 'Desk', appRole: 'member', appStatus: 'active' }] });
@@ -57,6 +57,13 @@ test("A's membership over native HTTP and a login to B's relay over the chat soc
   assert.equal(JSON.parse(answer.body).member.pubkey, me);
   const [asked] = await a.requests({ path: '/directory/members/me', count: 1 });
   assert.equal(asked.headers.host, 'team-a.tavrin.test', 'the Host header names the community, not the port');
+
+  // An event stream takes the same route (the stand-in has no stream there: its 404 comes back).
+  await h.invoke('host_http_sse_start', { url: 'https://team-a.tavrin.test/events/none', streamId: 'a1' });
+  const end = await h.waitFor((evs) => evs.find((e) => e.event === 'host-sse-chunk' && e.payload.done));
+  assert.equal(end.payload.error, 'SSE unavailable (404 Not Found)');
+  const [streamed] = await a.requests({ path: '/events/none', count: 1 });
+  assert.equal(streamed.headers.host, 'team-a.tavrin.test');
 
   assert.equal(await h.invoke('kavel_ws_connect', { url: 'wss://team-b.tavrin.test' }), null);
   const [, challenge] = await frame(h, (f) => f[0] === 'AUTH');
