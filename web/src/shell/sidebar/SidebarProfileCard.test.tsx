@@ -1,0 +1,47 @@
+import { QueryClient, QueryClientProvider } from "@tanstack/react-query";
+import { fireEvent, render, screen } from "@testing-library/react";
+import { expect, test, vi } from "vitest";
+import * as client from "../../directory/client";
+import { defaultSettings, updateSettings } from "../../platform/settings";
+import { mergeProfiles } from "./mergeProfiles";
+import { SidebarProfileCard, profileStatusLine } from "./SidebarProfileCard";
+
+const base = { ...defaultSettings().profile, displayName: " Sam ", email: "sam@ex.test" };
+
+test.each([
+  ["the community's name and e-mail win", { displayName: " Ana ", email: " ana@ex.test " }, "Ana", "ana@ex.test"],
+  ["blank ones fall back to the settings", { displayName: "  ", email: "" }, "Sam", "sam@ex.test"],
+  ["no record", null, "Sam", "sam@ex.test"],
+])("mergeProfiles: %s", (_name, known, name, email) => {
+  expect(mergeProfiles(base, known)).toMatchObject({ displayName: name, email });
+});
+
+test("mergeProfiles without any name is You", () => {
+  expect(mergeProfiles({ ...base, displayName: "" }).displayName).toBe("You");
+});
+
+test.each([
+  ["connecting", "connecting", "", "", { connecting: true, text: "Connecting to community chat" }],
+  ["authenticating", "authenticating", "Busy", "ok", { connecting: true, text: "Connecting to community chat" }],
+  ["the member's status", "connected", " In a call ", "connected", { connecting: false, text: "In a call" }],
+  ["the relay's word", "error", "", "error", { connecting: false, text: "relay error" }],
+])("status line while %s", (_name, state, status, word, expected) => {
+  expect(profileStatusLine(state === "connected", state, status, word)).toEqual(expected);
+});
+
+test("the card shows initials and the relay line, and toggles the popover whose settings entry closes it first", () => {
+  vi.spyOn(client, "fetchUsageSummary").mockResolvedValue({} as client.UsageSummary);
+  updateSettings({ profile: { ...base, displayName: "", presence: "away" } });
+  const onOpenSettings = vi.fn();
+  render(
+    <QueryClientProvider client={new QueryClient()}>
+      <SidebarProfileCard relayConnected={false} connectionState="connecting" onOpenSettings={onOpenSettings} />
+    </QueryClientProvider>,
+  );
+  expect(screen.getByTestId("sidebar-profile-avatar").textContent).toBe("YO");
+  expect(screen.getByTestId("relay-connecting").textContent).toBe("Connecting to community chat");
+  fireEvent.click(screen.getByTestId("sidebar-profile-card"));
+  fireEvent.click(screen.getByTestId("profile-open-settings"));
+  expect(onOpenSettings).toHaveBeenCalledTimes(1);
+  expect(screen.queryByTestId("profile-popover")).toBeNull();
+});

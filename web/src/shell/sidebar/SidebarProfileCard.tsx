@@ -1,0 +1,96 @@
+import { useState } from "react";
+import { initialsOf } from "../../chat/chatRows";
+import { isRelayConnecting } from "../../chat/relayClient";
+import type { Member } from "../../directory/client";
+import { PRESENCE_DOT_CLASSES, ProfilePopover } from "../../directory/profile";
+import { useSettings } from "../../platform/settings";
+import { useServiceConfig } from "../communitySwitch/hooks";
+import { cn } from "../cn";
+import { mergeProfiles } from "./mergeProfiles";
+import { useUsageMeter } from "./useUsageMeter";
+
+export interface SidebarProfileCardProps {
+  member?: Member | null;
+  pubkey?: string | null;
+  relayConnected: boolean;
+  connectionState?: string;
+  relayStatus?: string;
+  onOpenSettings: () => void;
+  onOpenUsageSettings?: () => void;
+}
+
+/** The line under the member's name: the relay while it connects, else the member's status or the relay's word. */
+export function profileStatusLine(
+  connected: boolean,
+  connectionState: string,
+  statusText: string,
+  relayStatus: string,
+): { connecting: boolean; text: string } {
+  if (isRelayConnecting(connectionState)) return { connecting: true, text: "Connecting to community chat" };
+  if (statusText.trim() !== "") return { connecting: false, text: statusText.trim() };
+  const word = relayStatus.trim() || (connected ? "connected" : "disconnected");
+  return { connecting: false, text: `relay ${word}` };
+}
+
+export function SidebarProfileCard(props: SidebarProfileCardProps) {
+  const { member, pubkey, relayConnected, connectionState = "disconnected", relayStatus = "", onOpenSettings, onOpenUsageSettings } = props;
+  const settings = useSettings();
+  const config = useServiceConfig();
+  const [open, setOpen] = useState(false);
+  const profile = mergeProfiles(settings.profile, member);
+  const usage = useUsageMeter(config?.directoryHttpUrl, config?.kavelPublicHost, pubkey, Boolean(pubkey));
+  const line = profileStatusLine(relayConnected, connectionState, profile.statusText, relayStatus);
+  const presence = profile.presence.trim().toLowerCase();
+  const closeThen = (action: () => void) => () => {
+    setOpen(false);
+    action();
+  };
+  return (
+    <div className="relative border-t border-border px-2 py-2">
+      {open ? (
+        <div className="absolute bottom-full left-2 z-40 mb-2">
+          <ProfilePopover
+            open
+            profile={profile}
+            onClose={() => setOpen(false)}
+            onOpenSettings={closeThen(onOpenSettings)}
+            onOpenUsageSettings={closeThen(onOpenUsageSettings ?? onOpenSettings)}
+            onPresenceChange={() => {}}
+            onStatusChange={() => {}}
+            usageSummary={usage.data ?? null}
+            usageLoading={usage.isLoading}
+          />
+        </div>
+      ) : null}
+      <button
+        type="button"
+        data-testid="sidebar-profile-card"
+        aria-expanded={open}
+        onMouseDown={(event) => event.stopPropagation()}
+        onClick={() => setOpen((o) => !o)}
+        className="flex w-full items-center gap-2 rounded-md px-2 py-1.5 text-left hover:bg-accent"
+      >
+        <span
+          data-testid="sidebar-profile-avatar"
+          className="relative inline-flex h-8 w-8 shrink-0 items-center justify-center rounded-full bg-primary/15 text-xs font-semibold text-primary"
+        >
+          {initialsOf(profile.displayName) || "YO"}
+          <span
+            aria-hidden="true"
+            className={cn("absolute -bottom-0.5 -right-0.5 h-2.5 w-2.5 rounded-full ring-2 ring-sidebar", PRESENCE_DOT_CLASSES[presence] ?? PRESENCE_DOT_CLASSES.offline)}
+          />
+        </span>
+        <span className="min-w-0 flex-1">
+          <span className="block truncate text-sm font-medium text-foreground">{profile.displayName}</span>
+          <span data-testid={line.connecting ? "relay-connecting" : undefined} className="flex items-center gap-1.5 text-[11px] text-muted-foreground">
+            <span
+              aria-hidden="true"
+              className={cn("h-1.5 w-1.5 rounded-full", line.connecting ? "animate-pulse bg-amber-500" : relayConnected ? "bg-primary" : "bg-destructive")}
+            />
+            <span className="truncate">{line.text}</span>
+          </span>
+        </span>
+      </button>
+    </div>
+  );
+}
