@@ -1,8 +1,9 @@
 // The actions beside a sent message: react (with the picker), open its thread, reply.
 import { MessageSquare, Reply, SmilePlus } from "lucide-react";
-import { useEffect, useRef, useState } from "react";
+import { useCallback, useRef, useState } from "react";
 import type { ChatRow } from "../../chat/chatRows";
 import { cn } from "../cn";
+import { useDismiss } from "./useDismiss";
 import { ReactionPicker } from "./ReactionPicker";
 import { rootOfRow } from "./threads";
 
@@ -19,21 +20,8 @@ const BUTTON = "inline-flex h-7 items-center gap-1 rounded-md px-1.5 text-xs tex
 export function RowActions({ row, onReply, onReact, onOpenThread, threadReplies }: RowActionsProps) {
   const [picking, setPicking] = useState(false);
   const box = useRef<HTMLDivElement>(null);
-  useEffect(() => {
-    if (!picking) return undefined;
-    const onKey = (event: KeyboardEvent) => {
-      if (event.key === "Escape") setPicking(false);
-    };
-    const onPress = (event: MouseEvent) => {
-      if (!box.current?.contains(event.target as Node)) setPicking(false);
-    };
-    document.addEventListener("keydown", onKey);
-    document.addEventListener("mousedown", onPress);
-    return () => {
-      document.removeEventListener("keydown", onKey);
-      document.removeEventListener("mousedown", onPress);
-    };
-  }, [picking]);
+  const closePicker = useCallback(() => setPicking(false), []);
+  useDismiss(Boolean(picking), box, closePicker);
   const reacted = row.reactions?.some((r) => r.reacted) ?? false;
   return (
     <div

@@ -1,0 +1,148 @@
+import { act, fireEvent, render, screen } from "@testing-library/react";
+import { describe, expect, test, vi } from "vitest";
+import type { ConversationEntry } from "../../chat/conversationEntry";
+import type { RelayMessage, RelayReaction } from "../../chat/events";
+import { addMessageEdit } from "../../chat/messageEdits";
+import { appendAgentToken, clearAgentStream } from "../agentStream";
+import { ChannelHeader } from "./ChannelHeader";
+import { ChannelScreen, type ChannelScreenProps } from "./ChannelScreen";
+import { InboxFeed } from "./InboxFeed";
+
+const ME = "a".repeat(64);
+const BOB = "b".repeat(64);
+const channel = () => `ch-${Math.random().toString(36).slice(2)}`;
+const stream: ConversationEntry = { id: "general", name: "general", label: "general", kind: "stream", about: "Company-wide" };
+const msg = (id: string, channelId: string, over: Partial<RelayMessage> = {}): RelayMessage => ({ id, channelId, pubkey: BOB, content: `text ${id}`, createdAt: 1_700_000_000, tags: [], ...over });
+const label = (key: string) => (key === ME ? "Me" : "Bob");
+
+function screenProps(channelId: string, over: Partial<ChannelScreenProps> = {}): ChannelScreenProps {
+  return { entry: stream, messages: [], connected: true, selfAuthorId: ME, authorLabel: label, relayChannelId: channelId, sessionKey: "s1", ...over };
+}
+
+describe("ChannelScreen", () => {
+  test("replies live in their thread; Back returns to the channel", () => {
+    const id = channel();
+    const messages = [msg("root", id), msg("r1", id, { tags: [["e", "root", "", "root"]] }), msg("r2", id, { tags: [["e", "root", "", "root"]] })];
+    render(<ChannelScreen {...screenProps(id, { messages, onReact: () => {} })} />);
+    expect(screen.queryByTestId("chat-row-r1")).toBeNull();
+    fireEvent.click(screen.getByTestId("chat-thread-root"));
+    expect(screen.getByTestId("thread-view").textContent).toContain("Thread");
+    expect(["root", "r1", "r2"].every((m) => screen.queryByTestId(`chat-row-${m}`))).toBe(true);
+    fireEvent.click(screen.getByRole("button", { name: "Back" }));
+    expect(screen.queryByTestId("thread-view")).toBeNull();
+    expect(screen.queryByTestId("chat-row-r1")).toBeNull();
+  });
+
+  test("a reaction toggles at once and the toggle is dropped when the relay's reactions change", () => {
+    const id = channel();
+    const onReact = vi.fn();
+    const liked: RelayReaction = { id: "x1", channelId: id, pubkey: BOB, content: "+", createdAt: 1, targetEventId: "m1" };
+    const props = screenProps(id, { messages: [msg("m1", id)], reactions: [liked], onReact });
+    const { rerender } = render(<ChannelScreen {...props} />);
+    const button = () => screen.getByTestId("chat-reaction-m1-+");
+    fireEvent.click(button());
+    expect(onReact).toHaveBeenCalledWith(expect.objectContaining({ id: "m1" }), "+");
+    expect([button().getAttribute("aria-pressed"), button().textContent]).toEqual(["true", "👍2"]);
+    // The relay confirms with the member's own reaction: its count, not the toggle's, now shows.
+    rerender(<ChannelScreen {...props} reactions={[liked, { ...liked, id: "x2", pubkey: ME }, { ...liked, id: "x3", pubkey: "c".repeat(64) }]} />);
+    expect([button().getAttribute("aria-pressed"), button().textContent]).toEqual(["true", "👍3"]);
+    // A second click on a reacted emoji toggles it off.
+    fireEvent.click(button());
+    expect(button().textContent).toBe("👍2");
+  });
+
+  test("edits of the author apply, others' do not; the stream shows only in its channel", () => {
+    const id = channel();
+    addMessageEdit({ id: "e1", pubkey: BOB, channelId: id, targetId: "m1", content: "edited by Bob", createdAt: 2 });
+    addMessageEdit({ id: "e2", pubkey: ME, channelId: id, targetId: "m2", content: "edited by me", createdAt: 2 });
+    const props = screenProps(id, { messages: [msg("m1", id), msg("m2", id)] });
+    const { rerender } = render(<ChannelScreen {...props} />);
+    expect(screen.getByTestId("chat-bubble-m1").textContent).toBe("edited by Bob");
+    expect(screen.getByTestId("chat-bubble-m2").textContent).toBe("text m2");
+    act(() => appendAgentToken({ agentPubkey: BOB, channelId: "elsewhere", authorLabel: "Bot", token: "Hi", sessionKey: "s1" }));
+    expect(screen.queryByTestId(/^chat-row-stream:/)).toBeNull();
+    act(() => appendAgentToken({ agentPubkey: BOB, channelId: id, authorLabel: "Bot", token: "Hel", sessionKey: "s1" }));
+    act(() => appendAgentToken({ agentPubkey: BOB, channelId: id, authorLabel: "Bot", token: "lo", sessionKey: "s1" }));
+    expect(screen.getByTestId(`chat-bubble-stream:${BOB}:${id}`).textContent).toBe("Hello");
+    rerender(<ChannelScreen {...props} messages={[...props.messages, msg("final", id, { content: "Hello" })]} />);
+    expect(screen.queryByTestId(`chat-row-stream:${BOB}:${id}`)).toBeNull();
+    act(() => clearAgentStream());
+  });
+
+  test("the skeleton shows on a channel's first load only; empty texts by connection", () => {
+    const id = channel();
+    const { rerender } = render(<ChannelScreen {...screenProps(id, { loading: true })} />);
+    expect(screen.getByTestId("channel-messages-skeleton")).toBeTruthy();
+    rerender(<ChannelScreen {...screenProps(id, { messages: [msg("m1", id)] })} />);
+    rerender(<ChannelScreen {...screenProps(id, { loading: true })} />);
+    expect(screen.queryByTestId("channel-messages-skeleton")).toBeNull();
+    rerender(<ChannelScreen {...screenProps(id, { connected: false, connectionState: "error" })} />);
+    expect(screen.getByTestId("channel-empty").textContent).toBe("Community chat could not be reached — retry from Settings.");
+    rerender(<ChannelScreen {...screenProps(id, { connected: false })} />);
+    expect(screen.getByTestId("channel-empty").textContent).toBe("Connecting to community chat…");
+    rerender(<ChannelScreen {...screenProps(id, { entry: null })} />);
+    expect(screen.getByTestId("channel-empty").textContent).toBe("Pick a channel or person in the sidebar.");
+  });
+
+  test("replying hands the footer the target, which it can clear", () => {
+    const id = channel();
+    const seen: Array<string | undefined> = [];
+    let clear = () => {};
+    const renderFooter: ChannelScreenProps["renderFooter"] = ({ replyTo, clearReply }) => {
+      seen.push(replyTo ? JSON.stringify(replyTo) : undefined);
+      clear = clearReply;
+      return null;
+    };
+    render(<ChannelScreen {...screenProps(id, { messages: [msg("m1", id)], onReact: () => {}, renderFooter })} />);
+    fireEvent.click(screen.getByRole("button", { name: "Reply" }));
+    expect(JSON.parse(seen.at(-1) as string)).toEqual({ id: "m1", root: "m1", authorLabel: "Bob", text: "text m1", authorKey: BOB });
+    act(() => clear());
+    expect(seen.at(-1)).toBeUndefined();
+  });
+});
+
+describe("ChannelHeader", () => {
+  test("title, subtitle, copy with its check mark, members and popovers", async () => {
+    const writeText = vi.fn(() => Promise.resolve());
+    Object.defineProperty(navigator, "clipboard", { value: { writeText }, configurable: true });
+    const onAddMembers = vi.fn();
+    render(<ChannelHeader entry={stream} communityUsers={[{ name: "Ana Lopes", role: "Admin" }, { name: "Bo" }, { name: "  " }, { name: "Cy" }]} onAddMembers={onAddMembers} />);
+    expect(screen.getByRole("heading").textContent).toBe("#general");
+    expect(screen.getByText("Company-wide")).toBeTruthy();
+    expect(["AL", "BO", "·"].map((i) => screen.queryByTestId(`chat-header-chip-${i}`) !== null)).toEqual([true, true, true]);
+    expect(screen.getByTestId("chat-header-members").textContent).toContain("4");
+    await act(async () => void fireEvent.click(screen.getByRole("button", { name: "Copy channel name" })));
+    expect(writeText).toHaveBeenCalledWith("general");
+    fireEvent.click(screen.getByTestId("chat-header-members"));
+    expect(screen.getByTestId("chat-header-members-popover").textContent).toContain("Admin");
+    fireEvent.click(screen.getByRole("button", { name: "Channel actions" }));
+    expect(screen.queryByTestId("chat-header-members-popover")).toBeNull();
+    fireEvent.keyDown(document, { key: "Escape" });
+    expect(screen.queryByTestId("chat-header-menu-popover")).toBeNull();
+    fireEvent.click(screen.getByTestId("chat-header-add-members"));
+    expect(onAddMembers).toHaveBeenCalledTimes(1);
+  });
+
+  test("a DM lists itself and offers no adding; a bot's name opens its profile", () => {
+    const onOpenBotProfile = vi.fn();
+    const { rerender } = render(<ChannelHeader entry={{ id: "d", name: "dm", label: "Ana", kind: "person", channelType: "dm", subtitle: "Designer" }} onAddMembers={() => {}} />);
+    expect(screen.queryByTestId("chat-header-add-members")).toBeNull();
+    fireEvent.click(screen.getByTestId("chat-header-members"));
+    expect(screen.getByTestId("chat-header-members-popover").textContent).toBe("AnaDesigner");
+    rerender(<ChannelHeader entry={{ id: "b", name: "scout", label: "Scout", kind: "bot" }} onOpenBotProfile={onOpenBotProfile} />);
+    fireEvent.click(screen.getByTestId("chat-header-bot-name"));
+    expect(onOpenBotProfile).toHaveBeenCalled();
+  });
+});
+
+test("InboxFeed lists items with relative times and selects", () => {
+  const onSelect = vi.fn();
+  const { rerender } = render(<InboxFeed items={[]} onSelect={onSelect} loading />);
+  expect(screen.getByTestId("inbox-feed-loading").textContent).toBe("Loading inbox…");
+  rerender(<InboxFeed items={[]} onSelect={onSelect} />);
+  expect(screen.getByTestId("inbox-feed-empty").textContent).toBe("No recent messages yet.");
+  rerender(<InboxFeed now={10_000} items={[{ channelId: "c1", channelLabel: "#general", author: "Bob", content: "hi", createdAt: 10_000 - 7_200 }]} onSelect={onSelect} />);
+  expect(screen.getByTestId("inbox-row-c1").textContent).toBe("#general2h agoBob: hi");
+  fireEvent.click(screen.getByTestId("inbox-row-c1"));
+  expect(onSelect).toHaveBeenCalledWith("c1");
+});

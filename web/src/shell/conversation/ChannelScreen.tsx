@@ -1,0 +1,145 @@
+// A channel or direct conversation: header, thread bar, the message list and the composer footer.
+import { ArrowLeft } from "lucide-react";
+import { useCallback, useState, type ReactNode } from "react";
+import type { ChatRow, MemberLabeler } from "../../chat/chatRows";
+import type { ConversationEntry } from "../../chat/conversationEntry";
+import type { ChannelType, RelayMessage, RelayReaction } from "../../chat/events";
+import { BUILTIN_AGENT_NAME } from "../agentIdentity";
+import type { AgentStream } from "../agentStream";
+import { ChannelHeader, type CommunityUser } from "./ChannelHeader";
+import { ChatMessageList } from "./ChatMessageList";
+import { MessagesSkeleton } from "./MessagesSkeleton";
+import { showFirstLoadSkeleton } from "./threads";
+import { useChannelRows } from "./useChannelRows";
+
+export const CHAT_UNREACHABLE_TEXT = "Community chat could not be reached — retry from Settings.";
+export const CHAT_CONNECTING_TEXT = "Connecting to community chat…";
+export const PICK_CONVERSATION_TEXT = "Pick a channel or person in the sidebar.";
+
+/** What replying to a row hands the composer. */
+export interface ReplyTarget {
+  id: string;
+  root: string;
+  authorLabel: string;
+  text: string;
+  authorKey?: string;
+}
+
+/** What the composer footer gets from the screen, and gives back (its pending row, whether it sends). */
+export interface ChannelFooterContext {
+  replyTo: ReplyTarget | null;
+  clearReply: () => void;
+}
+
+export interface ChannelScreenProps {
+  entry?: ConversationEntry | null;
+  fallbackTitle?: string | null;
+  messages: readonly RelayMessage[];
+  /** The relay is loading this channel's messages. */
+  loading?: boolean;
+  connected: boolean;
+  connectionState?: string;
+  selfAuthorId?: string | null;
+  authorLabel: MemberLabeler;
+  tenantUrl?: string | null;
+  communityUsers?: readonly CommunityUser[];
+  liveChannelType?: ChannelType;
+  onAddMembers?: () => void;
+  onOpenBotProfile?: () => void;
+  ownerSlot?: ReactNode;
+  reactions?: readonly RelayReaction[];
+  /** Reacts to a row with a normalised emoji (the relay decides between adding and removing). */
+  onReact?: (row: ChatRow, emoji: string) => void;
+  /** The relay channel shown and the community session it belongs to. */
+  relayChannelId?: string | null;
+  sessionKey?: string | null;
+  /** An agent is working in this channel (bot channels). */
+  agentWorking?: boolean;
+  /** A stream to show instead of the page-wide one. */
+  liveStream?: AgentStream | null;
+  /** The pending own row while a send is not yet echoed, and whether a send runs. */
+  pendingRow?: ChatRow | null;
+  sending?: boolean;
+  /** The composer footer. */
+  renderFooter?: (context: ChannelFooterContext) => ReactNode;
+}
+
+function EmptyText({ children }: { children: ReactNode }) {
+  return (
+    <p data-testid="channel-empty" className="m-auto px-6 py-10 text-center text-sm text-muted-foreground">
+      {children}
+    </p>
+  );
+}
+
+export function ChannelScreen(props: ChannelScreenProps) {
+  const { entry, messages, connected, connectionState, relayChannelId, agentWorking = false, pendingRow, sending = false, onReact } = props;
+  const [openThread, setOpenThread] = useState<string | null>(null);
+  const [replyTo, setReplyTo] = useState<ReplyTarget | null>(null);
+  const { rows, replyCounts, toggleReaction } = useChannelRows({ ...props, relayChannelId, openThread });
+
+  const viewKey = relayChannelId || entry?.id || "channel";
+  const relayLoading = Boolean(props.loading) && connected;
+  const loading = showFirstLoadSkeleton({ viewKey, loading: relayLoading, hasRows: messages.length > 0 });
+  let empty: ReactNode = null;
+  if (!connected && messages.length === 0 && !relayLoading) {
+    empty = <EmptyText>{connectionState === "error" ? CHAT_UNREACHABLE_TEXT : CHAT_CONNECTING_TEXT}</EmptyText>;
+  } else if (!entry && messages.length === 0 && !relayLoading) {
+    empty = <EmptyText>{PICK_CONVERSATION_TEXT}</EmptyText>;
+  }
+
+  const react = useCallback(
+    (row: ChatRow, emoji: string) => {
+      const content = toggleReaction(row, emoji);
+      onReact?.(row, content);
+    },
+    [toggleReaction, onReact],
+  );
+  const reply = useCallback(
+    (row: ChatRow) =>
+      setReplyTo({ id: row.id, root: row.rootId || row.id, authorLabel: row.authorLabel, text: row.text, ...(row.authorId ? { authorKey: row.authorId } : {}) }),
+    [],
+  );
+  const clearReply = useCallback(() => setReplyTo(null), []);
+
+  const pendingShown = Boolean(pendingRow) && rows.some((row) => row.id === pendingRow?.id);
+  const working = agentWorking || (sending && pendingShown);
+  const workingLabel = agentWorking ? `${BUILTIN_AGENT_NAME} is working` : "Sending…";
+
+  return (
+    <section data-testid="channel-screen" className="flex min-h-0 flex-1 flex-col bg-background">
+      <ChannelHeader
+        entry={entry}
+        fallbackTitle={props.fallbackTitle}
+        communityUsers={props.communityUsers}
+        liveChannelType={props.liveChannelType}
+        onAddMembers={props.onAddMembers}
+        onOpenBotProfile={props.onOpenBotProfile}
+        ownerSlot={props.ownerSlot}
+      />
+      {openThread && (
+        <div data-testid="thread-view" className="flex items-center gap-2 border-b border-border px-4 py-2 text-sm">
+          <button type="button" onClick={() => setOpenThread(null)} className="inline-flex items-center gap-1 rounded-md px-2 py-1 text-muted-foreground hover:bg-muted hover:text-foreground">
+            <ArrowLeft aria-hidden="true" className="h-4 w-4" />
+            Back
+          </button>
+          <span className="font-medium text-foreground">Thread</span>
+        </div>
+      )}
+      <ChatMessageList
+        messages={rows}
+        loading={loading}
+        loadingFallback={<MessagesSkeleton />}
+        emptyFallback={empty}
+        working={working}
+        workingLabel={workingLabel}
+        tenantUrl={props.tenantUrl}
+        onReply={reply}
+        onReact={onReact ? react : undefined}
+        onOpenThread={setOpenThread}
+        threadReplyCounts={replyCounts}
+      />
+      {props.renderFooter?.({ replyTo, clearReply })}
+    </section>
+  );
+}
