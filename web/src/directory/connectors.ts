@@ -38,3 +38,9 @@ export function catalogRowActions(row: CatalogConnector, manage: boolean): Catal
 export function catalogRefetchInterval(rows: readonly CatalogConnector[] | undefined): number | false {
   return rows?.some((row) => row.connectable && row.status !== "connected") ? CATALOG_POLL_MS : false;
 }
+
+export const hostConnectorsQueryKey = (pubkey: string | null | undefined, tenantUrl: string) =>
+  ["host-connectors", pubkey ?? null, tenantUrl] as const;
+
+export const connectorCatalogQueryKey = (pubkey: string | null | undefined, tenantUrl: string) =>
+  ["host-connectors-catalog", pubkey ?? null, tenantUrl] as const;

@@ -1,7 +1,7 @@
 // The active community's roster from its directory; while it is not answering (after a failure or
 // a switch), the last rows seen for this member, or for anyone in the same community.
 import { useQuery } from "@tanstack/react-query";
-import { useEffect } from "react";
+import { useEffect, useMemo } from "react";
 import { communitySessionKey } from "../shell/communitySwitch/keys";
 import { useServiceConfig } from "../shell/communitySwitch/hooks";
 import { storeRosterRows } from "../shell/communitySwitch/rosterCache";
@@ -23,7 +23,11 @@ export function useDirectoryRoster(pubkey: string | null | undefined, identitySe
   useEffect(() => {
     if (live && sessionKey !== null) storeRosterRows(sessionKey, live);
   }, [live, sessionKey]);
-  // Cached rows are the fields the roster cache keeps; a live answer is whole members.
-  const data = rosterRowsFor(live, sessionKey, tenantUrl) as Member[] | RosterMember[] | undefined;
+  // Cached rows are the fields the roster cache keeps; a live answer is whole members. One array per
+  // answer, so the rows' labels and the panels' effects see a new list only when the rows change.
+  const data = useMemo(() => rosterRowsFor(live, sessionKey, tenantUrl), [live, sessionKey, tenantUrl]) as
+    | Member[]
+    | RosterMember[]
+    | undefined;
   return { ...query, data, live: live !== undefined };
 }
