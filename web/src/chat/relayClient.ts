@@ -73,6 +73,11 @@ const SUB_PROFILE_ONE = "platform-profile-one:";
 const SUB_PRESENCE_LIVE = "platform-presence-live";
 const SUB_PRESENCE_SNAPSHOT = "platform-presence-snapshot";
 
+/** The id of a channel's message subscription, as `onSubscriptionClosed` names it. */
+export function messageSubscriptionId(channelId: string): string {
+  return SUB_MESSAGES + channelId;
+}
+
 export type RelayConnectionState = "connecting" | "authenticating" | "connected" | "disconnected" | "error";
 
 /** True while an attempt is under way: the socket opening or the login. */
@@ -712,7 +717,7 @@ export class RelayClient {
       "#h": [channelId],
       limit: 200,
     };
-    if (!this.trySend(["REQ", SUB_MESSAGES + channelId, filter])) {
+    if (!this.trySend(["REQ", messageSubscriptionId(channelId), filter])) {
       this.activeMessagesChannelId = null;
       this.clearTimer(this.messagesEoseTimer);
       this.messagesEoseTimer = null;
@@ -741,7 +746,7 @@ export class RelayClient {
     this.activeMessagesChannelId = null;
     this.clearTimer(this.messagesEoseTimer);
     this.messagesEoseTimer = null;
-    if (channelId !== null) this.trySend(["CLOSE", SUB_MESSAGES + channelId]);
+    if (channelId !== null) this.trySend(["CLOSE", messageSubscriptionId(channelId)]);
   }
 
   /** Requests the profiles of keys not yet requested on this connection, 200 at a time. */
