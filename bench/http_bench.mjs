@@ -3,7 +3,7 @@
 // against one local server; then the throughput of one event stream (host_http_sse_start, the body
 // written in 1 KiB pieces) against curl reading the same body. Not a test: prints numbers.
 //
-//   node bench/http_bench.mjs build/src/tavrin-headless [requests=2000] [concurrency=16] [stream MiB=64]
+//   node bench/http_bench.mjs build/src/tavrin-headless [requests=2000] [concurrency=16] [stream MiB=64] [rounds=3]
 import { execFile, spawn } from 'node:child_process';
 import { promisify } from 'node:util';
 import http from 'node:http';
@@ -12,7 +12,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import readline from 'node:readline';
 
-const [headlessPath, nArg, cArg, mibArg] = process.argv.slice(2);
+const [headlessPath, nArg, cArg, mibArg, roundsArg] = process.argv.slice(2);
 if (!headlessPath) {
   console.error('usage: node bench/http_bench.mjs <tavrin-headless> [requests] [concurrency]');
   process.exit(2);
@@ -20,6 +20,7 @@ if (!headlessPath) {
 const N = Number(nArg ?? 2000);
 const C = Number(cArg ?? 16);
 const STREAM_BYTES = Number(mibArg ?? 64) * 1024 * 1024;
+const ROUNDS = Number(roundsArg ?? 3);
 const body = 'x'.repeat(1024);
 const piece = Buffer.from('data: ' + 'y'.repeat(1016) + '\n\n');
 const server = http.createServer((req, res) => {
@@ -82,8 +83,6 @@ async function measure(label, one, n, concurrency) {
 }
 
 await measure('warm-up', request, 200, 4);
-const oursSeq = await measure('tavrin-headless, 1 at a time', request, Math.min(N, 500), 1);
-const oursPar = await measure(`tavrin-headless, ${C} at a time`, request, N, C);
 
 // curl: one process, every request on a fresh connection, sequential then parallel.
 // The server runs in this process, so curl must run without blocking its event loop.
@@ -95,10 +94,19 @@ async function curlRun(n, parallel) {
   await promisify(execFile)('curl', args, { maxBuffer: 1 << 26 });
   return n / (Number(process.hrtime.bigint() - t0) / 1e9);
 }
-const curlSeq = await curlRun(Math.min(N, 500), false);
-console.log(`curl, 1 at a time: ${curlSeq.toFixed(0)} req/s`);
-const curlPar = await curlRun(N, true);
-console.log(`curl, ${C} at a time: ${curlPar.toFixed(0)} req/s`);
+// Alternating rounds, each figure the median of its rounds.
+const median = (a) => [...a].sort((x, y) => x - y)[Math.floor(a.length / 2)];
+const runs = { oursSeq: [], oursPar: [], curlSeq: [], curlPar: [] };
+for (let r = 0; r < ROUNDS; r++) {
+  runs.oursSeq.push(await measure(`tavrin-headless, 1 at a time`, request, Math.min(N, 500), 1));
+  runs.curlSeq.push(await curlRun(Math.min(N, 500), false));
+  console.log(`curl, 1 at a time: ${runs.curlSeq.at(-1).toFixed(0)} req/s`);
+  runs.oursPar.push(await measure(`tavrin-headless, ${C} at a time`, request, N, C));
+  runs.curlPar.push(await curlRun(N, true));
+  console.log(`curl, ${C} at a time: ${runs.curlPar.at(-1).toFixed(0)} req/s`);
+}
+const [oursSeq, oursPar, curlSeq, curlPar] = [runs.oursSeq, runs.oursPar, runs.curlSeq, runs.curlPar].map(median);
+console.log(`median of ${ROUNDS} alternating rounds: tavrin-headless ${oursSeq.toFixed(0)} / ${oursPar.toFixed(0)} req/s, curl ${curlSeq.toFixed(0)} / ${curlPar.toFixed(0)} req/s (1 / ${C} at a time)`);
 console.log(`ratio (ours / curl): sequential ${(oursSeq / curlSeq).toFixed(2)}, parallel ${(oursPar / curlPar).toFixed(2)}`);
 
 // One event stream, server -> page: the bytes of the chunk texts per second until the final event.

@@ -1,7 +1,7 @@
 // Chat socket throughput: text frames per second through tavrin-headless's command layer, in both
 // directions, against a plain Node `ws` client doing the same in the same run.
 //
-//   TAVRIN_HEADLESS=build/src/tavrin-headless node bench/ws_throughput.mjs [frames] [bytes]
+//   TAVRIN_HEADLESS=build/src/tavrin-headless node bench/ws_throughput.mjs [frames] [bytes] [rounds=3]
 //
 // server -> page: the server writes N frames; timed until the N-th "kavel-ws-message" event is read.
 // page -> server: N kavel_ws_send requests written at once; timed until the server has N frames.
@@ -15,6 +15,7 @@ const WebSocket = require('ws');
 
 const N = Number(process.argv[2] ?? 20000);
 const SIZE = Number(process.argv[3] ?? 100);
+const ROUNDS = Number(process.argv[4] ?? 3);
 const payload = (i) => (String(i).padStart(8, '0') + 'x'.repeat(SIZE)).slice(0, Math.max(SIZE, 8));
 
 const server = await startWsServer();
@@ -86,22 +87,25 @@ async function commandLayerRun() {
 }
 
 const best = (runs, k) => Math.min(...runs.map((r) => r[k]));
+const median = (runs, k) => runs.map((r) => r[k]).sort((a, b) => a - b)[Math.floor(runs.length / 2)];
 const native = [];
 const plain = [];
 const refused = [];
-for (let round = 0; round < 3; round++) {
+for (let round = 0; round < ROUNDS; round++) {
   plain.push(await plainRun(round));
   native.push(await nativeRun(round));
   refused.push(await commandLayerRun());
 }
-const rows = [
-  ['server -> page', rate(N, best(native, 'down')), rate(N, best(plain, 'down'))],
-  ['page -> server', rate(N, best(native, 'up')), rate(N, best(plain, 'up'))],
-];
-console.log(`${N} text frames of ${SIZE} bytes, best of 3 runs (frames per second)`);
-console.log('direction        native   plain ws   native/plain');
-for (const [name, n, p] of rows) {
-  console.log(`${name.padEnd(15)} ${String(n).padStart(8)} ${String(p).padStart(10)}   ${(n / p).toFixed(2)}`);
+for (const [label, pick] of [['best', best], ['median', median]]) {
+  const rows = [
+    ['server -> page', rate(N, pick(native, 'down')), rate(N, pick(plain, 'down'))],
+    ['page -> server', rate(N, pick(native, 'up')), rate(N, pick(plain, 'up'))],
+  ];
+  console.log(`${N} text frames of ${SIZE} bytes, ${label} of ${ROUNDS} alternating runs (frames per second)`);
+  console.log('direction        native   plain ws   native/plain');
+  for (const [name, n, p] of rows) {
+    console.log(`${name.padEnd(15)} ${String(n).padStart(8)} ${String(p).padStart(10)}   ${(n / p).toFixed(2)}`);
+  }
 }
 console.log(`command layer alone (kavel_ws_send answered at once): ${rate(N, Math.min(...refused))} requests per second`);
 await server.close();

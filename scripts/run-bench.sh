@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Runs the Google Benchmark programs of a bench build (make bench), the script benchmarks that
-# need only tavrin-headless, then the page's benchmarks (Vitest).
+# need only tavrin-headless, then the page's benchmarks (Vitest). The real window's bridge round
+# trip needs a test build: bench/bridge_roundtrip.sh build/test/desktop/tavrin-desktop-test
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD=${1:-build-bench}
-for b in "$BUILD"/bench/tavrin-bench-crypto "$BUILD"/bench/tavrin-bench-identity; do
+for b in "$BUILD"/bench/tavrin-bench-crypto "$BUILD"/bench/tavrin-bench-identity "$BUILD"/bench/tavrin-bench-commands; do
   [ -x "$b" ] || continue
   echo "== $(basename "$b")"
   "$b"
@@ -14,6 +15,8 @@ if [ -x "$BUILD/src/tavrin-headless" ]; then
   node bench/http_bench.mjs "$BUILD/src/tavrin-headless" 2000 16
   echo "== chat socket against a plain WebSocket client"
   TAVRIN_HEADLESS="$BUILD/src/tavrin-headless" node bench/ws_throughput.mjs 20000 100
+  echo "== signing one event at a time against nostr-tools"
+  TAVRIN_HEADLESS="$BUILD/src/tavrin-headless" node bench/sign_bench.mjs 2000 5
   echo "== self-update: download and verify from loopback"
   node bench/update_download.mjs "$BUILD/src/tavrin-headless" 32 256
 fi

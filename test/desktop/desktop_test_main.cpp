@@ -58,6 +58,10 @@ bool test_commands(fw::AppHandle& app, fw::InvokeRequest& req, fw::Responder& r,
     r.resolve(nullptr);
   } else if (req.command == "test_echo") {
     r.resolve(a.is_object() && a.contains("value") ? a["value"] : json::Value(nullptr));
+  } else if (req.command == "test_clock") {
+    // The native clock in microseconds: a page that calls this in a loop times its round trips
+    // with it (the page's own clock is rounded to a millisecond).
+    r.resolve(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now().time_since_epoch()).count());
   } else if (req.command == "test_mark") {
     st->marks++;
     r.resolve(nullptr);
