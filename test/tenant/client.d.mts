@@ -253,9 +253,11 @@ export interface DirectoryState {
   tickets: Record<string, unknown>[];
   /** The factory card new tickets get ("<id>" stands for the ticket's id), or null. */
   factoryCardUrl: string | null;
+  /** Why GitHub refuses the next tokens ("POST /connectors/github" saves them in "error"); null: verified. */
+  githubVerifyError: string | null;
 }
 
-export type DirectorySeed = Partial<Omit<DirectoryState, "members" | "roleGrants" | "botGrants" | "badges" | "invites" | "connectors">> & {
+export type DirectorySeed = Partial<Omit<DirectoryState, "members" | "botGrants" | "badges" | "invites" | "connectors">> & {
   connectors?: (Partial<DirectoryState["connectors"][number]> & { type: string })[];
   members?: (Partial<DirectoryMember> & { pubkey: KeyRef })[];
   invites?: (Partial<DirectoryInvite> & { email: string; appRole: string; code: string; expiresAt: string })[];

@@ -68,6 +68,8 @@ function defaultState() {
     tickets: [], // newest first
     // The factory card new tickets get: null (none), or an address with "<id>" standing for the ticket's id.
     factoryCardUrl: null,
+    // What GitHub says of the next tokens: null (verified), or the reason verification failed.
+    githubVerifyError: null,
   };
 }
 
@@ -288,11 +290,14 @@ function usageSummary(c, s) {
   });
 }
 
+// The token is saved either way (as the real service does); a failed verification leaves the
+// connector in "error" with the reason.
 function connectGitHub(c, s) {
   if (!text(c.json.token)) return fail(400, 'bad_request', { message: 'token is required' });
   const hint = [text(c.json.defaultOwner), text(c.json.defaultRepo)].filter(Boolean).join('/');
-  s.connectors.set('github', { type: 'github', status: 'connected', hint, errorMessage: '' });
-  return ok({ verified: true, verifyError: '' });
+  const verifyError = s.githubVerifyError ?? '';
+  s.connectors.set('github', { type: 'github', status: verifyError ? 'error' : 'connected', hint, errorMessage: verifyError });
+  return ok({ verified: !verifyError, verifyError });
 }
 
 function connectConnector(c, s) {
@@ -530,11 +535,15 @@ export class Directory {
   /**
    * Replaces the collections it is given: members (a fixture name serves as `pubkey`), invites,
    * bots, catalog, connectors, skills and routines (bot slug -> list), templates, weekly, onDemand,
-   * phoneSystem, calls.
+   * phoneSystem, calls, tickets, factoryCardUrl, roleGrants (the brain access matrix) and
+   * githubVerifyError.
    */
   seed(fields) {
     const s = this.state;
-    const known = ['members', 'invites', 'bots', 'catalog', 'connectors', 'skills', 'routines', 'templates', 'weekly', 'onDemand', 'phoneSystem', 'calls', 'tickets', 'factoryCardUrl'];
+    const known = [
+      'members', 'invites', 'bots', 'catalog', 'connectors', 'skills', 'routines', 'templates', 'weekly', 'onDemand', 'phoneSystem', 'calls', 'tickets',
+      'factoryCardUrl', 'roleGrants', 'githubVerifyError',
+    ];
     for (const key of Object.keys(fields)) {
       if (!known.includes(key)) throw new Error(`unknown directory field ${JSON.stringify(key)}; fields: ${known.join(', ')}`);
     }
@@ -552,7 +561,13 @@ export class Directory {
     if (fields.factoryCardUrl !== undefined && fields.factoryCardUrl !== null && typeof fields.factoryCardUrl !== 'string') {
       throw new Error('factoryCardUrl is an address (with "<id>" for the ticket id) or null');
     }
-    for (const key of ['bots', 'catalog', 'templates', 'weekly', 'onDemand', 'phoneSystem', 'calls', 'tickets', 'factoryCardUrl']) {
+    if (fields.roleGrants !== undefined && !(isObject(fields.roleGrants) && Object.values(fields.roleGrants).every(isObject))) {
+      throw new Error('roleGrants maps roles to grants (data class -> true or false)');
+    }
+    if (fields.githubVerifyError !== undefined && fields.githubVerifyError !== null && typeof fields.githubVerifyError !== 'string') {
+      throw new Error('githubVerifyError is the reason GitHub refuses the token, or null');
+    }
+    for (const key of ['bots', 'catalog', 'templates', 'weekly', 'onDemand', 'phoneSystem', 'calls', 'tickets', 'factoryCardUrl', 'roleGrants', 'githubVerifyError']) {
       if (fields[key] !== undefined) s[key] = structuredClone(fields[key]);
     }
     return this.read();
@@ -579,6 +594,7 @@ export class Directory {
       calls: s.calls,
       tickets: s.tickets,
       factoryCardUrl: s.factoryCardUrl,
+      githubVerifyError: s.githubVerifyError,
     };
   }
 }

@@ -148,6 +148,18 @@ describe('routes', () => {
     assert.equal((await call(`/bots/ostra/routines/${id}`, { method: 'DELETE' })).status, 404);
   });
 
+  test('GitHub tokens are verified or saved in error as seeded; a seeded matrix is served; bad seeds are refused', async () => {
+    await tenant.directorySeed({ members: [{ pubkey: 'alice', appRole: 'admin' }], githubVerifyError: 'Bad credentials', roleGrants: { admin: { ai_chat: true } } });
+    const refused = await call('/connectors/github', { method: 'POST', body: { token: 'ghp_x', defaultOwner: 'tavrinco' } });
+    assert.deepEqual(refused.json, { verified: false, verifyError: 'Bad credentials' });
+    assert.deepEqual((await call('/connectors')).json.connectors, [{ type: 'github', status: 'error', hint: 'tavrinco', errorMessage: 'Bad credentials' }]);
+    assert.deepEqual((await call('/brain/access-matrix')).json.roles, { admin: { ai_chat: true } });
+    await tenant.directorySeed({ githubVerifyError: null });
+    assert.deepEqual((await call('/connectors/github', { method: 'POST', body: { token: 'ghp_y' } })).json, { verified: true, verifyError: '' });
+    await assert.rejects(tenant.directorySeed({ roleGrants: { admin: true } }), /roleGrants maps roles to grants/);
+    await assert.rejects(tenant.directorySeed({ githubVerifyError: 3 }), /githubVerifyError is the reason/);
+  });
+
   test('paths and methods it does not serve; bodies that are not a JSON object', async () => {
     await tenant.directorySeed({ members: [{ pubkey: 'alice', appRole: 'admin' }] });
     assert.deepEqual((await call('/nowhere')).json, { error: 'not found: /directory/nowhere', path: '/directory/nowhere' });

@@ -16,6 +16,7 @@ import { mountMediaProbe } from "./mediaProbe";
 import { mountPairingPanel, pairingQrPixels } from "./pairingProbe";
 import { mountUpdatesPanel, mountWindowChrome } from "./chromeProbe";
 import * as ticketsProbe from "./ticketsProbe";
+import "./settingsPanelsProbe";
 
 // The WebAssembly backend's check as it stands, for measuring the client against it.
 const chat = { ...relayClient, ...eventVerifier, verifyEventInWasm };
