@@ -11,7 +11,7 @@ PACKAGES=(
   libwebkit2gtk-4.1-dev webkit2gtk-driver xvfb xauth openbox x11-utils xdotool imagemagick
   dbus-daemon dbus-bin dbus-x11 dunst gnome-keyring libnotify-bin chromium minisign
   libgtest-dev libgmock-dev libbenchmark-dev python3-dbusmock curl openssl
-  libimage-exiftool-perl webp libavif-bin libheif-examples libgs-common
+  libimage-exiftool-perl webp libavif-bin libheif-examples libgs-common fonts-noto-color-emoji
 )
 
 missing=()
