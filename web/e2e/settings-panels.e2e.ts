@@ -3,7 +3,8 @@
 // mode (the fake bridge hands the desktop program's HTTP requests to the tenant over TLS, signs with
 // a fixture key and records the URL opener): an admin invites, copies the link and revokes; a
 // member claims admin after a failed roster; an integration's consent page opens once and the
-// catalogue stops polling once it is connected; brain access toggles are saved, or refused and kept.
+// catalogue stops polling once it is connected; a GitHub token is refused and kept nowhere; brain
+// access toggles are saved, or refused and kept.
 import { afterAll, beforeAll, beforeEach, describe, expect, test } from "vitest";
 import type { Page } from "playwright-core";
 import { addFakeBridge, type PageFakeBridge } from "./support/fake-bridge-page";
@@ -106,6 +107,22 @@ describe("the directory's settings panels against the test tenant", { timeout: 6
     await page.waitForTimeout(6_000);
     expect(await asks()).toBe(settled);
     expect((await bridge.calls()).filter((c) => c.cmd === OPEN_URL)).toHaveLength(1);
+  });
+
+  test("GitHub: a token GitHub refuses is saved in error, the field is emptied and the token is kept nowhere in the page", async () => {
+    await run.tenant.directorySeed({ members: [{ pubkey: "alice", appRole: "admin" }], githubVerifyError: "Bad credentials" });
+    const { page } = await open("hostPlugins", { isAdmin: true });
+    const token = "ghp_e2e0secret0token";
+    await page.getByTestId("settings-github-token").fill(token);
+    await page.getByTestId("settings-github-owner").fill("tavrinco");
+    await page.getByTestId("settings-github-connect").click();
+    await page.getByText("Saved, but verification failed: Bad credentials").waitFor();
+    expect(await page.getByTestId("settings-github-token").inputValue()).toBe("");
+    await expect.poll(() => page.getByTestId("settings-plugin-github").textContent()).toContain("StatusBad credentialsError");
+    const [connect] = await run.tenant.directoryRequests({ route: "POST /connectors/github" });
+    expect(JSON.parse(connect!.body!)).toEqual({ token, defaultOwner: "tavrinco" });
+    const kept = await page.evaluate(() => JSON.stringify([{ ...localStorage }, { ...sessionStorage }, document.body.innerHTML]));
+    expect(kept).not.toContain(token);
   });
 
   test("a matrix toggle is saved by PUT; a refused PUT shows its error and keeps the toggled value", async () => {
