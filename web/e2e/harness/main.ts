@@ -17,6 +17,7 @@ import { mountPairingPanel, pairingQrPixels } from "./pairingProbe";
 import { mountUpdatesPanel, mountWindowChrome } from "./chromeProbe";
 import * as ticketsProbe from "./ticketsProbe";
 import "./settingsPanelsProbe";
+import "./composerProbe";
 
 // The WebAssembly backend's check as it stands, for measuring the client against it.
 const chat = { ...relayClient, ...eventVerifier, verifyEventInWasm };
