@@ -16,8 +16,6 @@ using boost::asio::awaitable;
 constexpr std::string_view kNotConnected = "community chat not connected";
 constexpr std::string_view kChannelClosed = "community chat send channel closed";
 
-awaitable<Status> ready(Status s) { co_return s; }
-
 // Puts the text into the queue, after the send queued before it (if that one had to wait).
 awaitable<Status> queue_in_order(async::Sender<std::string> tx, std::shared_ptr<async::Future<bool>> before,
                                  async::Promise<bool> done, std::string message) {
@@ -82,19 +80,20 @@ Status kavel_ws_connect(fw::AppHandle app, KavelWsHandle& handle, const std::str
   return {};
 }
 
-awaitable<Status> kavel_ws_send(KavelWsHandle& handle, std::string message) {
+async::NowOrLater<Status> kavel_ws_send(KavelWsHandle& handle, std::string message) {
+  using Outcome = async::NowOrLater<Status>;
   auto g = handle.outgoing().lock();
-  if (!g) return ready(std::move(g).take_error());
+  if (!g) return Outcome::now(std::move(g).take_error());
   std::optional<Outgoing>& out = **g;
-  if (!out) return ready(err(std::string(kNotConnected)));
+  if (!out) return Outcome::now(err(std::string(kNotConnected)));
 
   if (out->last_waiting_send && out->last_waiting_send->ready()) out->last_waiting_send.reset();
   if (!out->last_waiting_send) {
     switch (out->tx.try_send(message)) {
       case async::TrySend::sent:
-        return ready({});
+        return Outcome::now({});
       case async::TrySend::closed:
-        return ready(err(std::string(kChannelClosed)));
+        return Outcome::now(err(std::string(kChannelClosed)));
       case async::TrySend::full:
         break;
     }

@@ -7,12 +7,13 @@
 // The ordered parts (everything that reads or replaces the handle's token and sender, and the
 // generation counter) run in the order the page issued its requests: the command layer calls
 // these functions on the main thread as each request arrives. Only a send's wait for room in a
-// full queue happens later, in the awaitable kavel_ws_send returns.
+// full queue happens later, in the awaitable kavel_ws_send returns for it.
 #include <boost/asio/awaitable.hpp>
 #include <cstddef>
 #include <string>
 #include <string_view>
 
+#include "base/async/now_or_later.hpp"
 #include "base/common/result.hpp"
 #include "framework/core/app.hpp"
 #include "kavel_ws/kavel_ws_handle.hpp"
@@ -35,12 +36,14 @@ Status validate_ws_url(std::string_view url);
 // "poisoned lock: another task failed inside".
 Status kavel_ws_connect(fw::AppHandle app, KavelWsHandle& handle, const std::string& url);
 
-// Takes the current connection's sender now and returns the wait that puts `message` into its
-// queue: "community chat not connected" (no connection), "community chat send channel closed"
-// (its task has ended, or the connection was replaced or disconnected while the send waited for
-// room), "poisoned lock: another task failed inside". While earlier sends wait for room, a later
-// one waits behind them, so texts are queued in the order of the calls.
-boost::asio::awaitable<Status> kavel_ws_send(KavelWsHandle& handle, std::string message);
+// Puts `message` into the current connection's queue. When there is room (and no earlier send is
+// still waiting) that happens now and the outcome is ready; otherwise the outcome is the wait for
+// room, taken over the current sender. Errors: "community chat not connected" (no connection),
+// "community chat send channel closed" (its task has ended, or the connection was replaced or
+// disconnected while the send waited for room), "poisoned lock: another task failed inside".
+// While earlier sends wait for room, a later one waits behind them, so texts are queued in the
+// order of the calls.
+async::NowOrLater<Status> kavel_ws_send(KavelWsHandle& handle, std::string message);
 
 // Advances the generation, cancels the current connection and closes its queue for senders.
 // Error: "poisoned lock: another task failed inside".

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <exception>
+#include <optional>
 
 #include "cua/cua_manager.hpp"
 #include "harness/harness_manager.hpp"
@@ -55,10 +56,16 @@ awaitable<Result<json::Value>> cmd_kavel_ws_connect(fw::AppHandle app, json::Val
   return ready(json::Value(nullptr));
 }
 
-awaitable<Result<json::Value>> cmd_kavel_ws_send(fw::AppHandle app, json::Value args) {
+// Answered on the main thread when the text goes into the queue at once; only a send that must
+// wait for room becomes a task.
+async::NowOrLater<Result<json::Value>> cmd_kavel_ws_send(fw::AppHandle app, json::Value args) {
+  using Outcome = async::NowOrLater<Result<json::Value>>;
   auto message = ArgReader(args, "kavel_ws_send").string("message");
-  if (!message) return ready(std::move(message).take_error());
-  return null_when_ok(kavel_ws::kavel_ws_send(app.state<kavel_ws::KavelWsHandle>(), std::move(*message)));
+  if (!message) return Outcome::now(std::move(message).take_error());
+  auto sent = kavel_ws::kavel_ws_send(app.state<kavel_ws::KavelWsHandle>(), std::move(*message));
+  if (!sent.ready()) return null_when_ok(sent.take_later());
+  if (auto ok = sent.take_now(); !ok) return Outcome::now(std::move(ok).take_error());
+  return Outcome::now(json::Value(nullptr));
 }
 
 awaitable<Result<json::Value>> cmd_kavel_ws_disconnect(fw::AppHandle app, json::Value) {
@@ -190,7 +197,19 @@ bool dispatch_command(fw::AppHandle& app, fw::InvokeRequest& request, fw::Respon
       return true;
     }
     // Task: the command function runs now, on the main thread; its coroutine on the runtime.
-    awaitable<Result<json::Value>> work = entry.task(app, std::move(request.args));
+    Result<json::Value> r = err("");
+    std::optional<async::NowOrLater<Result<json::Value>>> started;
+    try {
+      started.emplace(entry.task(app, std::move(request.args)));
+    } catch (const std::exception& e) {
+      r = err(std::string(entry.name) + " failed: " + e.what());
+    }
+    if (!started || started->ready()) {
+      if (started) r = started->take_now();
+      reply(responder, std::move(r));
+      return true;
+    }
+    awaitable<Result<json::Value>> work = started->take_later();
     std::string name(entry.name);
     app.spawn([](awaitable<Result<json::Value>> work, fw::Responder responder, std::string name) -> awaitable<void> {
       Result<json::Value> r = err("");

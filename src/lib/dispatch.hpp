@@ -7,6 +7,7 @@
 #include <span>
 #include <string_view>
 
+#include "base/async/now_or_later.hpp"
 #include "base/common/result.hpp"
 #include "framework/core/app.hpp"
 
@@ -17,8 +18,10 @@ enum class CommandKind { Main, Task };
 using MainCommand = std::function<Result<json::Value>(fw::AppHandle& app, const json::Value& args)>;
 // Called on the main thread when the request arrives (in the order the page sent it); the
 // returned coroutine then runs on the runtime. Work done before the coroutine's body (in the
-// function itself) is therefore ordered with the other requests.
-using TaskCommand = std::function<boost::asio::awaitable<Result<json::Value>>(fw::AppHandle app, json::Value args)>;
+// function itself) is therefore ordered with the other requests. A command that could finish in
+// that work gives its result at once instead, and the reply goes out without a task.
+using TaskCommand =
+    std::function<async::NowOrLater<Result<json::Value>>(fw::AppHandle app, json::Value args)>;
 
 struct CommandEntry {
   std::string_view name;

@@ -5,6 +5,7 @@ import { setTimeout as sleep } from 'node:timers/promises';
 import { startHeadless } from './headless.mjs';
 import { execFileSync } from 'node:child_process';
 import { readdirSync } from 'node:fs';
+import readline from 'node:readline';
 import { makeTestPki, startSilentServer, startWsServer } from './kavel_ws_server.mjs';
 
 let pki;
@@ -130,21 +131,33 @@ describe('chat socket', () => {
   });
 
   test('texts sent while opening wait in the queue of 64 and go out in order; further sends wait for the open', async () => {
+    // Every reply line, also one that would come twice for a request.
+    const replies = new Map();
+    const count = (line) => {
+      const m = JSON.parse(line);
+      if (!('event' in m)) replies.set(m.id, (replies.get(m.id) ?? 0) + 1);
+    };
+    const lines = readline.createInterface({ input: h.child.stdout });
+    lines.on('line', count);
     plain.hold('/held');
     const from = await connect(plain.url('/held'));
     await plain.until(() => plain.heldCount('/held') === 1, 5000, 'handshake');
+    const ids = [];
     const first = Array.from({ length: 64 }, (_, i) => send('t' + i));
-    for (const r of await Promise.all(first)) assert.equal(r.ok, null);
-    const waiting = [64, 65, 66].map((i) => send('t' + i));
+    for (const r of await Promise.all(first)) { assert.equal(r.ok, null); ids.push(r.id); }
+    // A burst behind the full queue: each waits for room, and for the sends before it.
+    const waiting = Array.from({ length: 136 }, (_, i) => send('t' + (64 + i)));
     assert.equal(await settledWithin(Promise.race(waiting), 400), false, 'the 65th send waits');
     assert.deepEqual(seen(from), [], 'nothing before the handshake');
     plain.release('/held');
-    for (const r of await Promise.all(waiting)) assert.equal(r.ok, null);
+    for (const r of await Promise.all(waiting)) { assert.equal(r.ok, null); ids.push(r.id); }
     const conn = await plain.connection('/held');
-    await plain.until(() => conn.received.length === 67, 5000, '67 texts');
-    assert.deepEqual(conn.received, Array.from({ length: 67 }, (_, i) => 't' + i));
+    await plain.until(() => conn.received.length === 200, 5000, '200 texts');
+    assert.deepEqual(conn.received, Array.from({ length: 200 }, (_, i) => 't' + i));
     assert.deepEqual(seen(from), ['open']);
     await h.invoke('kavel_ws_disconnect');
+    lines.off('line', count);  // (closing it would pause the program's output for every reader)
+    for (const id of ids) assert.equal(replies.get(id), 1, `one reply for request ${id}`);
   });
 
   test('a failed opening fails the waiting send and reports the connect failure', async () => {

@@ -23,8 +23,8 @@ async::Receiver<std::string> attach_queue(KavelWsHandle& h) {
   return std::move(rx);
 }
 
-boost::asio::awaitable<void> finish(boost::asio::awaitable<Status> send, std::atomic<int>* ok, std::atomic<int>* failed) {
-  Status s = co_await std::move(send);
+boost::asio::awaitable<void> finish(async::NowOrLater<Status> send, std::atomic<int>* ok, std::atomic<int>* failed) {
+  Status s = co_await async::settle(std::move(send));
   ++*(s ? ok : failed);
 }
 
@@ -34,7 +34,15 @@ TEST(KavelWsSend, TextsKeepTheOrderOfTheCallsAlsoWhileTheQueueIsFull) {
   async::Runtime rt(4);
   std::atomic<int> ok{0}, failed{0};
   constexpr int kTexts = 300;
-  for (int i = 0; i < kTexts; ++i) rt.spawn(finish(kavel_ws::kavel_ws_send(h, "t" + std::to_string(i)), &ok, &failed));
+  int answered_at_once = 0;
+  for (int i = 0; i < kTexts; ++i) {
+    auto sent = kavel_ws::kavel_ws_send(h, "t" + std::to_string(i));
+    // Nothing is taken from the queue yet: the first 64 go in at once, the rest must wait.
+    EXPECT_EQ(sent.ready(), i < 64) << i;
+    answered_at_once += sent.ready();
+    rt.spawn(finish(std::move(sent), &ok, &failed));
+  }
+  EXPECT_EQ(answered_at_once, 64);
 
   std::vector<std::string> got;
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -75,8 +83,10 @@ TEST(KavelWsSend, WaitingSendsFailOnceTheTaskIsGone) {
   rt.shutdown();
 }
 
-// Runs an awaitable that completes without waiting.
-Status run_now(boost::asio::awaitable<Status> a) {
+// The outcome of a send that completes without waiting.
+Status run_now(async::NowOrLater<Status> sent) {
+  if (sent.ready()) return sent.take_now();
+  auto a = sent.take_later();
   async::Runtime rt(1);
   std::atomic<bool> done{false};
   Status out = err("not run");
