@@ -2,8 +2,12 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <ctime>
 #include <mutex>
+#include <optional>
 
 #include "base/common/text.hpp"
 #include "base/encoding/hex.hpp"
@@ -15,8 +19,51 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Serialises load-or-create in this process (the page's thread and the pairing workers).
+// Serialises load-or-create in this process (the page's thread and the pairing workers), and
+// guards the cached identity below.
 std::mutex g_identity_mutex;
+
+// What tells one "identity.json" from another without reading it: a file rewritten in place or
+// replaced, moved or restored changes at least one of these.
+struct FileStamp {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  off_t size = 0;
+  std::timespec mtime{};
+  std::timespec ctime{};
+
+  static FileStamp of(const struct stat& st) {
+    return {st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+  }
+  bool operator==(const FileStamp& o) const {
+    return dev == o.dev && ino == o.ino && size == o.size && mtime.tv_sec == o.mtime.tv_sec &&
+           mtime.tv_nsec == o.mtime.tv_nsec && ctime.tv_sec == o.ctime.tv_sec && ctime.tv_nsec == o.ctime.tv_nsec;
+  }
+};
+
+// The identity last loaded, so that signing neither reads nor unseals the file again while it
+// stays the same file. The key pair keeps its secret in wiped memory.
+struct CachedIdentity {
+  fs::path data_dir;
+  FileStamp stamp;
+  std::string public_key_hex;
+  crypto::KeyPair key_pair;
+};
+std::optional<CachedIdentity> g_cached;
+
+// A file changed within the file system's timestamp granularity of an earlier change can keep its
+// times (and size and inode), so a stamp is trusted only once the last change is this far back.
+std::chrono::nanoseconds g_settled_after = std::chrono::seconds(2);
+
+bool settled(const FileStamp& stamp) {
+  std::timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  auto ns = [](const std::timespec& t) {
+    return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
+  };
+  const auto last_change = std::max(ns(stamp.mtime), ns(stamp.ctime));
+  return last_change + g_settled_after < ns(now);
+}
 
 Result<StoredIdentity> read_stored(const fs::path& file) {
   auto bytes = files::read_regular_file(file);
@@ -73,10 +120,10 @@ Result<LoadedIdentity> create(const fs::path& data_dir, const fs::path& file) {
   return load_stored(data_dir, *stored);
 }
 
-// ENOENT: absent; 0: present (whatever it is); another errno: unknown.
-int probe(const fs::path& file) {
-  struct stat st {};
-  if (::lstat(file.c_str(), &st) == 0) return 0;
+// ENOENT: absent; 0: present (whatever it is; `st` is filled); another errno: unknown.
+int probe(const fs::path& file, struct stat* st = nullptr) {
+  struct stat local {};
+  if (::lstat(file.c_str(), st ? st : &local) == 0) return 0;
   return errno;
 }
 
@@ -93,13 +140,26 @@ Result<LoadedIdentity> load_or_create_identity(const fs::path& data_dir) {
   std::lock_guard lock(g_identity_mutex);
   if (auto made = fw::create_private_dir(data_dir); !made) return err("create app data dir: " + made.error());
   const fs::path file = data_dir / kIdentityFileName;
-  int state = probe(file);
+  struct stat st {};
+  int state = probe(file, &st);
+  if (state != 0) g_cached.reset();
   if (state == ENOENT) return create(data_dir, file);
   if (state != 0) {
     // The file may exist; it must never be replaced, so this call fails instead.
     return err("read identity: " + files::os_error(state));
   }
-  return load_existing(data_dir, file);
+  const FileStamp stamp = FileStamp::of(st);
+  if (g_cached && g_cached->data_dir == data_dir && g_cached->stamp == stamp) {
+    return LoadedIdentity{g_cached->public_key_hex, g_cached->key_pair, false};
+  }
+  g_cached.reset();
+  auto loaded = load_existing(data_dir, file);
+  // Kept under the stamp taken before reading: should the file change in between, the next call
+  // sees another stamp and reads it again.
+  if (loaded && S_ISREG(st.st_mode) && settled(stamp)) {
+    g_cached.emplace(CachedIdentity{data_dir, stamp, loaded->public_key_hex, loaded->key_pair});
+  }
+  return loaded;
 }
 
 Result<SecretString> load_identity(const fs::path& data_dir) {
@@ -115,6 +175,14 @@ Result<SecretString> load_identity(const fs::path& data_dir) {
   if (!unsealed) return err("decode secret: " + unsealed.error());
   return encoding::hex_encode_secret(unsealed->span());
 }
+
+namespace testing {
+void settle_file_changes_after(std::chrono::nanoseconds d) {
+  std::lock_guard lock(g_identity_mutex);
+  g_settled_after = d;
+  g_cached.reset();
+}
+}  // namespace testing
 
 Result<json::Value> identity_get_or_create(fw::AppHandle& app) {
   auto dir = app.app_data_dir();

@@ -1,6 +1,8 @@
 #pragma once
 // The identity key store: one Nostr identity (a secp256k1 key pair) per application data
-// directory, kept in "identity.json" and read back from the file on every use.
+// directory, kept in "identity.json". Once loaded, the key pair is kept in memory (wiped when
+// dropped) for as long as the file stays the same file (device, inode, size, modification and
+// change times); any change to it, its removal or damage makes the next use read it again.
 //
 // The file is one StoredIdentity in indented JSON (two members, two-space indent, no line feed at
 // the end). Files written here hold the secret sealed (see key_store.hpp); files holding the plain
@@ -10,6 +12,7 @@
 // Creation is exclusive: one lock in the process around load-or-create, and the file is put in
 // place only if nothing is there yet (see files::place_new_file); whoever comes second loads the
 // winner's file. An existing file, damaged or not, is never replaced.
+#include <chrono>
 #include <filesystem>
 #include <string>
 
@@ -55,6 +58,12 @@ Result<LoadedIdentity> load_or_create_identity(const std::filesystem::path& data
 // trimmed nor checked), for a sealed file the secret as 64 lower-case hex digits. Creates the
 // identity first when the file does not exist.
 Result<SecretString> load_identity(const std::filesystem::path& data_dir);
+
+namespace testing {
+// How long after its last change a file's stamp is trusted (2 s by default, for file systems with
+// coarse timestamps). Drops the kept identity.
+void settle_file_changes_after(std::chrono::nanoseconds d);
+}  // namespace testing
 
 // The command: {"public_key": ..., "created": ...}.
 Result<json::Value> identity_get_or_create(fw::AppHandle& app);
