@@ -1,6 +1,11 @@
 import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import { mkdtempSync, openSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
 import { test } from 'node:test';
-import { startHeadless } from './headless.mjs';
+import { setTimeout as sleep } from 'node:timers/promises';
+import { HEADLESS, startHeadless } from './headless.mjs';
 
 test('unknown commands, argument texts and the harness line', async () => {
   const h = startHeadless();
@@ -54,4 +59,60 @@ test('the shell error log: one line feed after each report, APPIMAGE wins the in
   assert.equal(log, 'boom\n  at x\n\n');
   assert.equal(statSync(h.dataDir).mode & 0o777, 0o700);
   assert.equal(await h.close(), 0);
+});
+
+// Runs tavrin-headless on `input` (a list of pieces written one after the other, or a file's
+// path) and returns its reply lines.
+async function runOn(input) {
+  const dir = mkdtempSync(join(tmpdir(), 'tavrin-stdin-'));
+  try {
+    const stdin = typeof input === 'string' ? openSync(input, 'r') : 'pipe';
+    const child = spawn(HEADLESS, ['--data-dir', join(dir, 'data')], {
+      env: { ...process.env, PLATFORM_SKIP_HARNESS_SPAWN: '1' },
+      stdio: [stdin, 'pipe', 'ignore'],
+    });
+    let out = '';
+    child.stdout.on('data', (d) => { out += d; });
+    const exited = new Promise((resolve) => child.on('exit', resolve));
+    if (typeof input !== 'string') {
+      for (const piece of input) {
+        child.stdin.write(piece);
+        await sleep(20);
+      }
+      child.stdin.end();
+    }
+    assert.equal(await exited, 0);
+    return out.split('\n').filter((l) => l).map((l) => JSON.parse(l));
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
+}
+
+test('standard input: lines split across reads, a last line without its line feed, a long line, a file', async () => {
+  const kind = (id) => JSON.stringify({ id, cmd: 'desktop_install_kind' });
+  const long = 'é'.repeat(600 * 1024);  // 1.2 MB on one line
+  const sign = JSON.stringify({ id: 3, cmd: 'identity_sign_event', args: { request: { kind: 1, content: long, tags: [] } } });
+  const cases = [
+    { name: 'split and unterminated', input: [kind(1).slice(0, 5), kind(1).slice(5) + '\n\n' + kind(2).slice(0, 9), kind(2).slice(9)], ids: [1, 2] },
+    { name: 'long line in pieces', input: [sign.slice(0, 70000), sign.slice(70000) + '\n' + 'not json\n' + kind(4)], ids: [3, null, 4] },
+  ];
+  for (const c of cases) {
+    const replies = await runOn(c.input);
+    // (an unreadable line is answered at once, a command's reply on the next turn of the loop)
+    assert.deepEqual(replies.map((r) => String(r.id)).sort(), c.ids.map(String).sort(), c.name);
+    for (const r of replies) if (r.id !== null) assert.ok('ok' in r, c.name + ': ' + JSON.stringify(r).slice(0, 200));
+    const signed = replies.find((r) => r.id === 3);
+    if (signed) assert.equal(signed.ok.content, long);
+    const bad = replies.find((r) => r.id === null);
+    if (bad) assert.match(bad.err, /^invalid request line: /);
+  }
+  // Standard input a regular file (which cannot be watched) and an empty one.
+  const dir = mkdtempSync(join(tmpdir(), 'tavrin-stdin-file-'));
+  try {
+    writeFileSync(join(dir, 'requests'), kind(1) + '\n' + kind(2));
+    assert.deepEqual((await runOn(join(dir, 'requests'))).map((r) => [r.id, r.ok]), [[1, 'unknown'], [2, 'unknown']]);
+    assert.deepEqual(await runOn('/dev/null'), []);
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
 });

@@ -2,14 +2,23 @@
 
 #include "base/json/json.hpp"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include <boost/asio/buffer.hpp>
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/posix/stream_descriptor.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/signal_set.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <cerrno>
+#include <memory>
 #include <string>
-#include <atomic>
-#include <thread>
+#include <utility>
+#include <vector>
 
 namespace tavrin::fw {
 namespace {
@@ -19,9 +28,11 @@ class HeadlessBackend : public Backend {
   explicit HeadlessBackend(HeadlessOptions o) : opts_(o), work_(io_.get_executor()) {}
 
   ~HeadlessBackend() override {
-    // The reader may still be blocked in a read of standard input; it must not touch us afterwards.
-    alive_->store(false);
-    if (reader_.joinable()) reader_.detach();
+    input_.reset();
+    if (plain_fd_ >= 0) ::close(plain_fd_);
+    // The reactor switches the descriptor to non-blocking mode, which a terminal or a pipe shares
+    // with whoever else holds it: leave it as it was found.
+    if (input_flags_ >= 0) ::fcntl(input_fd_, F_SETFL, input_flags_);
   }
 
   void post(std::function<void()> fn) override { boost::asio::post(io_, std::move(fn)); }
@@ -44,7 +55,7 @@ class HeadlessBackend : public Backend {
       if (!ec) exit(0);
     });
     core.run_setup();
-    reader_ = std::thread([this, alive = alive_] { read_loop(alive); });
+    start_reading();
     io_.run();
     return exit_code_;
   }
@@ -58,18 +69,75 @@ class HeadlessBackend : public Backend {
   Window* window(std::string_view) override { return nullptr; }
 
  private:
-  void read_loop(std::shared_ptr<std::atomic<bool>> alive) {
-    std::FILE* in = opts_.in;
-    std::string line;
-    int c;
-    for (;;) {
-      line.clear();
-      while ((c = std::fgetc(in)) != EOF && c != '\n') line.push_back(static_cast<char>(c));
-      if (!alive->load()) return;
-      if (!line.empty()) post([this, l = line] { handle_line(l); });
-      if (c == EOF) break;
+  // Standard input is read in this loop, a buffer at a time: watched by the reactor where the
+  // descriptor can be (a pipe, a terminal, a socket), and read straight away between other work
+  // where it cannot (a regular file or /dev/null, which are always ready).
+  void start_reading() {
+    input_fd_ = ::fileno(opts_.in);
+    const int fd = input_fd_ >= 0 ? ::dup(input_fd_) : -1;
+    if (fd < 0) {
+      post([this] { end_of_input(); });
+      return;
     }
-    if (alive->load()) post([this] { end_of_input(); });
+    input_flags_ = ::fcntl(fd, F_GETFL);
+    input_ = std::make_unique<boost::asio::posix::stream_descriptor>(io_);
+    boost::system::error_code ec;
+    input_->assign(fd, ec);
+    if (ec) {
+      input_.reset();
+      plain_fd_ = fd;
+      post([this] { read_plain(); });
+      return;
+    }
+    read_watched();
+  }
+
+  void read_watched() {
+    input_->async_read_some(boost::asio::buffer(chunk_), [this](const boost::system::error_code& ec, std::size_t n) {
+      if (n) take_input(n);
+      if (ec) {
+        input_ended();
+        return;
+      }
+      read_watched();
+    });
+  }
+
+  void read_plain() {
+    ssize_t n;
+    do {
+      n = ::read(plain_fd_, chunk_.data(), chunk_.size());
+    } while (n < 0 && errno == EINTR);
+    if (n <= 0) {
+      ::close(plain_fd_);
+      plain_fd_ = -1;
+      input_ended();
+      return;
+    }
+    take_input(static_cast<std::size_t>(n));
+    post([this] { read_plain(); });
+  }
+
+  // Handles every whole line of what has arrived; a line still open waits for more.
+  void take_input(std::size_t n) {
+    pending_.append(chunk_.data(), n);
+    std::size_t start = 0;
+    for (;;) {
+      const std::size_t nl = pending_.find('\n', scanned_);
+      if (nl == std::string::npos) break;
+      if (nl > start) handle_line(pending_.substr(start, nl - start));
+      start = nl + 1;
+      scanned_ = start;
+    }
+    pending_.erase(0, start);
+    scanned_ = pending_.size();
+  }
+
+  // End of input (or a read error): a last line without its line feed still counts.
+  void input_ended() {
+    if (!pending_.empty()) handle_line(std::exchange(pending_, {}));
+    scanned_ = 0;
+    end_of_input();
   }
 
   void handle_line(const std::string& line) {
@@ -111,17 +179,50 @@ class HeadlessBackend : public Backend {
     timer->async_wait([this, timer](const boost::system::error_code&) { wait_for_replies(); });
   }
 
+  // Written straight to the descriptor, waiting while it is full. It may be in non-blocking mode:
+  // a terminal or socket can be standard input and output at once, and the reactor reads input
+  // non-blocking (stdio would drop the rest of a line at a full pipe then).
   void write_line(const std::string& s) {
-    std::fwrite(s.data(), 1, s.size(), opts_.out);
-    std::fputc('\n', opts_.out);
-    std::fflush(opts_.out);
+    std::fflush(opts_.out);  // anything written through the stream before goes first
+    const int fd = ::fileno(opts_.out);
+    char nl = '\n';
+    iovec parts[2] = {{const_cast<char*>(s.data()), s.size()}, {&nl, 1}};
+    iovec* next = parts;
+    int left = 2;
+    while (left > 0) {
+      const ssize_t n = ::writev(fd, next, left);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) {
+          pollfd p{fd, POLLOUT, 0};
+          ::poll(&p, 1, -1);
+          continue;
+        }
+        return;  // the reader is gone
+      }
+      std::size_t done = static_cast<std::size_t>(n);
+      while (left > 0 && done >= next->iov_len) {
+        done -= next->iov_len;
+        ++next;
+        --left;
+      }
+      if (left > 0) {
+        next->iov_base = static_cast<char*>(next->iov_base) + done;
+        next->iov_len -= done;
+      }
+    }
   }
 
   HeadlessOptions opts_;
   boost::asio::io_context io_;
   boost::asio::executor_work_guard<boost::asio::io_context::executor_type> work_;
-  std::thread reader_;
-  std::shared_ptr<std::atomic<bool>> alive_ = std::make_shared<std::atomic<bool>>(true);
+  int input_fd_ = -1;
+  int input_flags_ = -1;
+  int plain_fd_ = -1;
+  std::unique_ptr<boost::asio::posix::stream_descriptor> input_;
+  std::vector<char> chunk_ = std::vector<char>(64 * 1024);
+  std::string pending_;
+  std::size_t scanned_ = 0;  // pending_ holds no line feed before this
   AppCore* core_ = nullptr;
   int exit_code_ = 0;
   std::chrono::steady_clock::time_point deadline_;
