@@ -3,22 +3,9 @@ import { fireEvent, render, screen } from "@testing-library/react";
 import { expect, test, vi } from "vitest";
 import * as client from "../../directory/client";
 import { defaultSettings, updateSettings } from "../../platform/settings";
-import { mergeProfiles } from "./mergeProfiles";
 import { SidebarProfileCard, profileStatusLine } from "./SidebarProfileCard";
 
 const base = { ...defaultSettings().profile, displayName: " Sam ", email: "sam@ex.test" };
-
-test.each([
-  ["the community's name and e-mail win", { displayName: " Ana ", email: " ana@ex.test " }, "Ana", "ana@ex.test"],
-  ["blank ones fall back to the settings", { displayName: "  ", email: "" }, "Sam", "sam@ex.test"],
-  ["no record", null, "Sam", "sam@ex.test"],
-])("mergeProfiles: %s", (_name, known, name, email) => {
-  expect(mergeProfiles(base, known)).toMatchObject({ displayName: name, email });
-});
-
-test("mergeProfiles without any name is You", () => {
-  expect(mergeProfiles({ ...base, displayName: "" }).displayName).toBe("You");
-});
 
 test.each([
   ["connecting", "connecting", "", "", { connecting: true, text: "Connecting to community chat" }],

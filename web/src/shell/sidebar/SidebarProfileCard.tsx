@@ -6,7 +6,7 @@ import { PRESENCE_DOT_CLASSES, ProfilePopover } from "../../directory/profile";
 import { useSettings } from "../../platform/settings";
 import { useServiceConfig } from "../communitySwitch/hooks";
 import { cn } from "../cn";
-import { mergeProfiles } from "./mergeProfiles";
+import { mergeProfiles } from "../../chat/relayHelpers";
 import { useUsageMeter } from "./useUsageMeter";
 
 export interface SidebarProfileCardProps {
