@@ -74,6 +74,24 @@ export interface Rules {
   mediaGetNeedsAuth: boolean;
 }
 
+export interface AgentReplyOptions {
+  group: string;
+  /** Who streams and posts (default "localAgent"). */
+  as?: Signer;
+  tokens: string[];
+  /** Between tokens (default 50 ms). */
+  intervalMs?: number;
+  final?: string;
+  /** The "author" tag of the tokens (default "Agent"). */
+  author?: string;
+}
+
+export interface AgentReplyResult {
+  cancelled: boolean;
+  tokens: { ok: boolean; message: string }[];
+  final: { ok: boolean; message: string; event: NostrEvent } | null;
+}
+
 export interface CreateTenantOptions {
   /** Default: any free port. */
   port?: number;
@@ -345,6 +363,9 @@ export interface Tenant extends TenantInfo {
   seed(args: { events: NostrEvent[]; verify?: boolean }): Promise<{ stored: number; duplicates: number; refused: { index: number; reason: string }[] }>;
   /** Sends pre-signed events to the open subscriptions they match, at socket speed or `perSecond`. */
   flood(args: { events: NostrEvent[]; perSecond?: number; store?: boolean }): Promise<{ sent: number; frames: number; ms: number; startedAt: number }>;
+  /** An agent streams tokens (kind 20009) into the group at an interval, then posts `final` (default: the tokens joined). */
+  agentReply(args: AgentReplyOptions & { wait?: false }): Promise<{ started: true; tokens: number; final: string }>;
+  agentReply(args: AgentReplyOptions & { wait: true }): Promise<AgentReplyResult>;
 
   makeGroup(args: MakeGroupOptions): Promise<{ group: GroupInfo; events: NostrEvent[] }>;
   setMember(args: { group: string; key: KeyRef; role?: string; notice?: boolean }): Promise<GroupInfo>;

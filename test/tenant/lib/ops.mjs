@@ -35,6 +35,7 @@ export const TENANT_OPS = {
   publish: (t, a) => t.publish(a),
   seed: (t, a) => t.seed(a),
   flood: (t, a) => t.flood(a),
+  agentReply: (t, a) => t.agentReply(a),
 
   // Groups
   makeGroup: (t, a) => t.makeGroup(a),

@@ -1,5 +1,6 @@
 // One test tenant: a community's relay and HTTP services on one port (ws + http on loopback, or
 // wss + https for a host of the test tenant domain), with its own state, relay key and faults.
+import { agentReplyPlan, runAgentReply } from './agentReply.mjs';
 import http from 'node:http';
 import https from 'node:https';
 import { Changes } from './waits.mjs';
@@ -42,6 +43,8 @@ export class Tenant {
   #relayClock = new Map(); // slot -> last created_at the relay used
   #deleted = new Set();
   #recentEphemeral = new Set();
+  /** Advanced by `reset` and `close`: a scripted agent reply of an earlier epoch stops. */
+  #replyEpoch = 0;
 
   constructor({ id, host, tls, relayKey, rules }) {
     this.id = id;
@@ -255,6 +258,19 @@ export class Tenant {
     return { sent: plain.length, frames, ms: Date.now() - started, startedAt: started };
   }
 
+  /**
+   * An agent's streamed reply into a group: tokens at an interval, then the final message. With
+   * `wait` the call answers when the final message is in, else at once; `reset` stops a running one.
+   */
+  async agentReply({ wait = false, ...args } = {}) {
+    const plan = agentReplyPlan(args);
+    const epoch = this.#replyEpoch;
+    const run = runAgentReply((template) => this.publish(template), plan, () => this.#replyEpoch !== epoch);
+    if (wait) return run;
+    run.catch(() => {});
+    return { started: true, tokens: plan.tokens.length, final: plan.final };
+  }
+
   makeGroup({ owner, members = {}, ...rest }) {
     const named = Array.isArray(members)
       ? Object.fromEntries(members.map((m) => [this.keyOf(m), 'member']))
@@ -294,6 +310,7 @@ export class Tenant {
 
   /** Back to a fresh tenant on the same port with the same key; sockets stay unless asked. */
   reset({ dropSockets = false } = {}) {
+    this.#replyEpoch += 1;
     this.store.clear();
     this.groups.clear();
     this.faults.clear();
@@ -316,6 +333,7 @@ export class Tenant {
   }
 
   async close() {
+    this.#replyEpoch += 1;
     this.relay.close();
     if (!this.server) return;
     this.server.closeAllConnections?.();

@@ -112,6 +112,38 @@ describe('seeding and flood', () => {
   });
 });
 
+describe('scripted agent reply', () => {
+  test('tokens at the interval, then the final message (another text); bad plans are refused before anything is sent', async () => {
+    const t = await host.createTenant();
+    await t.makeGroup({ id: 'g', name: 'g', owner: 'alice', visibility: 'open' });
+    const reader = await loggedIn(t, 'alice');
+    await reader.req('live', { kinds: [9, 20009], '#h': ['g'], limit: 0 });
+    const result = await t.agentReply({ group: 'g', tokens: ['Hel', 'lo'], intervalMs: 40, final: 'Hello there.', author: 'Ostra', wait: true });
+    assert.deepEqual([result.cancelled, result.tokens.map((x) => x.ok), result.final.ok], [false, [true, true], true]);
+    await reader.next((f) => f[0] === 'EVENT' && f[2].kind === 9);
+    const events = reader.frames.filter((f) => f[0] === 'EVENT').map((f) => f[2]);
+    assert.deepEqual(events.map((e) => [e.kind, e.content, e.pubkey]), [
+      [20009, 'Hel', key('localAgent')],
+      [20009, 'lo', key('localAgent')],
+      [9, 'Hello there.', key('localAgent')],
+    ]);
+    assert.deepEqual(events[0].tags, [['h', 'g'], ['author', 'Ostra']]);
+    assert.deepEqual((await t.events({ filter: { '#h': ['g'], kinds: [9, 20009] } })).map((e) => e.kind), [9], 'tokens are not stored');
+
+    await assert.rejects(t.agentReply({ group: 'g', tokens: [] }), /non-empty list of non-empty tokens/);
+    await assert.rejects(t.agentReply({ tokens: ['x'] }), /needs the group id/);
+    await assert.rejects(t.agentReply({ group: 'g', tokens: ['x'], intervalMs: -1 }), /intervalMs must be/);
+
+    // A reset stops a reply under way: no final message comes.
+    const started = await t.agentReply({ group: 'g', tokens: ['a', 'b', 'c'], intervalMs: 200 });
+    assert.deepEqual(started, { started: true, tokens: 3, final: 'abc' });
+    await t.reset();
+    await new Promise((r) => setTimeout(r, 700));
+    assert.deepEqual(await t.events({ filter: { kinds: [9] } }), []);
+    await t.close();
+  });
+});
+
 describe('remote mode', () => {
   test('a test domain host serves wss and https with a certificate of the test authority', async () => {
     const t = await host.createTenant({ host: 'acme.tavrin.test' });

@@ -29,20 +29,25 @@ function testBuildDefine(options: HarnessBuildOptions): Record<string, string> {
 }
 
 /**
- * Builds the test-only harness page (the platform layer on `window.platform`) into a temporary
- * directory, with the deployment's build values unless the options give others.
+ * Builds a test-only page of web/e2e (its folder name, e.g. "harness" or "chat-rig") into a
+ * temporary directory, with the deployment's build values unless the options give others.
  */
-export async function buildHarness(options: HarnessBuildOptions = {}): Promise<BuiltHarness> {
-  const dir = await mkdtemp(join(tmpdir(), "tavrin-harness-"));
+export async function buildTestPage(folder: string, options: HarnessBuildOptions = {}): Promise<BuiltHarness> {
+  const dir = await mkdtemp(join(tmpdir(), `tavrin-${folder}-`));
   await build({
     configFile: false,
     logLevel: "error",
-    root: fileURLToPath(new URL("../harness", import.meta.url)),
+    root: fileURLToPath(new URL(`../${folder}`, import.meta.url)),
     plugins: [tailwindcss()],
     define: testBuildDefine(options),
     build: { outDir: dir, emptyOutDir: true, target: "es2022", minify: false },
   });
   return { dir, remove: () => rm(dir, { recursive: true, force: true }) };
+}
+
+/** The harness page (the platform layer on `window.platform`), built by `buildTestPage`. */
+export function buildHarness(options: HarnessBuildOptions = {}): Promise<BuiltHarness> {
+  return buildTestPage("harness", options);
 }
 
 export interface RunningHarness {
