@@ -54,6 +54,22 @@ describe("the brain access panel", () => {
     await waitFor(() => expect(box("Member Usage metering").checked).toBe(true));
   });
 
+  test("quick toggles build on each other, and an older answer arriving last does not undo the newer edit", async () => {
+    directory.route("GET /brain/access-matrix", { body: { roles: { admin: ALL, member: CHAT_ONLY }, canEdit: true } });
+    const held: ((reply: { body: unknown }) => void)[] = [];
+    directory.route("PUT /brain/access-matrix", () => new Promise((resolve) => held.push(resolve)));
+    renderPanel();
+    await screen.findByTestId("brain-access-panel");
+    fireEvent.click(box("Member DMs"));
+    fireEvent.click(box("Member Channels"));
+    await waitFor(() => expect(puts()).toHaveLength(2));
+    expect(puts()[1]).toEqual({ roles: { admin: ALL, member: { ...CHAT_ONLY, dms: true, channels: true } } });
+    await act(async () => held[1]!({ body: { roles: { admin: ALL, member: { ...CHAT_ONLY, dms: true, channels: true } }, canEdit: true } }));
+    await act(async () => held[0]!({ body: { roles: { admin: ALL, member: { ...CHAT_ONLY, dms: true } }, canEdit: true } }));
+    await waitFor(() => expect(box("Member Channels").checked).toBe(true));
+    expect(box("Member DMs").checked).toBe(true);
+  });
+
   test("a refused save shows its error and keeps the toggled value", async () => {
     directory.route("GET /brain/access-matrix", { body: { roles: { admin: ALL, member: CHAT_ONLY }, canEdit: true } });
     directory.route("PUT /brain/access-matrix", { status: 403, body: { error: "admin_required", message: "Only admins may change grants" } });

@@ -1,7 +1,7 @@
 // Settings → Brain access: the community's matrix of data classes per role, editable by admins.
 // An edit shows at once and is then saved; a refused save says so and leaves the edit showing.
 import { useQuery, useQueryClient } from "@tanstack/react-query";
-import { useState } from "react";
+import { useRef, useState } from "react";
 import { Button } from "../../shell/Button";
 import { directoryContextFor, fetchBrainAccessMatrix, saveBrainAccessMatrix, type BrainAccessState } from "../client";
 import {
@@ -51,14 +51,22 @@ function SignedInBrainAccessPanel({ pubkey }: { pubkey: string }) {
   const rowIds = brainMatrixRowIds(matrix);
   const addable = ADDABLE_BRAIN_ROLES.filter((role) => !rowIds.includes(role));
 
-  const save = async (edited: BrainAccessMatrixRoles) => {
+  // Edits apply to the matrix as cached at that moment, so quick edits build on each other; only
+  // the answer to the latest save replaces the cached value (an older one would undo a newer edit).
+  const latestSave = useRef(0);
+  const save = async (edit: (roles: BrainAccessMatrixRoles) => BrainAccessMatrixRoles) => {
+    const before = queryClient.getQueryData<CachedBrainAccess>(key)?.roles ?? defaultBrainAccessMatrix();
+    const edited = edit(before);
+    if (edited === before) return;
+    const mine = ++latestSave.current;
     queryClient.setQueryData<CachedBrainAccess>(key, (cached) => ({ ...cached, roles: edited, canEdit: true, source: "host" }));
     try {
       const answer = await saveBrainAccessMatrix(ctx, edited);
+      if (mine !== latestSave.current) return;
       setSaveError(null);
       queryClient.setQueryData<CachedBrainAccess>(key, { ...answer, source: "host" });
     } catch (error) {
-      setSaveError(errorText(error, "Could not save access matrix"));
+      if (mine === latestSave.current) setSaveError(errorText(error, "Could not save access matrix"));
     }
   };
 
@@ -91,7 +99,7 @@ function SignedInBrainAccessPanel({ pubkey }: { pubkey: string }) {
         matrix={matrix}
         canEdit={canEdit}
         onToggle={(role, dataClass, checked) => {
-          if (canEdit) void save(setBrainGrant(matrix, role, dataClass, checked));
+          if (canEdit) void save((roles) => setBrainGrant(roles, role, dataClass, checked));
         }}
       />
       {canEdit && addable.length > 0 ? (
@@ -116,9 +124,9 @@ function SignedInBrainAccessPanel({ pubkey }: { pubkey: string }) {
             data-testid="brain-access-add-role-confirm"
             disabled={roleToAdd === ""}
             onClick={() => {
-              const edited = addBrainMatrixRole(matrix, roleToAdd);
+              const role = roleToAdd;
               setRoleToAdd("");
-              if (edited !== matrix) void save(edited);
+              void save((roles) => addBrainMatrixRole(roles, role));
             }}
           >
             Add role
