@@ -22,3 +22,5 @@ if [ -x "$BUILD/src/tavrin-headless" ]; then
 fi
 echo "== page benchmarks (vitest bench)"
 (cd web && npm run --silent bench)
+echo "== channel screen in Chromium"
+(cd web && npm run --silent bench:page)

@@ -1,6 +1,6 @@
 // A channel or direct conversation: header, thread bar, the message list and the composer footer.
 import { ArrowLeft } from "lucide-react";
-import { useCallback, useState, type ReactNode } from "react";
+import { useCallback, useLayoutEffect, useRef, useState, type ReactNode } from "react";
 import type { ChatRow, MemberLabeler } from "../../chat/chatRows";
 import type { ConversationEntry } from "../../chat/conversationEntry";
 import type { ChannelType, RelayMessage, RelayReaction } from "../../chat/events";
@@ -88,12 +88,18 @@ export function ChannelScreen(props: ChannelScreenProps) {
     empty = <EmptyText>{PICK_CONVERSATION_TEXT}</EmptyText>;
   }
 
+  // The rows keep one react handler whatever function the caller passes on each render, so a new
+  // message does not draw every row again.
+  const latestOnReact = useRef(onReact);
+  useLayoutEffect(() => {
+    latestOnReact.current = onReact;
+  });
   const react = useCallback(
     (row: ChatRow, emoji: string) => {
       const content = toggleReaction(row, emoji);
-      onReact?.(row, content);
+      latestOnReact.current?.(row, content);
     },
-    [toggleReaction, onReact],
+    [toggleReaction],
   );
   const reply = useCallback(
     (row: ChatRow) =>

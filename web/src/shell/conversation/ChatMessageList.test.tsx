@@ -180,3 +180,28 @@ describe("ChatMessageList", () => {
     expect(el.scrollTop).toBe(100);
   });
 });
+
+describe("a long conversation", () => {
+  test("mounts only rows near the view, opening at the last ones", () => {
+    // The test page has no layout: the list is 600 px tall, every row 80 px.
+    const heightOf = (el: HTMLElement) => (el.dataset.testid === "chat-message-list" ? 600 : 80);
+    vi.spyOn(HTMLElement.prototype, "offsetHeight", "get").mockImplementation(function (this: HTMLElement) {
+      return heightOf(this);
+    });
+    vi.spyOn(HTMLElement.prototype, "clientHeight", "get").mockImplementation(function (this: HTMLElement) {
+      return heightOf(this);
+    });
+    vi.spyOn(HTMLElement.prototype, "offsetWidth", "get").mockReturnValue(800);
+    vi.spyOn(HTMLElement.prototype, "clientWidth", "get").mockReturnValue(800);
+    vi.spyOn(HTMLElement.prototype, "getBoundingClientRect").mockImplementation(function (this: HTMLElement) {
+      const height = heightOf(this);
+      return { x: 0, y: 0, top: 0, left: 0, width: 800, height, right: 800, bottom: height, toJSON: () => ({}) } as DOMRect;
+    });
+    const rows = Array.from({ length: 500 }, (_, i) => row(`m${i}`));
+    render(<ChatMessageList messages={rows} />);
+    const mounted = screen.getAllByTestId(/^chat-row-/).map((el) => el.dataset.testid);
+    expect(mounted.length).toBeLessThan(40);
+    expect(mounted).toContain("chat-row-m499");
+    expect(mounted).not.toContain("chat-row-m0");
+  });
+});
