@@ -359,6 +359,8 @@ export interface Tenant extends TenantInfo {
   /** Signs and runs an event through the relay's rules as `as` would send it ("relay": no rules). */
   publish(args: EventTemplate & { as: Signer }): Promise<PublishResult>;
   publish(args: { event: NostrEvent; as?: "relay" }): Promise<PublishResult>;
+  /** Delivers an edit (40003) of `target` in `group` signed by `as`, past the rule that only its author edits. */
+  deliverEdit(args: { as: Signer; group: string; target: string; content?: string; created_at?: number }): Promise<PublishResult>;
   /** Stores pre-signed events as they are (no rules, no delivery). */
   seed(args: { events: NostrEvent[]; verify?: boolean }): Promise<{ stored: number; duplicates: number; refused: { index: number; reason: string }[] }>;
   /** Sends pre-signed events to the open subscriptions they match, at socket speed or `perSecond`. */

@@ -4,7 +4,7 @@
 /** Every control call of a tenant; each becomes a method of a tenant handle. */
 export const TENANT_CALLS = [
   'info', 'reset', 'rules', 'setRules', 'setInfo',
-  'publish', 'seed', 'flood', 'agentReply',
+  'publish', 'deliverEdit', 'seed', 'flood', 'agentReply',
   'makeGroup', 'setMember', 'removeMember', 'groups',
   'script', 'unscript', 'scripts', 'startService', 'stopService', 'services',
   'directory', 'directorySeed', 'directoryScript', 'directoryUnscript', 'directoryScripts', 'directoryRequests', 'directorySwitch',

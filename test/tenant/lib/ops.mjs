@@ -33,6 +33,7 @@ export const TENANT_OPS = {
 
   // Publishing and seeding
   publish: (t, a) => t.publish(a),
+  deliverEdit: (t, a) => t.deliverEdit(a),
   seed: (t, a) => t.seed(a),
   flood: (t, a) => t.flood(a),
   agentReply: (t, a) => t.agentReply(a),

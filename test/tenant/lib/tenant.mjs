@@ -213,6 +213,19 @@ export class Tenant {
     return { event: signed, ok: outcome.ok, message: outcome.message };
   }
 
+  /**
+   * Delivers an edit (40003) of `target` in `group`, signed by `as`, past the relay's rules: the
+   * edit of someone other than the message's author, which the relay refuses from clients.
+   */
+  deliverEdit({ as, group, target, content = '', created_at }) {
+    if (typeof group !== 'string' || !group) throw new Error('deliverEdit needs the group ("h") of the message');
+    if (typeof target !== 'string' || !/^[0-9a-f]{64}$/.test(target)) throw new Error('deliverEdit needs the target message id (64 hex)');
+    const template = { kind: 40003, content, tags: [['h', group], ['e', target]], created_at: created_at ?? Math.floor(Date.now() / 1000) };
+    const event = sign(template, secretFor(as));
+    const outcome = this.accept(event, { from: 'relay' });
+    return { event, ok: outcome.ok, message: outcome.message };
+  }
+
   seed({ events, verify = true }) {
     if (!Array.isArray(events)) throw new Error('seed needs a list of signed events');
     let stored = 0;
