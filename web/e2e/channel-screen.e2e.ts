@@ -1,0 +1,134 @@
+// The channel screen on the chat rig, on the live model against a test tenant: hostile markup,
+// edits (the author's apply, another's do not), reactions from the picker as the relay sees them,
+// a reply and its thread, an agent's stream in its own channel only, and a reaction that arrives
+// while the member reads higher up.
+import { afterAll, beforeAll, describe, expect, test } from "vitest";
+import type { Page } from "playwright-core";
+import { startChatRig, waitForChatRig, type RunningChatRig } from "./support/chat-rig";
+import { tenantBuildValues } from "./support/community";
+import { createTenant, type Tenant } from "./support/tenant";
+
+type Message = { id: string; pubkey: string; content: string };
+const messagesOf = (state: Record<string, unknown>) => state.messages as Message[];
+
+describe("channel screen on the live model", () => {
+  let tenant: Tenant;
+  let rig: RunningChatRig;
+  let page: Page;
+  let pubkey: string;
+  let general: string;
+
+  beforeAll(async () => {
+    tenant = await createTenant();
+    rig = await startChatRig([tenant], tenantBuildValues());
+    ({ page, pubkey } = await rig.open({ communities: [tenant], screen: "channel" }));
+    const ready = await waitForChatRig(page, (s) => s.connectionState === "connected" && s.activeChannelId && !s.messagesLoading);
+    general = ready.activeChannelId as string;
+    await tenant.setMember({ group: general, key: "bob" });
+    await tenant.setMember({ group: general, key: "carol" });
+    await page.waitForSelector('[data-testid="channel-screen"]');
+  }, 180_000);
+  afterAll(async () => {
+    await rig?.close();
+    await tenant?.close();
+  });
+
+  const post = async (as: string, content: string, tags: string[][] = []) => {
+    const { event, ok, message } = await tenant.publish({ as, kind: 9, content, tags: [["h", general], ...tags] });
+    expect([ok, message]).toEqual([true, ""]);
+    await page.waitForSelector(`[data-testid="chat-row-${event.id}"]`);
+    return event;
+  };
+
+  test("hostile markup leaves only text, lists and vetted links", async () => {
+    const hostile = [
+      `<img src=x onerror="window.__owned=1"><script>window.__owned=2</script> **bold** [site](https://Example.com/a)`,
+      "1. [bad](javascript:window.__owned=3) and [creds](http://u:p@evil.example.com)",
+      "2. data:text/html,<b>x</b> and `code <b>` and " + "*".repeat(300),
+    ].join("\n");
+    const event = await post("bob", hostile);
+    const markup = page.locator(`[data-testid="chat-bubble-${event.id}"] [data-testid="chat-markup"]`);
+    const tags = await markup.evaluate((el) => [...new Set([...el.querySelectorAll("*")].map((n) => n.tagName.toLowerCase()))].sort());
+    expect(tags).toEqual(["a", "code", "li", "ol", "p", "strong"]);
+    const links = await markup.locator("a").evaluateAll((as) => as.map((a) => [a.getAttribute("href"), a.getAttribute("target"), a.getAttribute("rel")]));
+    expect(links).toEqual([["https://example.com/a", "_blank", "noopener noreferrer"]]);
+    expect(await markup.textContent()).toContain("[bad](javascript:window.__owned=3)");
+    expect(await page.evaluate(() => (window as unknown as { __owned?: number }).__owned)).toBeUndefined();
+  });
+
+  test("the author's edit applies; another member's does not", async () => {
+    const mine = await post("bob", "first words");
+    const other = await post("bob", "keep these words");
+    await tenant.publish({ as: "bob", kind: 40003, content: "edited words", tags: [["h", general], ["e", mine.id]] });
+    const foreign = await tenant.deliverEdit({ as: "carol", group: general, target: other.id, content: "carol was here" });
+    expect(foreign.ok).toBe(true);
+    await page.waitForSelector(`[data-testid="chat-bubble-${mine.id}"]:has-text("edited words")`);
+    // Carol's edit was delivered before this check; the row keeps its author's text.
+    await page.waitForTimeout(300);
+    expect(await page.getByTestId(`chat-bubble-${other.id}`).textContent()).toBe("keep these words");
+  });
+
+  test("a reaction from the picker reaches the relay as kind 7, a second click as kind 5", async () => {
+    const event = await post("bob", "react to me");
+    await page.getByTestId(`chat-row-${event.id}`).hover();
+    await page.getByTestId(`chat-like-${event.id}`).click();
+    await page.getByRole("button", { name: "React with 🎉" }).click();
+    const [reaction] = await tenant.events({ filter: { kinds: [7], "#e": [event.id] }, count: 1 });
+    expect(reaction?.pubkey).toBe(pubkey);
+    expect(reaction?.content).toBe("🎉");
+    const names = (reaction?.tags ?? []).map((t: string[]) => t[0]);
+    expect(names).toEqual(expect.arrayContaining(["e", "h", "k", "p"]));
+    expect(reaction?.tags).toEqual(expect.arrayContaining([["e", event.id], ["h", general], ["p", event.pubkey]]));
+    const chip = page.getByTestId(`chat-reaction-${event.id}-🎉`);
+    await expect.poll(() => chip.getAttribute("aria-pressed")).toBe("true");
+    // The relay's copy has come back (the toggle is gone), then the second click withdraws it.
+    await waitForChatRig(page, (s) => (s.reactions as Array<{ id: string }>).some((r) => r.id === reaction?.id));
+    await chip.click();
+    const [deletion] = await tenant.events({ filter: { kinds: [5], "#e": [reaction?.id as string] }, count: 1 });
+    expect(deletion?.pubkey).toBe(pubkey);
+    await page.waitForSelector(`[data-testid="chat-reaction-${event.id}-🎉"]`, { state: "detached" });
+  });
+
+  test("a reply goes out with its thread tags and shows in the thread only", async () => {
+    const root = await post("bob", "start a thread");
+    await page.getByTestId(`chat-row-${root.id}`).hover();
+    await page.getByTestId(`chat-reply-${root.id}`).click();
+    await page.fill('[data-testid="rig-send-input"]', "my reply");
+    await page.click('[data-testid="rig-send"]');
+    const state = await waitForChatRig(page, (s) => messagesOf(s).some((m) => m.content === "my reply"));
+    const reply = messagesOf(state).find((m) => m.content === "my reply") as Message & { tags: string[][] };
+    expect(reply.tags).toEqual(expect.arrayContaining([["e", root.id, "", "root"], ["e", root.id, "", "reply"]]));
+    const thread = page.getByTestId(`chat-thread-${root.id}`);
+    expect(await thread.textContent()).toBe("1 reply");
+    expect(await page.getByTestId(`chat-row-${reply.id}`).count()).toBe(0);
+    await thread.click();
+    await page.waitForSelector('[data-testid="thread-view"]');
+    expect(await page.getByTestId(`chat-reply-quote-${reply.id}`).textContent()).toContain("start a thread");
+    await page.getByRole("button", { name: "Back" }).click();
+    await page.waitForSelector(`[data-testid="chat-row-${reply.id}"]`, { state: "detached" });
+  });
+
+  test("an agent's tokens show only in their channel, then its final message", async () => {
+    const other = await tenant.makeGroup({ id: "elsewhere", owner: "bob", members: [pubkey] });
+    await tenant.agentReply({ group: other.group.id, tokens: ["Not", " here"], intervalMs: 100 });
+    await tenant.agentReply({ group: general, tokens: ["Thinking", " about", " it"], intervalMs: 200, final: "Here is my answer." });
+    await page.waitForSelector('[data-testid^="chat-row-stream:"]:has-text("Thinking about")');
+    expect(await page.locator('[data-testid^="chat-row-stream:"]:has-text("Not here")').count()).toBe(0);
+    await page.waitForSelector('[data-testid^="chat-bubble-"]:has-text("Here is my answer.")');
+    await page.waitForSelector('[data-testid^="chat-row-stream:"]', { state: "detached" });
+  });
+
+  test("a reaction arriving while reading higher up leaves the view where it is", async () => {
+    const posted = [];
+    for (let i = 0; i < 30; i += 1) posted.push((await tenant.publish({ as: "bob", kind: 9, content: `filler ${i}\nwith a second line`, tags: [["h", general]] })).event);
+    await page.waitForSelector(`[data-testid="chat-row-${posted.at(-1)?.id}"]`);
+    const list = page.getByTestId("chat-message-list");
+    await list.evaluate((el) => (el.scrollTop = Math.max(0, el.scrollHeight - el.clientHeight - 600)));
+    await page.waitForTimeout(200);
+    const before = await list.evaluate((el) => el.scrollTop);
+    const target = posted[25];
+    await tenant.publish({ as: "carol", kind: 7, content: "+", tags: [["e", target?.id as string], ["h", general], ["k", "9"]] });
+    await page.waitForSelector(`[data-testid="chat-reaction-${target?.id}-+"]`);
+    expect(await list.evaluate((el) => el.scrollTop)).toBe(before);
+  });
+});
