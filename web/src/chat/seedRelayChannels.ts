@@ -1,26 +1,13 @@
 // Which relay channel stands for each placeholder conversation ("seed-general", the agent's
 // conversation) of the active community, in local storage. A missing or unreadable value reads as
 // an empty map; every write stores the whole object.
-import { isRecord, parseJson } from "../platform/jsonValue";
+import { isRecord } from "../platform/jsonValue";
+import { readStoredJson, removeStoredText, storeText } from "../platform/webStorage";
 
 export const SEED_RELAY_CHANNEL_MAP_KEY = "platform-seed-relay-channel-map";
 
-function storage(): Storage | undefined {
-  try {
-    return typeof localStorage === "undefined" ? undefined : localStorage;
-  } catch {
-    return undefined;
-  }
-}
-
 function readMap(): Record<string, string> {
-  let text: string | null;
-  try {
-    text = storage()?.getItem(SEED_RELAY_CHANNEL_MAP_KEY) ?? null;
-  } catch {
-    return {};
-  }
-  const parsed: unknown = parseJson(text);
+  const parsed = readStoredJson("local", SEED_RELAY_CHANNEL_MAP_KEY);
   const map: Record<string, string> = {};
   if (!isRecord(parsed)) return map;
   for (const [placeholder, channel] of Object.entries(parsed)) if (typeof channel === "string") map[placeholder] = channel;
@@ -28,7 +15,7 @@ function readMap(): Record<string, string> {
 }
 
 function writeMap(map: Record<string, string>): void {
-  storage()?.setItem(SEED_RELAY_CHANNEL_MAP_KEY, JSON.stringify(map));
+  storeText("local", SEED_RELAY_CHANNEL_MAP_KEY, JSON.stringify(map));
 }
 
 export function seedRelayChannel(placeholder: string): string | undefined {
@@ -49,9 +36,5 @@ export function removeSeedRelayChannel(placeholder: string): void {
 
 /** Forgets the whole map: after a change of community its channel ids mean nothing. */
 export function clearSeedRelayChannelMap(): void {
-  try {
-    storage()?.removeItem(SEED_RELAY_CHANNEL_MAP_KEY);
-  } catch {
-    // Storage refused: nothing was readable either.
-  }
+  removeStoredText("local", SEED_RELAY_CHANNEL_MAP_KEY);
 }

@@ -4,6 +4,7 @@
 import { BUILD_CONFIG, DEFAULT_TENANT_HOST } from "./buildConfig";
 import { isRecord } from "./jsonValue";
 import { createStore } from "./store";
+import { readStoredText, storeText, writeStoredText } from "./webStorage";
 
 /** One community. */
 export interface CommunityHost {
@@ -239,37 +240,18 @@ let cached: HostRegistry | undefined;
 // without telling anyone.
 const changes = createStore<null>(() => null);
 
-/** The page's local storage, or undefined where there is none (or it is refused). */
-function storage(): Storage | undefined {
-  try {
-    return typeof localStorage === "undefined" ? undefined : localStorage;
-  } catch {
-    return undefined;
-  }
-}
-
 /** The stored registry's text; null when nothing is stored or there is no readable storage. */
-function storedRegistryText(): string | null {
-  try {
-    return storage()?.getItem(HOST_REGISTRY_KEY) ?? null;
-  } catch {
-    return null;
-  }
-}
+const storedRegistryText = (): string | null => readStoredText("local", HOST_REGISTRY_KEY);
 
 /** The registry: from the cache, else from local storage (or the default one), then cached. */
 export function loadHostRegistry(): HostRegistry {
   if (cached) return cached;
-  const store = storage();
-  if (!store) return (cached = defaultHostRegistry());
   const text = storedRegistryText();
   if (text === null) {
     cached = defaultHostRegistry();
-    try {
-      store.setItem(HOST_REGISTRY_KEY, JSON.stringify(cached));
-    } catch {
-      // A refused first write leaves the default registry in the cache; the next change retries.
-    }
+    // A refused first write (or no storage) leaves the default registry in the cache; the next
+    // change retries.
+    writeStoredText("local", HOST_REGISTRY_KEY, JSON.stringify(cached));
     return cached;
   }
   let stored: unknown;
@@ -293,7 +275,7 @@ export function getHostRegistry(): HostRegistry {
 function save(registry: HostRegistry, notify: boolean): void {
   cached = registry;
   try {
-    storage()?.setItem(HOST_REGISTRY_KEY, JSON.stringify(registry));
+    storeText("local", HOST_REGISTRY_KEY, JSON.stringify(registry));
   } finally {
     if (notify) changes.notify();
   }

@@ -60,6 +60,30 @@ describe("local channels", () => {
     expect(JSON.parse(localStorage.getItem(KEY) ?? "[]")).toHaveLength(1);
   });
 
+  test("a store that refuses the write, or none at all, fails the creation and keeps what was stored", () => {
+    const kept = createLocalChannel("kept", "open");
+    const stored = localStorage.getItem(KEY);
+    const full = new DOMException("quota exceeded", "QuotaExceededError");
+    const real = localStorage;
+    const refusing = {
+      getItem: (key: string) => real.getItem(key),
+      setItem: () => {
+        throw full;
+      },
+    };
+    try {
+      vi.stubGlobal("localStorage", refusing);
+      expect(() => createLocalChannel("lost", "open")).toThrow(full);
+      expect(() => saveCreateChannelDraft("draft", "open")).toThrow(full);
+      vi.stubGlobal("localStorage", undefined);
+      expect(() => createLocalChannel("lost", "open")).toThrow("This window has no local storage to keep channels in.");
+    } finally {
+      vi.unstubAllGlobals();
+    }
+    expect(localStorage.getItem(KEY)).toBe(stored);
+    expect(readLocalChannels()).toEqual([kept]);
+  });
+
   test("entries that are not channels are skipped; repeated ids are listed once", () => {
     const channel = { id: "local-a-1", name: "a", label: "a", kind: "stream", visibility: "open", channelType: "group", about: "Open channel" };
     localStorage.setItem(KEY, JSON.stringify([channel, 5, null, { name: "no id" }, { ...channel, label: "again" }]));

@@ -3,7 +3,8 @@
 // belongs to the community it was made in: it is stored with that community's origin and shown
 // only there (one stored before communities were told apart shows in every community).
 import { activeCommunity } from "../platform/communities";
-import { isRecord, parseJson } from "../platform/jsonValue";
+import { isRecord } from "../platform/jsonValue";
+import { readStoredJson, storeText } from "../platform/webStorage";
 
 export const LOCAL_CHANNELS_KEY = "platform-local-channels";
 export const CREATE_CHANNEL_DRAFT_KEY = "platform-create-channel-draft";
@@ -30,12 +31,11 @@ export interface CreateChannelDraft {
   visibility: ChannelVisibility;
 }
 
-function readStored(key: string): unknown {
-  try {
-    return parseJson(localStorage.getItem(key));
-  } catch {
-    return undefined;
-  }
+const readStored = (key: string): unknown => readStoredJson("local", key);
+
+/** Stores the value as JSON; a store that is missing or refuses the write throws. */
+function writeStored(key: string, value: unknown): void {
+  if (!storeText("local", key, JSON.stringify(value))) throw new Error("This window has no local storage to keep channels in.");
 }
 
 /** Every stored local channel of every community; unreadable content reads as none. */
@@ -46,7 +46,7 @@ function readAllLocalChannels(): LocalChannelEntry[] {
 }
 
 function writeAllLocalChannels(entries: readonly LocalChannelEntry[]): void {
-  localStorage.setItem(LOCAL_CHANNELS_KEY, JSON.stringify(entries));
+  writeStored(LOCAL_CHANNELS_KEY, entries);
 }
 
 function belongsToActiveCommunity(entry: LocalChannelEntry, origin: string): boolean {
@@ -152,5 +152,5 @@ export function readCreateChannelDraft(): CreateChannelDraft {
 }
 
 export function saveCreateChannelDraft(name: string, visibility: ChannelVisibility): void {
-  localStorage.setItem(CREATE_CHANNEL_DRAFT_KEY, JSON.stringify({ name, visibility }));
+  writeStored(CREATE_CHANNEL_DRAFT_KEY, { name, visibility });
 }

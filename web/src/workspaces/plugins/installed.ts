@@ -1,6 +1,6 @@
 // Which plugins a member has added, per community and member: a JSON list of plugin ids in local
 // storage. Only the ids live here; the credentials stay with the directory service.
-import { parseJson } from "../../platform/jsonValue";
+import { readStoredJson, storeText } from "../../platform/webStorage";
 
 const INSTALLED_PREFIX = "tavrin-plugins-installed";
 
@@ -11,23 +11,9 @@ export function installedPluginsKey(tenantUrl: string | null | undefined, pubkey
   return `${INSTALLED_PREFIX}:${tenant}:${member}`;
 }
 
-function storage(): Storage | undefined {
-  try {
-    return typeof window === "undefined" ? undefined : window.localStorage;
-  } catch {
-    return undefined;
-  }
-}
-
 /** The ids stored for the community and member; an unreadable or missing list is empty. */
 export function installedPluginIds(tenantUrl: string | null | undefined, pubkey: string | null | undefined): string[] {
-  let text: string | null | undefined;
-  try {
-    text = storage()?.getItem(installedPluginsKey(tenantUrl, pubkey));
-  } catch {
-    return [];
-  }
-  const parsed = parseJson(text);
+  const parsed = readStoredJson("local", installedPluginsKey(tenantUrl, pubkey));
   if (!Array.isArray(parsed)) return [];
   return uniqueIds(parsed.filter((id): id is string => typeof id === "string"));
 }
@@ -45,5 +31,5 @@ export function saveInstalledPluginIds(
   pubkey: string | null | undefined,
   ids: readonly string[],
 ): void {
-  storage()?.setItem(installedPluginsKey(tenantUrl, pubkey), JSON.stringify(uniqueIds(ids)));
+  storeText("local", installedPluginsKey(tenantUrl, pubkey), JSON.stringify(uniqueIds(ids)));
 }

@@ -1,6 +1,7 @@
 // What a ticket carries about where it was filed from, and the notice shown once it is filed.
 import { getAppVersion } from "../../platform/appVersion";
 import { sendDesktopNotification } from "../../platform/desktopNotification";
+import { writeStoredText } from "../../platform/webStorage";
 import { BUILTIN_AGENT_ID, BUILTIN_AGENT_NAME, agentSlugOrDefault } from "../../shell/agentIdentity";
 import { DEFAULT_TICKET_AREA, DEFAULT_TICKET_SEVERITY, type SupportTicket } from "./model";
 
@@ -36,12 +37,7 @@ export function ticketNoticeBody(ticket: Pick<SupportTicket, "severity" | "area"
 
 /** Tells the member the ticket was filed, and remembers its factory card for this session. */
 export async function notifyTicketSubmitted(ticket: SupportTicket): Promise<void> {
-  if (ticket.factoryCardUrl) {
-    try {
-      sessionStorage.setItem(LAST_FACTORY_TICKET_KEY, ticket.factoryCardUrl);
-    } catch {
-      // A session store that refuses the write costs only this reminder.
-    }
-  }
+  // A session store that refuses the write costs only this reminder.
+  if (ticket.factoryCardUrl) writeStoredText("session", LAST_FACTORY_TICKET_KEY, ticket.factoryCardUrl);
   await sendDesktopNotification({ title: "Support ticket submitted", body: ticketNoticeBody(ticket), reason: "agent" });
 }
