@@ -1,9 +1,14 @@
 // The channel screen on the chat rig, on the live model against a test tenant: hostile markup,
 // edits (the author's apply, another's do not), reactions from the picker as the relay sees them,
-// a reply and its thread, an agent's stream in its own channel only, and a reaction that arrives
-// while the member reads higher up.
+// a reply and its thread, an image attachment fetched with authorisation, an agent's stream in its
+// own channel only, and a reaction that arrives while the member reads higher up.
+import { readFileSync } from "node:fs";
+import { createHash } from "node:crypto";
 import { afterAll, beforeAll, describe, expect, test } from "vitest";
 import type { Page } from "playwright-core";
+import { finalizeEvent } from "nostr-tools/pure";
+import { hexToBytes } from "nostr-tools/utils";
+import { fixtures } from "../../test/tenant/index.mjs";
 import { startChatRig, waitForChatRig, type RunningChatRig } from "./support/chat-rig";
 import { tenantBuildValues } from "./support/community";
 import { createTenant, type Tenant } from "./support/tenant";
@@ -106,6 +111,32 @@ describe("channel screen on the live model", () => {
     expect(await page.getByTestId(`chat-reply-quote-${reply.id}`).textContent()).toContain("start a thread");
     await page.getByRole("button", { name: "Back" }).click();
     await page.waitForSelector(`[data-testid="chat-row-${reply.id}"]`, { state: "detached" });
+  });
+
+  test("an image attachment is fetched with authorisation and shown", async () => {
+    const png = readFileSync(new URL("./fixtures/media/edited.png", import.meta.url));
+    const sha256 = createHash("sha256").update(png).digest("hex");
+    const host = new URL(tenant.origin).host;
+    const now = Math.floor(Date.now() / 1000);
+    const auth = finalizeEvent(
+      { kind: 24242, content: "Upload file", created_at: now, tags: [["t", "upload"], ["x", sha256], ["expiration", String(now + 600)], ["server", host]] },
+      hexToBytes(fixtures.bob.secretKey),
+    );
+    const put = await fetch(`${tenant.origin}/upload`, {
+      method: "PUT",
+      body: png,
+      headers: { "Content-Type": "image/png", "X-SHA-256": sha256, Authorization: `Nostr ${Buffer.from(JSON.stringify(auth)).toString("base64")}` },
+    });
+    expect(put.status).toBe(200);
+    const { url } = (await put.json()) as { url: string };
+    const event = await post("bob", `look at this\n![image](${url})`, [["imeta", `url ${url}`, "m image/png", `x ${sha256}`, "filename edited.png"]]);
+    const image = page.getByTestId(`chat-row-${event.id}`).getByTestId("chat-attachment-image").locator("img");
+    await image.waitFor();
+    expect(await image.getAttribute("src")).toMatch(/^blob:/);
+    const gets = await tenant.requests({ method: "GET", pathPrefix: "/media/" });
+    expect(gets.at(-1)).toMatchObject({ path: new URL(url).pathname, status: 200 });
+    expect(String(gets.at(-1)?.headers.authorization)).toMatch(/^Nostr /);
+    expect(await page.getByTestId(`chat-bubble-${event.id}`).textContent()).toBe("look at this");
   });
 
   test("an agent's tokens show only in their channel, then its final message", async () => {
