@@ -1,13 +1,15 @@
-// identity_sign_event end to end through the command table: argument reading, loading the
-// identity file (directory check, metadata, read, unsealing with the cached wrapping key, key
-// derivation), the event id and the signature, per event. Run: build/bench/tavrin-bench-identity
+// identity_sign_event end to end through the command table: argument reading, the identity (a
+// directory check and the file's metadata; the key pair is kept in memory while the file stays
+// the same), the event id and the signature, per event. Run: build/bench/tavrin-bench-identity
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "framework/core/app.hpp"
 #include "framework/core/headless.hpp"
@@ -63,6 +65,13 @@ void sign_through_command(benchmark::State& state, bool plain_file) {
                         {"content", "Good morning everyone! The release notes for this week are in the shared folder."},
                         {"tags", json::Value::array({json::Value::array({"h", "b5c1a8e2d7f34a9c"})})},
                         {"created_at", 1765800000}}}};
+  // An identity file is normally old: one changed just now is read again on every call until its
+  // last change is two seconds back, and only then kept in memory.
+  if (auto first = rig.entry->main(rig.app, args); !first) {
+    state.SkipWithError(first.error().c_str());
+    return;
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(2100));
   for (auto _ : state) {
     auto r = rig.entry->main(rig.app, args);
     if (!r) {
