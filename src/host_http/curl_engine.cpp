@@ -5,11 +5,17 @@
 
 #include <cerrno>
 
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/posix/stream_descriptor.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
+
 #include <algorithm>
 #include <atomic>
-#include <deque>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "base/common/os_error.hpp"
@@ -50,24 +56,130 @@ struct Transfer {
 
 }  // namespace
 
+// A socket curl asked us to watch, in the loop's reactor. The descriptor stays curl's: it is
+// released, never closed, when curl is done with it.
+struct Watch {
+  explicit Watch(const boost::asio::any_io_executor& ex) : descriptor(ex) {}
+  boost::asio::posix::stream_descriptor descriptor;
+  std::uint64_t serial = 0;  // tells this watch from a later one on a reused descriptor number
+  int wanted = 0;            // CURL_POLL_IN / CURL_POLL_OUT bits
+  bool reading = false;      // a wait for readability is armed
+  bool writing = false;
+};
+
 struct CurlEngine::Impl {
-  std::mutex mu;
-  std::deque<std::function<void()>> commands;  // run on the network thread
+  // Everything below is touched only by handlers run through `ex` (one at a time: a strand or a
+  // one-thread loop), and by shutdown once nothing runs there any more.
+  boost::asio::any_io_executor ex;
+  // Without a runtime to run on (tools and unit tests), the engine has a loop and thread of its own.
+  std::unique_ptr<boost::asio::io_context> own_loop;
+  std::optional<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> own_work;
+  std::thread own_thread;
+  std::once_flag loop_chosen, timer_made;
   std::atomic<bool> stopping{false};
-  std::thread thread;
   CURLM* multi = nullptr;
-  std::map<TransferId, std::unique_ptr<Transfer>> transfers;  // network thread only
+  std::unique_ptr<boost::asio::steady_timer> timer;
+  std::map<curl_socket_t, std::unique_ptr<Watch>> watches;
+  std::uint64_t next_serial = 1;
+  std::map<TransferId, std::unique_ptr<Transfer>> transfers;
   std::atomic<TransferId> next_id{1};
-  // A test program's host routes as curl "connect to" entries; made on first use (network thread).
+  // A test program's host routes as curl "connect to" entries; made on first use.
   curl_slist* connect_to = nullptr;
   bool connect_to_made = false;
 
-  void post(std::function<void()> fn) {
-    {
-      std::lock_guard lk(mu);
-      commands.push_back(std::move(fn));
+  // Work from other threads, and from inside curl's callbacks (where curl must not be re-entered),
+  // runs as a handler of its own.
+  template <class F>
+  void post(F&& fn) {
+    boost::asio::post(ex, std::forward<F>(fn));
+  }
+
+  // ---- curl's view of sockets and time, mapped onto the loop ----
+
+  static int on_socket(CURL*, curl_socket_t fd, int what, void* user, void*) {
+    auto* self = static_cast<Impl*>(user);
+    if (what == CURL_POLL_REMOVE) {
+      self->unwatch(fd);
+      return 0;
     }
-    curl_multi_wakeup(multi);
+    auto it = self->watches.find(fd);
+    if (it == self->watches.end()) {
+      auto w = std::make_unique<Watch>(self->ex);
+      boost::system::error_code ec;
+      w->descriptor.assign(fd, ec);
+      if (ec) return -1;  // curl fails the transfer
+      w->serial = self->next_serial++;
+      it = self->watches.emplace(fd, std::move(w)).first;
+    }
+    it->second->wanted = what == CURL_POLL_INOUT ? (CURL_POLL_IN | CURL_POLL_OUT) : what;
+    self->arm(fd, *it->second);
+    return 0;
+  }
+
+  void unwatch(curl_socket_t fd) {
+    auto it = watches.find(fd);
+    if (it == watches.end()) return;
+    boost::system::error_code ec;
+    it->second->descriptor.cancel(ec);
+    (void)it->second->descriptor.release();
+    watches.erase(it);
+  }
+
+  void arm(curl_socket_t fd, Watch& w) {
+    if ((w.wanted & CURL_POLL_IN) && !w.reading) {
+      w.reading = true;
+      w.descriptor.async_wait(boost::asio::posix::descriptor_base::wait_read,
+                              [this, fd, serial = w.serial](const boost::system::error_code& ec) {
+                                ready(fd, serial, CURL_CSELECT_IN, ec);
+                              });
+    }
+    if ((w.wanted & CURL_POLL_OUT) && !w.writing) {
+      w.writing = true;
+      w.descriptor.async_wait(boost::asio::posix::descriptor_base::wait_write,
+                              [this, fd, serial = w.serial](const boost::system::error_code& ec) {
+                                ready(fd, serial, CURL_CSELECT_OUT, ec);
+                              });
+    }
+  }
+
+  Watch* find(curl_socket_t fd, std::uint64_t serial) {
+    auto it = watches.find(fd);
+    return it != watches.end() && it->second->serial == serial ? it->second.get() : nullptr;
+  }
+
+  void ready(curl_socket_t fd, std::uint64_t serial, int direction, const boost::system::error_code& ec) {
+    Watch* w = find(fd, serial);
+    if (!w) return;  // curl has let go of this socket
+    (direction == CURL_CSELECT_IN ? w->reading : w->writing) = false;
+    if (ec == boost::asio::error::operation_aborted) return;
+    int running = 0;
+    curl_multi_socket_action(multi, fd, ec ? CURL_CSELECT_ERR : direction, &running);
+    collect_finished();
+    if ((w = find(fd, serial))) arm(fd, *w);
+  }
+
+  static int on_timer(CURLM*, long timeout_ms, void* user) {
+    auto* self = static_cast<Impl*>(user);
+    if (!self->timer) return 0;  // taken apart at exit
+    if (timeout_ms < 0) {
+      self->timer->cancel();
+      return 0;
+    }
+    self->timer->expires_after(std::chrono::milliseconds(timeout_ms));
+    self->timer->async_wait([self](const boost::system::error_code& ec) {
+      if (ec) return;  // moved or stopped
+      int running = 0;
+      curl_multi_socket_action(self->multi, CURL_SOCKET_TIMEOUT, 0, &running);
+      self->collect_finished();
+    });
+    return 0;
+  }
+
+  void collect_finished() {
+    int left = 0;
+    while (CURLMsg* m = curl_multi_info_read(multi, &left)) {
+      if (m->msg == CURLMSG_DONE) finish(m->easy_handle, m->data.result);
+    }
   }
 
   static size_t on_header(char* data, size_t size, size_t n, void* user) {
@@ -229,24 +341,6 @@ struct CurlEngine::Impl {
     }
   }
 
-  void loop() {
-    while (!stopping.load()) {
-      std::deque<std::function<void()>> cmds;
-      {
-        std::lock_guard lk(mu);
-        cmds.swap(commands);
-      }
-      for (auto& c : cmds) c();
-      int running = 0;
-      curl_multi_perform(multi, &running);
-      int left = 0;
-      while (CURLMsg* m = curl_multi_info_read(multi, &left)) {
-        if (m->msg == CURLMSG_DONE) finish(m->easy_handle, m->data.result);
-      }
-      curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
-    }
-    while (!transfers.empty()) remove(transfers.begin()->first);
-  }
 };
 
 namespace {
@@ -266,16 +360,41 @@ void CurlEngine::shutdown_instance() {
 CurlEngine::CurlEngine() : impl_(std::make_unique<Impl>()) {
   curl_global_init(CURL_GLOBAL_DEFAULT);
   impl_->multi = curl_multi_init();
-  impl_->thread = std::thread([this] { impl_->loop(); });
+  curl_multi_setopt(impl_->multi, CURLMOPT_SOCKETFUNCTION, &Impl::on_socket);
+  curl_multi_setopt(impl_->multi, CURLMOPT_SOCKETDATA, impl_.get());
+  curl_multi_setopt(impl_->multi, CURLMOPT_TIMERFUNCTION, &Impl::on_timer);
+  curl_multi_setopt(impl_->multi, CURLMOPT_TIMERDATA, impl_.get());
 }
 
 CurlEngine::~CurlEngine() { shutdown(); }
 
+void CurlEngine::run_on(boost::asio::any_io_executor ex) {
+  std::call_once(impl_->loop_chosen, [&] { impl_->ex = std::move(ex); });
+}
+
+CurlEngine::Impl& CurlEngine::loop() {
+  std::call_once(impl_->loop_chosen, [this] {
+    impl_->own_loop = std::make_unique<boost::asio::io_context>(1);
+    impl_->ex = impl_->own_loop->get_executor();
+    impl_->own_work.emplace(impl_->own_loop->get_executor());
+    impl_->own_thread = std::thread([loop = impl_->own_loop.get()] { loop->run(); });
+  });
+  std::call_once(impl_->timer_made, [this] { impl_->timer = std::make_unique<boost::asio::steady_timer>(impl_->ex); });
+  return *impl_;
+}
+
 void CurlEngine::shutdown() {
-  if (!impl_->thread.joinable()) return;
-  impl_->stopping.store(true);
-  curl_multi_wakeup(impl_->multi);
-  impl_->thread.join();
+  if (impl_->stopping.exchange(true)) return;
+  // Nothing runs on the loop any more: a runtime's has stopped before this is called, our own is
+  // stopped here. What is left is taken apart on this thread.
+  if (impl_->own_loop) {
+    impl_->own_work.reset();
+    impl_->own_loop->stop();
+    if (impl_->own_thread.joinable()) impl_->own_thread.join();
+  }
+  while (!impl_->transfers.empty()) impl_->remove(impl_->transfers.begin()->first);
+  while (!impl_->watches.empty()) impl_->unwatch(impl_->watches.begin()->first);
+  impl_->timer.reset();
   curl_multi_cleanup(impl_->multi);
   impl_->multi = nullptr;
   curl_slist_free_all(impl_->connect_to);
@@ -289,24 +408,24 @@ CurlEngine::TransferId CurlEngine::start(RequestSpec spec, std::shared_ptr<Trans
   t->sink = std::move(sink);
   TransferId id = t->id;
   if (impl_->stopping.load()) return id;  // at exit: nothing starts any more
-  impl_->post([impl = impl_.get(), t = std::shared_ptr<Transfer>(t.release())]() mutable {
-    impl->add(std::unique_ptr<Transfer>(new Transfer(std::move(*t))));
-  });
+  Impl& impl = loop();
+  impl.post([impl = &impl, t = std::move(t)]() mutable { impl->add(std::move(t)); });
   return id;
 }
 
 void CurlEngine::cancel(TransferId id) {
   if (impl_->stopping.load()) return;
-  impl_->post([impl = impl_.get(), id] { impl->remove(id); });
+  loop().post([impl = impl_.get(), id] { impl->remove(id); });
 }
 
 void CurlEngine::resume(TransferId id) {
   if (impl_->stopping.load()) return;
-  impl_->post([impl = impl_.get(), id] {
+  loop().post([impl = impl_.get(), id] {
     auto it = impl->transfers.find(id);
     if (it == impl->transfers.end() || !it->second->paused) return;
     it->second->paused = false;
     curl_easy_pause(it->second->easy, CURLPAUSE_CONT);
+    impl->collect_finished();
   });
 }
 

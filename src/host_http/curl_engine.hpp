@@ -1,8 +1,11 @@
 #pragma once
-// One network thread drives every native HTTP exchange through a curl multi handle, so that no
-// request or stream blocks another and a cancellation takes effect at once. Callbacks run on the
-// network thread; they must be quick and must not call back into the engine synchronously
-// except through cancel()/resume(), which are safe from any thread.
+// Every native HTTP exchange runs through one curl multi handle driven by the runtime's own loop:
+// curl's sockets are watched by the loop's reactor and its timeouts are the loop's timers
+// (curl_multi_socket_action), so no request or stream blocks another, a cancellation takes
+// effect at once, and no thread of its own sits in between. Callbacks run on the loop; they must
+// be quick and must not call back into the engine synchronously except through cancel()/resume(),
+// which are safe from any thread.
+#include <boost/asio/any_io_executor.hpp>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -47,8 +50,13 @@ class CurlEngine {
  public:
   using TransferId = std::uint64_t;
 
-  // The process-wide engine, started on first use.
+  // The process-wide engine.
   static CurlEngine& instance();
+
+  // Runs the engine on `ex` (handlers must run one at a time there: a strand, or a loop of one
+  // thread). Only before the first exchange; an engine first used without it runs a loop and
+  // thread of its own (tools and tests without a runtime).
+  void run_on(boost::asio::any_io_executor ex);
 
   // Starts an exchange. The sink is kept until on_done or cancel.
   TransferId start(RequestSpec spec, std::shared_ptr<TransferSink> sink);
@@ -58,7 +66,8 @@ class CurlEngine {
   // Continues a transfer paused by on_data returning false.
   void resume(TransferId id);
 
-  // Aborts everything and stops the thread. Called once at exit, after the runtime has stopped.
+  // Aborts everything. Called once at exit, after the runtime has stopped (so nothing runs on its
+  // loop any more), and before the runtime is destroyed.
   void shutdown();
   // The same for the process-wide engine, if it was ever started.
   static void shutdown_instance();
@@ -68,6 +77,7 @@ class CurlEngine {
  private:
   CurlEngine();
   struct Impl;
+  Impl& loop();  // the engine's state, its loop chosen
   std::unique_ptr<Impl> impl_;
 };
 

@@ -92,7 +92,9 @@ int run(RunConfig config) {
     std::fprintf(stderr, "error while running the application: %s\n", e.what());
     return 101;
   }
-  // The network thread completes work on the runtime: stop it before the runtime goes away.
+  // Native HTTP runs on the runtime's loop; what is left of it at exit goes after the runtime has
+  // stopped and before it is destroyed.
+  host_http::CurlEngine::instance().run_on(app->runtime().make_strand());
   app->add_shutdown_hook([] { host_http::CurlEngine::shutdown_instance(); });
   return app->run();
 }
