@@ -1,6 +1,7 @@
 import { act, fireEvent, screen, waitFor } from "@testing-library/react";
-import { beforeEach, describe, expect, test } from "vitest";
+import { beforeEach, describe, expect, test, vi } from "vitest";
 import { installFakeDirectory, type FakeDirectory } from "../../../test/fake-directory";
+import { BrainAccessMatrix } from "./BrainAccessMatrix";
 import { BrainAccessPanel } from "./BrainAccessPanel";
 import { renderWithQueries } from "./testPanels";
 
@@ -103,4 +104,28 @@ describe("the brain access panel", () => {
     renderPanel();
     expect((await screen.findByTestId("brain-access-error")).textContent).toBe(text);
   });
+});
+
+test("the matrix table: labels from rowLabel, then the role labels, then the id; every toggle reported with its row and class", () => {
+  const onToggle = vi.fn();
+  renderWithQueries(
+    <BrainAccessMatrix
+      rowIds={["bot-1", "sales", "auditor"]}
+      matrix={{ "bot-1": CHAT_ONLY, sales: ALL }}
+      canEdit
+      onToggle={onToggle}
+      rowLabel={(id) => (id === "bot-1" ? "Ostra" : undefined)}
+      testId="bot-data-access-matrix"
+    />,
+  );
+  expect(screen.getByTestId("bot-data-access-matrix").querySelector("table")!.className).toContain("min-w-[40rem]");
+  expect(screen.getAllByRole("columnheader").map((h) => h.textContent)).toEqual(["Principal", "AI Chat memory", "Channels", "DMs", "Directory / roster", "Usage metering", "Bot / private"]);
+  expect(rowLabels()).toEqual(["Ostra", "Sales", "auditor"]);
+  expect(box("auditor AI Chat memory").checked).toBe(false);
+  fireEvent.click(box("Ostra AI Chat memory"));
+  fireEvent.click(box("auditor Bot / private"));
+  expect(onToggle.mock.calls).toEqual([
+    ["bot-1", "ai_chat", false],
+    ["auditor", "bot_private", true],
+  ]);
 });
