@@ -42,12 +42,18 @@ describe("the profile popover", () => {
     expect(byTestId("profile-popover").textContent).toMatch(/^YO/);
   });
 
-  test("a presence is reported and stored with the given profile", () => {
-    updateSettings({ ...getSettings(), profile: { ...PROFILE, displayName: "Stale" } });
+  test("a presence or status change stores only that field over the member's own profile", () => {
+    // The card shows a profile merged with the directory's answer; the settings keep the member's own.
+    const own: ProfileSettings = { displayName: "", title: "", email: "", statusText: "", presence: "online" };
+    updateSettings({ ...getSettings(), profile: own });
     const props = renderPopover();
     fireEvent.click(byTestId("profile-presence-away"));
     expect(props.onPresenceChange).toHaveBeenCalledWith("away");
-    expect(getSettings().profile).toEqual({ ...PROFILE, presence: "away" });
+    expect(getSettings().profile).toEqual({ ...own, presence: "away" });
+    fireEvent.click(byTestId("profile-update-status"));
+    fireEvent.change(byTestId("profile-status-input"), { target: { value: "Lunch" } });
+    fireEvent.keyDown(byTestId("profile-status-input"), { key: "Enter" });
+    expect(getSettings().profile).toEqual({ ...own, presence: "away", statusText: "Lunch" });
   });
 
   test("the status is edited, saved by Enter or the button, and Escape leaves editing without closing", () => {

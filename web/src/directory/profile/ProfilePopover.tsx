@@ -72,13 +72,15 @@ function OpenProfilePopover({
     };
   }, []);
 
+  // The profile shown may be merged with the directory's answer (its name, its e-mail, "You"): only
+  // the field the member changed goes into their own settings, so the rest of what they set stays.
   const choosePresence = (presence: ProfilePresence) => {
     onPresenceChange(presence);
-    updateSettings({ profile: { ...profile, presence } });
+    updateSettings((current) => ({ profile: { ...current.profile, presence } }));
   };
   const saveStatus = (statusText: string) => {
     onStatusChange(statusText);
-    updateSettings({ profile: { ...profile, statusText } });
+    updateSettings((current) => ({ profile: { ...current.profile, statusText } }));
   };
   const changeLimit = () => {
     onClose();
