@@ -94,12 +94,40 @@ describe("channel screen on the live model", () => {
     await page.waitForSelector(`[data-testid="chat-reaction-${event.id}-🎉"]`, { state: "detached" });
   });
 
+  test("sending: the pending row until the echo, then the confirmation; a refusal gives the draft back with the relay's text", async () => {
+    await page.evaluate(() => {
+      const seen = new Set<string>();
+      (window as unknown as { pendingSeen: Set<string> }).pendingSeen = seen;
+      new MutationObserver(() => {
+        for (const el of document.querySelectorAll('[data-testid^="chat-row-pending:"]')) seen.add(el.getAttribute("data-testid") as string);
+      }).observe(document.body, { subtree: true, childList: true });
+    });
+    await page.fill('[data-testid="channel-composer-input"]', "  hello there ");
+    await page.click('[data-testid="channel-composer-send"]');
+    await page.getByTestId("channel-composer-sent").waitFor();
+    expect(await page.getByTestId("channel-composer-sent").textContent()).toBe("Message sent");
+    const state = await waitForChatRig(page, (s) => messagesOf(s).some((m) => m.content === "hello there"));
+    const echo = messagesOf(state).find((m) => m.content === "hello there") as Message;
+    expect(await page.getByTestId(`chat-row-${echo.id}`).getAttribute("data-chat-align")).toBe("self");
+    expect(await page.locator('[data-testid^="chat-row-pending:"]').count()).toBe(0);
+    expect(await page.evaluate(() => [...(window as unknown as { pendingSeen: Set<string> }).pendingSeen])).toEqual(["chat-row-pending:hello there:"]);
+
+    await tenant.okFault({ target: "event", kind: 9, action: "refuse", message: "blocked: slow down" });
+    await page.fill('[data-testid="channel-composer-input"]', "refused words");
+    await page.click('[data-testid="channel-composer-send"]');
+    expect(await page.getByTestId("channel-composer-error").textContent({ timeout: 10_000 })).toBe("blocked: slow down");
+    expect(await page.getByTestId("channel-composer-input").inputValue()).toBe("refused words");
+    expect(await page.locator('[data-testid^="chat-bubble-"]:has-text("refused words")').count()).toBe(0);
+    await page.fill('[data-testid="channel-composer-input"]', "");
+  });
+
   test("a reply goes out with its thread tags and shows in the thread only", async () => {
     const root = await post("bob", "start a thread");
     await page.getByTestId(`chat-row-${root.id}`).hover();
     await page.getByTestId(`chat-reply-${root.id}`).click();
-    await page.fill('[data-testid="rig-send-input"]', "my reply");
-    await page.click('[data-testid="rig-send"]');
+    expect(await page.getByTestId("chat-composer-reply").textContent()).toContain("Replying to");
+    await page.fill('[data-testid="channel-composer-input"]', "my reply");
+    await page.click('[data-testid="channel-composer-send"]');
     const state = await waitForChatRig(page, (s) => messagesOf(s).some((m) => m.content === "my reply"));
     const reply = messagesOf(state).find((m) => m.content === "my reply") as Message & { tags: string[][] };
     expect(reply.tags).toEqual(expect.arrayContaining([["e", root.id, "", "root"], ["e", root.id, "", "reply"]]));
@@ -156,10 +184,25 @@ describe("channel screen on the live model", () => {
     const list = page.getByTestId("chat-message-list");
     await list.evaluate((el) => (el.scrollTop = Math.max(0, el.scrollHeight - el.clientHeight - 600)));
     await page.waitForTimeout(200);
-    const before = await list.evaluate((el) => el.scrollTop);
-    const target = posted[25];
-    await tenant.publish({ as: "carol", kind: 7, content: "+", tags: [["e", target?.id as string], ["h", general], ["k", "9"]] });
-    await page.waitForSelector(`[data-testid="chat-reaction-${target?.id}-+"]`);
-    expect(await list.evaluate((el) => el.scrollTop)).toBe(before);
+    // What is read: the row at the middle of the view, and where it stands.
+    const reading = () =>
+      list.evaluate((el) => {
+        const view = el.getBoundingClientRect();
+        const middle = view.top + view.height / 2;
+        const row = [...el.querySelectorAll('[data-testid^="chat-row-"]')].find((r) => r.getBoundingClientRect().top <= middle && r.getBoundingClientRect().bottom >= middle);
+        return { id: row?.getAttribute("data-testid"), top: Math.round((row?.getBoundingClientRect().top ?? 0) - view.top), atBottom: el.scrollHeight - el.scrollTop - el.clientHeight < 32 };
+      });
+    const before = await reading();
+    expect(before.atBottom).toBe(false);
+    // One reaction on a row above the view, one on a row in it.
+    for (const target of [posted[2], posted[22]]) {
+      await tenant.publish({ as: "carol", kind: 7, content: "+", tags: [["e", target?.id as string], ["h", general], ["k", "9"]] });
+      await page.waitForSelector(`[data-testid="chat-reaction-${target?.id}-+"]`);
+    }
+    await page.waitForTimeout(100);
+    const after = await reading();
+    expect(after.id).toBe(before.id);
+    expect(Math.abs(after.top - before.top)).toBeLessThanOrEqual(2);
+    expect(after.atBottom).toBe(false);
   });
 });

@@ -1,38 +1,13 @@
-// The channel screen on the live model: the active channel drawn by ChannelScreen, reactions and
-// replies going to the relay. Until the composer footer is wired in, a small form sends the draft
-// (with the reply's tags when replying).
-import { useCallback, useMemo, useState, type FormEvent } from "react";
+// The channel screen on the live model: the active channel drawn by ChannelScreen, its composer,
+// reactions and replies going to the relay.
+import { useCallback, useMemo } from "react";
 import { findOwnReaction, type ChatRow } from "../../../src/chat/chatRows";
-import { replyTags } from "../../../src/chat/tags";
-import { ChannelScreen, type ChannelFooterContext } from "../../../src/shell/conversation/ChannelScreen";
+import type { MediaAttachment } from "../../../src/chat/events";
+import { buildMessageContent, replyTags } from "../../../src/chat/tags";
+import type { ComposerReplyTarget } from "../../../src/shell/composer/pendingMessage";
+import { ChannelScreen } from "../../../src/shell/conversation/ChannelScreen";
 import { communitySessionKey } from "../../../src/shell/communitySwitch/keys";
 import type { ChatRigScreenProps } from "../rig";
-
-function RigFooter({ context, send }: { context: ChannelFooterContext; send: (text: string, context: ChannelFooterContext) => Promise<unknown> }) {
-  const [draft, setDraft] = useState("");
-  const [error, setError] = useState<string | null>(null);
-  const submit = (event: FormEvent) => {
-    event.preventDefault();
-    setError(null);
-    send(draft, context).then(
-      () => {
-        setDraft("");
-        context.clearReply();
-      },
-      (failure: unknown) => setError(failure instanceof Error ? failure.message : String(failure)),
-    );
-  };
-  return (
-    <form onSubmit={submit} className="flex gap-2 border-t border-border p-3">
-      {context.replyTo && <span data-testid="rig-replying">{`Replying to ${context.replyTo.authorLabel}`}</span>}
-      <input data-testid="rig-send-input" className="flex-1 rounded border px-2" value={draft} onChange={(event) => setDraft(event.target.value)} />
-      <button type="submit" data-testid="rig-send">
-        Send
-      </button>
-      {error && <span data-testid="rig-error">{error}</span>}
-    </form>
-  );
-}
 
 export default function ChannelRigScreen({ relay, tenantUrl }: ChatRigScreenProps) {
   const active = relay.activeChannelId;
@@ -58,15 +33,14 @@ export default function ChannelRigScreen({ relay, tenantUrl }: ChatRigScreenProp
     [active, reactions, self, sendReaction, deleteReaction],
   );
   const send = useCallback(
-    (text: string, context: ChannelFooterContext) => {
+    (text: string, attachments?: MediaAttachment[], reply?: ComposerReplyTarget) => {
       if (!active) return Promise.reject(new Error("no channel"));
-      const reply = context.replyTo;
-      const tags = reply ? replyTags({ id: reply.id, rootId: reply.root, pubkey: reply.authorKey }) : undefined;
-      return sendMessageToChannel(active, text, tags);
+      const { content, mediaTags = [] } = buildMessageContent(text, attachments ?? []);
+      const tags = [...(reply ? replyTags(reply) : []), ...mediaTags];
+      return sendMessageToChannel(active, content, tags.length ? tags : undefined);
     },
     [active, sendMessageToChannel],
   );
-  const renderFooter = useCallback((context: ChannelFooterContext) => <RigFooter context={context} send={send} />, [send]);
 
   return (
     <div className="flex h-screen">
@@ -84,7 +58,8 @@ export default function ChannelRigScreen({ relay, tenantUrl }: ChatRigScreenProp
         onReact={onReact}
         relayChannelId={active}
         sessionKey={communitySessionKey(self, relay.boundTenantUrl ?? tenantUrl)}
-        renderFooter={renderFooter}
+        canSend={Boolean(active) && relay.connectionState === "connected"}
+        onSend={send}
       />
     </div>
   );

@@ -84,20 +84,29 @@ describe("ChannelScreen", () => {
     expect(screen.getByTestId("channel-empty").textContent).toBe("Pick a channel or person in the sidebar.");
   });
 
-  test("replying hands the footer the target, which it can clear", () => {
+  test("sending: the reply goes with the message, the pending row shows until the echo, a refusal gives the draft back", async () => {
     const id = channel();
-    const seen: Array<string | undefined> = [];
-    let clear = () => {};
-    const renderFooter: ChannelScreenProps["renderFooter"] = ({ replyTo, clearReply }) => {
-      seen.push(replyTo ? JSON.stringify(replyTo) : undefined);
-      clear = clearReply;
-      return null;
-    };
-    render(<ChannelScreen {...screenProps(id, { messages: [msg("m1", id)], onReact: () => {}, renderFooter })} />);
+    const onSend = vi.fn((_text: string) => Promise.resolve());
+    const props = screenProps(id, { messages: [msg("m1", id)], onReact: () => {}, canSend: true, onSend });
+    const { rerender } = render(<ChannelScreen {...props} />);
     fireEvent.click(screen.getByRole("button", { name: "Reply" }));
-    expect(JSON.parse(seen.at(-1) as string)).toEqual({ id: "m1", root: "m1", authorLabel: "Bob", text: "text m1", authorKey: BOB });
-    act(() => clear());
-    expect(seen.at(-1)).toBeUndefined();
+    expect(screen.getByTestId("chat-composer-reply").textContent).toContain("Replying to Bob");
+    fireEvent.change(screen.getByTestId("channel-composer-input"), { target: { value: "on it" } });
+    await act(async () => void fireEvent.click(screen.getByTestId("channel-composer-send")));
+    expect(onSend).toHaveBeenCalledWith("on it", undefined, expect.objectContaining({ id: "m1", rootId: "m1", pubkey: BOB }));
+    const pendingId = "chat-row-pending:on it:";
+    expect(screen.getByTestId(pendingId).getAttribute("data-chat-align")).toBe("self");
+    expect(screen.queryByTestId("chat-actions-pending:on it:")).toBeNull();
+    rerender(<ChannelScreen {...props} messages={[...props.messages, msg("echo", id, { pubkey: ME, content: "on it" })]} />);
+    expect(screen.queryByTestId(pendingId)).toBeNull();
+    expect(screen.getByTestId("chat-row-echo")).toBeTruthy();
+
+    onSend.mockImplementationOnce(() => Promise.reject(new Error("blocked: slow down")));
+    fireEvent.change(screen.getByTestId("channel-composer-input"), { target: { value: "again" } });
+    await act(async () => void fireEvent.click(screen.getByTestId("channel-composer-send")));
+    expect(screen.getByTestId("channel-composer-error").textContent).toBe("blocked: slow down");
+    expect((screen.getByTestId("channel-composer-input") as HTMLTextAreaElement).value).toBe("again");
+    expect(screen.queryByTestId("chat-row-pending:again:")).toBeNull();
   });
 });
 

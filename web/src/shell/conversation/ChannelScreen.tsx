@@ -1,11 +1,15 @@
 // A channel or direct conversation: header, thread bar, the message list and the composer footer.
 import { ArrowLeft } from "lucide-react";
-import { useCallback, useLayoutEffect, useRef, useState, type ReactNode } from "react";
+import { useCallback, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import type { ChatRow, MemberLabeler } from "../../chat/chatRows";
 import type { ConversationEntry } from "../../chat/conversationEntry";
 import type { ChannelType, RelayMessage, RelayReaction } from "../../chat/events";
 import { BUILTIN_AGENT_NAME } from "../agentIdentity";
 import type { AgentStream } from "../agentStream";
+import { ChannelComposerFooter } from "../composer/ChannelComposerFooter";
+import type { MentionCandidate } from "../composer/composerText";
+import { pendingRow } from "../composer/pendingMessage";
+import { useChannelSend, type ChannelSendAction } from "../composer/useChannelSend";
 import { ChannelHeader, type CommunityUser } from "./ChannelHeader";
 import { ChatMessageList } from "./ChatMessageList";
 import { MessagesSkeleton } from "./MessagesSkeleton";
@@ -15,21 +19,6 @@ import { useChannelRows } from "./useChannelRows";
 export const CHAT_UNREACHABLE_TEXT = "Community chat could not be reached — retry from Settings.";
 export const CHAT_CONNECTING_TEXT = "Connecting to community chat…";
 export const PICK_CONVERSATION_TEXT = "Pick a channel or person in the sidebar.";
-
-/** What replying to a row hands the composer. */
-export interface ReplyTarget {
-  id: string;
-  root: string;
-  authorLabel: string;
-  text: string;
-  authorKey?: string;
-}
-
-/** What the composer footer gets from the screen, and gives back (its pending row, whether it sends). */
-export interface ChannelFooterContext {
-  replyTo: ReplyTarget | null;
-  clearReply: () => void;
-}
 
 export interface ChannelScreenProps {
   entry?: ConversationEntry | null;
@@ -57,12 +46,14 @@ export interface ChannelScreenProps {
   agentWorking?: boolean;
   /** A stream to show instead of the page-wide one. */
   liveStream?: AgentStream | null;
-  /** The pending own row while a send is not yet echoed, and whether a send runs. */
-  pendingRow?: ChatRow | null;
-  sending?: boolean;
-  /** The composer footer. */
-  renderFooter?: (context: ChannelFooterContext) => ReactNode;
+  /** A relay channel is shown and the relay is connected. */
+  canSend?: boolean;
+  /** Publishes a message; resolves once the relay accepted it, fails with its text otherwise. */
+  onSend?: ChannelSendAction;
+  mentionCandidates?: readonly MentionCandidate[];
 }
+
+const NO_SEND: ChannelSendAction = () => Promise.reject(new Error("Community chat is not connected."));
 
 function EmptyText({ children }: { children: ReactNode }) {
   return (
@@ -73,10 +64,24 @@ function EmptyText({ children }: { children: ReactNode }) {
 }
 
 export function ChannelScreen(props: ChannelScreenProps) {
-  const { entry, messages, connected, connectionState, relayChannelId, agentWorking = false, pendingRow, sending = false, onReact } = props;
+  const { entry, messages, connected, connectionState, relayChannelId, agentWorking = false, onReact, selfAuthorId, authorLabel } = props;
+  const canSend = Boolean(props.canSend);
+  const label = entry?.label || props.fallbackTitle || "";
+  const send = useChannelSend({
+    canSend,
+    send: props.onSend ?? NO_SEND,
+    messages,
+    ownKey: selfAuthorId,
+    targetLabel: label || "chat",
+    tenantUrl: props.tenantUrl,
+    isBotChannel: entry?.kind === "bot",
+    agentWorking,
+  });
+  const { setReplyTo } = send;
   const [openThread, setOpenThread] = useState<string | null>(null);
-  const [replyTo, setReplyTo] = useState<ReplyTarget | null>(null);
-  const { rows, replyCounts, toggleReaction } = useChannelRows({ ...props, relayChannelId, openThread });
+  const ownLabel = selfAuthorId ? authorLabel(selfAuthorId) : "";
+  const pending = useMemo(() => (send.pending ? pendingRow(send.pending, ownLabel) : null), [send.pending, ownLabel]);
+  const { rows, replyCounts, toggleReaction } = useChannelRows({ ...props, relayChannelId, openThread, pendingRow: pending });
 
   const viewKey = relayChannelId || entry?.id || "channel";
   const relayLoading = Boolean(props.loading) && connected;
@@ -103,14 +108,12 @@ export function ChannelScreen(props: ChannelScreenProps) {
   );
   const reply = useCallback(
     (row: ChatRow) =>
-      setReplyTo({ id: row.id, root: row.rootId || row.id, authorLabel: row.authorLabel, text: row.text, ...(row.authorId ? { authorKey: row.authorId } : {}) }),
-    [],
+      setReplyTo({ id: row.id, rootId: row.rootId || row.id, authorLabel: row.authorLabel, text: row.text, ...(row.authorId ? { pubkey: row.authorId } : {}) }),
+    [setReplyTo],
   );
-  const clearReply = useCallback(() => setReplyTo(null), []);
 
-  const pendingShown = Boolean(pendingRow) && rows.some((row) => row.id === pendingRow?.id);
-  const working = agentWorking || (sending && pendingShown);
-  const workingLabel = agentWorking ? `${BUILTIN_AGENT_NAME} is working` : "Sending…";
+  const working = agentWorking || send.working;
+  const workingLabel = agentWorking ? `${BUILTIN_AGENT_NAME} is working` : send.workingLabel;
 
   return (
     <section data-testid="channel-screen" className="flex min-h-0 flex-1 flex-col bg-background">
@@ -145,7 +148,14 @@ export function ChannelScreen(props: ChannelScreenProps) {
         onOpenThread={setOpenThread}
         threadReplyCounts={replyCounts}
       />
-      {props.renderFooter?.({ replyTo, clearReply })}
+      <ChannelComposerFooter
+        send={send}
+        canSend={canSend}
+        connected={connected}
+        connecting={connectionState === "connecting" || connectionState === "authenticating"}
+        label={label}
+        mentionCandidates={props.mentionCandidates}
+      />
     </section>
   );
 }
