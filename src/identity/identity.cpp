@@ -138,21 +138,21 @@ std::string identity_file_text(std::string_view secret_key_field, std::string_vi
 
 Result<LoadedIdentity> load_or_create_identity(const fs::path& data_dir) {
   std::lock_guard lock(g_identity_mutex);
-  if (auto made = fw::create_private_dir(data_dir); !made) return err("create app data dir: " + made.error());
   const fs::path file = data_dir / kIdentityFileName;
   struct stat st {};
+  // The kept identity while its file is unchanged (the directory holding it exists then, too).
+  if (g_cached && g_cached->data_dir == data_dir && probe(file, &st) == 0 && g_cached->stamp == FileStamp::of(st)) {
+    return LoadedIdentity{g_cached->public_key_hex, g_cached->key_pair, false};
+  }
+  g_cached.reset();
+  if (auto made = fw::create_private_dir(data_dir); !made) return err("create app data dir: " + made.error());
   int state = probe(file, &st);
-  if (state != 0) g_cached.reset();
   if (state == ENOENT) return create(data_dir, file);
   if (state != 0) {
     // The file may exist; it must never be replaced, so this call fails instead.
     return err("read identity: " + files::os_error(state));
   }
   const FileStamp stamp = FileStamp::of(st);
-  if (g_cached && g_cached->data_dir == data_dir && g_cached->stamp == stamp) {
-    return LoadedIdentity{g_cached->public_key_hex, g_cached->key_pair, false};
-  }
-  g_cached.reset();
   auto loaded = load_existing(data_dir, file);
   // Kept under the stamp taken before reading: should the file change in between, the next call
   // sees another stamp and reads it again.
