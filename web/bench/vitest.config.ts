@@ -6,6 +6,8 @@ export default defineConfig({
   test: {
     environment: "node",
     include: ["bench/**/*.perf.ts"],
+    // The live chat model's benchmark plays its community on the run's test tenant host.
+    globalSetup: ["e2e/support/tenant-setup.ts"],
     testTimeout: 900_000,
     hookTimeout: 300_000,
     maxWorkers: 1,

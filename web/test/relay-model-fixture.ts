@@ -173,16 +173,12 @@ export function fakeServices(options: { cached?: IdentityInfo | null; preview?: 
 export async function startedModel(
   tenantUrl = LOOPBACK_TENANT,
   options: Parameters<typeof fakeServices>[0] = {},
-): Promise<{ model: CommunityRelayModel; services: FakeServices; updates: () => number }> {
+): Promise<{ model: CommunityRelayModel; services: FakeServices; /** Fresh states published so far. */ updates: () => number }> {
   const services = fakeServices(options);
   const model = new CommunityRelayModel(tenantUrl, services.deps);
-  let count = 0;
-  model.subscribe(() => {
-    count += 1;
-  });
   model.mount();
   services.identity.resolve({ publicKey: OWN_KEY, created: false });
   await Promise.resolve();
   await Promise.resolve();
-  return { model, services, updates: () => count };
+  return { model, services, updates: () => model.version() };
 }

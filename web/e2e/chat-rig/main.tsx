@@ -11,6 +11,7 @@ import { activeCommunity, switchCommunity } from "../../src/platform/communities
 import { useCommunityRelay } from "../../src/chat/useCommunityRelay";
 import type { CommunityRelay } from "../../src/chat/relayModel";
 import { ChatRigContext, plainRelayState, type ChatRigScreenProps } from "./rig";
+import { benchRelayModelDeps, rigBench, type RigBench } from "./bench";
 
 type ScreenModule = { default: ComponentType<ChatRigScreenProps> };
 
@@ -35,11 +36,13 @@ declare global {
   interface Window {
     chatRig?: ChatRigWindow;
     chatRigScreens: string[];
+    /** With `?bench=1`: what the model's work cost. */
+    chatRigBench?: RigBench;
   }
 }
 
 function Rig({ tenantUrl, screen, onSwitch }: { tenantUrl: string; screen: string; onSwitch(hostOrigin: string): void }) {
-  const relay = useCommunityRelay(tenantUrl);
+  const relay = useCommunityRelay(tenantUrl, benchDeps);
   const props = useMemo<ChatRigScreenProps>(() => ({ relay, tenantUrl, switchCommunity: onSwitch }), [relay, tenantUrl, onSwitch]);
   useEffect(() => {
     const previous = window.chatRig;
@@ -51,6 +54,7 @@ function Rig({ tenantUrl, screen, onSwitch }: { tenantUrl: string; screen: strin
       screen,
       switchCommunity: onSwitch,
     };
+    window.chatRigBench?.commits.push(performance.now());
   }, [relay, tenantUrl, screen, onSwitch]);
   const Screen = screens.get(screen);
   if (!Screen) return <p data-testid="chat-rig-unknown-screen">{`No screen "${screen}": ${[...screens.keys()].join(", ")}`}</p>;
@@ -77,6 +81,8 @@ function RigRoot({ screen }: { screen: string }) {
 
 const params = new URLSearchParams(window.location.search);
 const screen = params.get("screen") ?? "relay";
+if (params.get("bench") === "1") window.chatRigBench = rigBench();
+const benchDeps = window.chatRigBench ? benchRelayModelDeps(window.chatRigBench) : undefined;
 window.chatRigScreens = [...screens.keys()];
 createRoot(document.getElementById("root")!).render(
   <StrictMode>

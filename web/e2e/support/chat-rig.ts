@@ -21,6 +21,8 @@ export interface ChatRigOpenOptions {
   active?: Tenant;
   /** A screen of e2e/chat-rig/screens (default "relay"). */
   screen?: string;
+  /** More query parameters of the rig's address (`bench: "1"` times the model's work). */
+  query?: Record<string, string>;
   /** The browser context to open it in: the same context keeps the same browser identity. */
   context?: BrowserContext;
   /** Runs before the page loads (init scripts). */
@@ -51,7 +53,7 @@ export async function startChatRig(tenants: Tenant[], buildOptions: HarnessBuild
     dir: built.dir,
     server,
     chromium,
-    async open({ communities, active, screen = "relay", context, setup }) {
+    async open({ communities, active, screen = "relay", query = {}, context, setup }) {
       const ctx = context ?? (await chromium.browser.newContext());
       const page = await ctx.newPage();
       const hosts = communities.map((tenant) => tenantCommunity(tenant));
@@ -59,7 +61,7 @@ export async function startChatRig(tenants: Tenant[], buildOptions: HarnessBuild
       const registry = JSON.stringify({ hosts, activeHostOrigin: activeOrigin });
       await page.addInitScript(([key, value]) => localStorage.setItem(key, value), [REGISTRY_KEY, registry] as const);
       await setup?.(page);
-      await page.goto(`${server.origin}/?screen=${encodeURIComponent(screen)}`);
+      await page.goto(`${server.origin}/?${new URLSearchParams({ screen, ...query }).toString()}`);
       const handle = await page.waitForFunction(() => window.chatRig?.relay.publicKey ?? null, undefined, { timeout: 20_000 });
       const pubkey = (await handle.jsonValue()) as string;
       return { page, context: ctx, pubkey };

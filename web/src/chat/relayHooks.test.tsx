@@ -11,7 +11,7 @@ import { useCommunityRelay } from "./useCommunityRelay";
 const SELF = "a".repeat(64);
 
 beforeEach(() => {
-  vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "setInterval", "clearInterval", "Date"] });
+  vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "setInterval", "clearInterval", "requestAnimationFrame", "cancelAnimationFrame", "Date"] });
 });
 afterEach(() => {
   vi.useRealTimers();
@@ -101,21 +101,35 @@ describe("useAgentWorkingState", () => {
 describe("useCommunityRelay", () => {
   test("strict-mode remount leaves one live client; a tenant change replaces it; unmount disconnects", async () => {
     const services = fakeServices();
-    const { result, rerender, unmount } = renderHook((url: string) => useCommunityRelay(url, services.deps), {
+    let renders = 0;
+    const { result, rerender, unmount } = renderHook((url: string) => {
+      renders += 1;
+      return useCommunityRelay(url, services.deps);
+    }, {
       initialProps: "http://127.0.0.1:4301",
       wrapper: StrictMode,
     });
     await act(async () => {
       services.identity.resolve({ publicKey: SELF, created: true });
       await Promise.resolve();
+      vi.advanceTimersByTime(100);
     });
     const live = () => services.clients.filter((c) => !c.disconnected);
     expect(live()).toHaveLength(1);
     expect(result.current).toMatchObject({ publicKey: SELF, identityCreated: true, boundTenantUrl: "http://127.0.0.1:4301" });
-    act(() => live()[0]!.connected([{ id: "c1", name: "general" }]));
-    expect(result.current.channels).toEqual([{ id: "c1", name: "general" }]);
+    // The view hears of the whole listing at the next frame, in one render (twice in strict mode).
+    const before = renders;
+    act(() => live()[0]!.connected([{ id: "c1", name: "general" }, { id: "c2", name: "random" }]));
+    act(() => {
+      vi.advanceTimersByTime(100);
+    });
+    expect(result.current.channels.map((c) => c.id)).toEqual(["c1", "c2"]);
+    expect(renders - before).toBe(2);
 
     rerender("http://127.0.0.1:4302");
+    act(() => {
+      vi.advanceTimersByTime(100);
+    });
     expect(live().map((c) => c.tenantUrl)).toEqual(["http://127.0.0.1:4302"]);
     expect(result.current.channels).toEqual([]);
     unmount();

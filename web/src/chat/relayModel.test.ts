@@ -132,6 +132,22 @@ describe("messages", () => {
     expect(updates() - before).toBe(1);
   });
 
+  test("listeners hear of any number of changes once, at the next frame, with the state already current", async () => {
+    const { model, services } = await startedModel(tenant());
+    const heard = vi.fn();
+    model.subscribe(heard);
+    vi.advanceTimersToNextFrame();
+    heard.mockClear();
+    const h = services.client().handlers;
+    for (let i = 0; i < 50; i += 1) h.onMember?.(`c${i}`, PEER_KEY);
+    expect(model.getState().channels).toHaveLength(50);
+    expect(heard).not.toHaveBeenCalled();
+    vi.advanceTimersToNextFrame();
+    expect(heard).toHaveBeenCalledTimes(1);
+    vi.advanceTimersToNextFrame();
+    expect(heard).toHaveBeenCalledTimes(1);
+  });
+
   test("an own message shows once the send resolved, at once; the relay's echo changes nothing", async () => {
     const { model, services, updates } = await startedModel(tenant());
     const client = services.client();

@@ -218,6 +218,8 @@ export class CommunityRelayModel {
   private readonly listeners = new Set<() => void>();
   private depth = 0;
   private changed = false;
+  private publications = 0;
+  private cancelNotify: (() => void) | null = null;
   // Collections of `data` made since the last publication: those may be changed in place.
   private fresh = new Set<unknown>();
   private session: ClientSession | null = null;
@@ -258,7 +260,7 @@ export class CommunityRelayModel {
     };
   };
 
-  /** Runs the change as one publication: listeners hear of it once, at the end, if anything changed. */
+  /** Runs the change as one publication (a fresh state, if anything changed); listeners hear at the next frame. */
   private transact(change: () => void): void {
     this.depth += 1;
     try {
@@ -273,7 +275,18 @@ export class CommunityRelayModel {
     this.changed = false;
     this.fresh = new Set();
     this.published = { ...this.data, ...this.actions };
-    for (const listener of [...this.listeners]) listener();
+    this.publications += 1;
+    // Listeners hear of it at the next frame, once however many changes came in between: a
+    // community's listing of thousands of records renders a few times, not once per record.
+    this.cancelNotify ??= this.deps.nextFrame(() => {
+      this.cancelNotify = null;
+      for (const listener of [...this.listeners]) listener();
+    });
+  }
+
+  /** How many fresh states were published (each one a changed value). */
+  version(): number {
+    return this.publications;
   }
 
   private set<K extends keyof Data>(key: K, value: Data[K]): void {
