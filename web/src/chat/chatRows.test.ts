@@ -72,6 +72,34 @@ describe("buildChatRows", () => {
     expect(row?.rootId).toBe("r");
   });
 
+  test("a reply quotes the shown text of the message it answers, wherever that message stands", () => {
+    const url = `http://x/media/${HASH}.png`;
+    const replyTo = (id: string) => ({ tags: [["e", id, "", "reply"]] });
+    const rows = buildChatRows(
+      [
+        msg("a", { ...replyTo("c") }),
+        msg("b", { ...replyTo("b"), content: "to myself" }),
+        msg("c", { content: `later\n![image](${url})`, tags: [["imeta", `url ${url}`, `x ${HASH}`]] }),
+        msg("d", { ...replyTo("e") }),
+        msg("e", { unreadable: true }),
+        msg("f", { ...replyTo("c") }),
+      ],
+      ME,
+      label,
+    );
+    expect(rows.map((r) => r.replyTo?.text)).toEqual(["later", "to myself", undefined, UNREADABLE_MESSAGE_TEXT, undefined, "later"]);
+    // Rows keep one key order, whichever fields they have.
+    expect(Object.keys(rows[0] as object)).toEqual(["id", "align", "authorLabel", "avatarInitials", "text", "rootId", "authorId", "createdAt", "replyTo"]);
+    expect(Object.keys(buildChatRows([msg("m", { pubkey: 7 as unknown as string, createdAt: 0 })], ME, label)[0] as object)).toEqual([
+      "id",
+      "align",
+      "authorLabel",
+      "avatarInitials",
+      "text",
+      "rootId",
+    ]);
+  });
+
   test("attachment lines leave the text, the attachments come from the imeta tags", () => {
     const url = `http://127.0.0.1:3000/media/${HASH}.png`;
     const rows = buildChatRows(
@@ -123,6 +151,12 @@ describe("reactions", () => {
     );
     expect(map.get("m1")).toEqual([{ content: "+", count: 2, reacted: true, eventId: "r2" }]);
     expect([...map.keys()]).toEqual(["m1"]);
+  });
+
+  test("a message many people react to still counts each of them once", () => {
+    const people = Array.from({ length: 40 }, (_, i) => i.toString(16).padStart(64, "0"));
+    const all = [...people, ...people.map((key) => key.toUpperCase())].map((key, i) => reaction(`r${i}`, key, "+"));
+    expect(aggregateReactions(all, people[0]).get("m1")).toEqual([{ content: "+", count: 40, reacted: true, eventId: "r40" }]);
   });
 
   test("findOwnReactions gives every own reaction of the emoji on the message, so a withdrawal clears them all", () => {

@@ -153,9 +153,21 @@ export type ReactionInput = Pick<RelayReaction, "id" | "pubkey" | "content" | "t
 
 const lower = (value: unknown): string => (typeof value === "string" ? value.toLowerCase() : "");
 
-interface EmojiTally {
-  summary: ReactionSummary;
-  authors: Set<string>;
+// Who is counted in each summary of a message, in the summaries' order: one author as a string,
+// a few in a list, many in a set. Most summaries have a single reactor.
+type Reactors = string | string[] | Set<string>;
+const REACTORS_LIST_MAX = 16;
+
+/** `reactors` with `author` counted, or undefined when the author was counted already. */
+function withReactor(reactors: Reactors, author: string): Reactors | undefined {
+  if (typeof reactors === "string") return reactors === author ? undefined : [reactors, author];
+  if (Array.isArray(reactors)) {
+    if (reactors.includes(author)) return undefined;
+    if (reactors.length < REACTORS_LIST_MAX) reactors.push(author);
+    else return new Set(reactors).add(author);
+    return reactors;
+  }
+  return reactors.has(author) ? undefined : reactors.add(author);
 }
 
 /**
@@ -169,31 +181,40 @@ export function aggregateReactions(
 ): Map<string, ReactionSummary[]> {
   const own = lower(ownKey);
   const summaries = new Map<string, ReactionSummary[]>();
-  const tallies = new Map<string, Map<string, EmojiTally>>();
+  const reactorsOf = new Map<string, Reactors[]>();
   for (const reaction of reactions ?? []) {
     const target = reaction.targetEventId;
     if (typeof target !== "string" || target === "") continue;
     const emoji = normalizeReactionEmoji(reaction.content);
-    let byEmoji = tallies.get(target);
-    if (!byEmoji) {
-      byEmoji = new Map();
-      tallies.set(target, byEmoji);
-      summaries.set(target, []);
-    }
-    let tally = byEmoji.get(emoji);
-    if (!tally) {
-      tally = { summary: { content: emoji, count: 0, reacted: false }, authors: new Set() };
-      byEmoji.set(emoji, tally);
-      (summaries.get(target) as ReactionSummary[]).push(tally.summary);
-    }
     const author = lower(reaction.pubkey);
-    if (!tally.authors.has(author)) {
-      tally.authors.add(author);
-      tally.summary.count += 1;
+    let summary: ReactionSummary;
+    const list = summaries.get(target);
+    if (!list) {
+      // Made with their first element, the lists are no longer than they need to be.
+      summary = { content: emoji, count: 1, reacted: false };
+      summaries.set(target, [summary]);
+      reactorsOf.set(target, [author]);
+    } else {
+      const reactors = reactorsOf.get(target) as Reactors[];
+      // A message has few emojis: a scan finds the summary.
+      let at = 0;
+      while (at < list.length && (list[at] as ReactionSummary).content !== emoji) at += 1;
+      if (at === list.length) {
+        summary = { content: emoji, count: 1, reacted: false };
+        list.push(summary);
+        reactors.push(author);
+      } else {
+        summary = list[at] as ReactionSummary;
+        const counted = withReactor(reactors[at] as Reactors, author);
+        if (counted !== undefined) {
+          reactors[at] = counted;
+          summary.count += 1;
+        }
+      }
     }
     if (own !== "" && author === own) {
-      tally.summary.reacted = true;
-      tally.summary.eventId = reaction.id;
+      summary.reacted = true;
+      summary.eventId = reaction.id;
     }
   }
   return summaries;
@@ -298,18 +319,28 @@ function rootOf(tags: readonly Tag[]): string | undefined {
   return undefined;
 }
 
+/** The text a message shows, and its attachments; an unreadable one shows the placeholder. */
 interface ReadMessage {
   tags: readonly Tag[];
   unreadable: boolean;
-  attachments: MediaAttachment[];
+  attachments: readonly MediaAttachment[];
   text: string;
+}
+
+const NO_ATTACHMENTS: readonly MediaAttachment[] = Object.freeze([]);
+
+function hasImetaTag(tags: readonly Tag[]): boolean {
+  for (const tag of tags) if (Array.isArray(tag) && tag[0] === "imeta") return true;
+  return false;
 }
 
 function readMessage(message: RelayMessage): ReadMessage {
   const listed = tagListOf(message);
   const tags = listed ?? [];
   const unreadable = message.unreadable === true || typeof message.content !== "string" || listed === undefined;
-  if (unreadable) return { tags, unreadable, attachments: [], text: UNREADABLE_MESSAGE_TEXT };
+  if (unreadable) return { tags, unreadable, attachments: NO_ATTACHMENTS, text: UNREADABLE_MESSAGE_TEXT };
+  // Attachments come only from "imeta" tags; without one the text is the content as it stands.
+  if (!hasImetaTag(tags)) return { tags, unreadable, attachments: NO_ATTACHMENTS, text: message.content };
   const attachments = parseMessageAttachments({ tags: tags as string[][] });
   return { tags, unreadable, attachments, text: stripAttachmentLines(message.content, attachments) };
 }
@@ -326,27 +357,51 @@ export function buildChatRows(
 ): ChatRow[] {
   const summaries = aggregateReactions(reactions, ownKey);
   const own = lower(ownKey);
-  const read = messages.map(readMessage);
   const indexById = new Map<string, number>();
-  messages.forEach((m, i) => {
-    if (!indexById.has(m.id)) indexById.set(m.id, i);
-  });
-  return messages.map((message, i) => {
-    const { tags, unreadable, attachments, text } = read[i] as ReadMessage;
+  for (let i = 0; i < messages.length; i += 1) {
+    const id = (messages[i] as RelayMessage).id;
+    if (!indexById.has(id)) indexById.set(id, i);
+  }
+  // Many rows share an author, so their initials are worked out once per label.
+  const initials = new Map<string, string>();
+  const avatar = (authorLabel: string): string => {
+    let value = initials.get(authorLabel);
+    if (value === undefined) {
+      value = avatarOf(authorLabel);
+      initials.set(authorLabel, value);
+    }
+    return value;
+  };
+  // A reply usually quotes an earlier message, whose row already holds its text; a later one is
+  // read when a reply first asks for it.
+  const rows: ChatRow[] = new Array<ChatRow>(messages.length);
+  const readAhead = new Map<number, string>();
+  const shownText = (at: number, before: number): string => {
+    if (at < before) return (rows[at] as ChatRow).text;
+    let text = readAhead.get(at);
+    if (text === undefined) {
+      text = readMessage(messages[at] as RelayMessage).text;
+      readAhead.set(at, text);
+    }
+    return text;
+  };
+  for (let i = 0; i < messages.length; i += 1) {
+    const message = messages[i] as RelayMessage;
+    const { tags, unreadable, attachments, text } = readMessage(message);
     const author = typeof message.pubkey === "string" ? message.pubkey : undefined;
     const authorLabel = label(author ?? "");
     const row: ChatRow = {
       id: message.id,
       align: own !== "" && lower(author) === own ? "self" : "other",
       authorLabel,
-      avatarInitials: avatarOf(authorLabel),
+      avatarInitials: avatar(authorLabel),
       text,
       rootId: rootOf(tags) ?? message.id,
     };
     if (author !== undefined) row.authorId = author;
     const createdAt = toMillis(message.createdAt);
     if (createdAt !== undefined) row.createdAt = createdAt;
-    if (attachments.length) row.attachments = attachments;
+    if (attachments.length) row.attachments = attachments as MediaAttachment[];
     const target = replyTargetOf(tags);
     if (target !== undefined) {
       const at = indexById.get(target);
@@ -355,15 +410,16 @@ export function buildChatRows(
       } else {
         const quoted = messages[at] as RelayMessage;
         const quotedAuthor = typeof quoted.pubkey === "string" ? quoted.pubkey : "";
-        row.replyTo = { id: target, authorLabel: label(quotedAuthor), text: quoteOf((read[at] as ReadMessage).text) };
+        row.replyTo = { id: target, authorLabel: label(quotedAuthor), text: quoteOf(shownText(at, i)) };
         if (quotedAuthor) row.replyTo.pubkey = quotedAuthor;
       }
     }
     const rowReactions = summaries.get(message.id);
     if (rowReactions) row.reactions = rowReactions;
     if (unreadable) row.unreadable = true;
-    return row;
-  });
+    rows[i] = row;
+  }
+  return rows;
 }
 
 // ---- tool steps -------------------------------------------------------------------------------
