@@ -20,6 +20,9 @@ const h = startHeadless({
   args: ['--identity-key-store', 'key-file', '--identity-key-file', join(root, 'state', 'key')],
 });
 await h.invoke('identity_get_or_create');
+// An identity file is normally old: one changed within the last two seconds is read again on
+// every call, and only then kept in memory.
+await new Promise((r) => setTimeout(r, 2500));
 const request = (i) => ({ request: { kind: 1, content: `bench event ${i}`, tags: [['t', 'bench']] } });
 
 async function native() {
