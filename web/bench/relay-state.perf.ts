@@ -147,9 +147,15 @@ test("a big community: first usable state, live messages, memory", async () => {
   const general = await page.evaluate(() => window.chatRig!.relay.activeChannelId);
   expect(general).toMatch(/^bench-/);
   const marks = await page.evaluate(() => window.chatRigBench!.marks);
+  // Where the start went inside the model: milliseconds and calls per handler.
+  report.startHandlers = await page.evaluate(() =>
+    Object.fromEntries(
+      Object.entries(window.chatRigBench!.handlers).map(([name, times]) => [name, { calls: times.length, ms: Math.round(times.reduce((a, b) => a + b, 0)) }]),
+    ),
+  );
   report.firstUsableMs = Math.round(firstUsableMs);
   report.timeline = Object.fromEntries(Object.entries(marks).map(([k, v]) => [k, Math.round(v)]));
-  console.log(`first usable state: ${Math.round(firstUsableMs)} ms; timeline ${JSON.stringify(report.timeline)}`);
+  console.log(`first usable state: ${Math.round(firstUsableMs)} ms; timeline ${JSON.stringify(report.timeline)}; handlers ${JSON.stringify(report.startHandlers)}`);
 
   // Live: 2,000 messages at 1,000 a second into the open channel, once the inbox histories are in
   // (no message for a second).
