@@ -1,6 +1,6 @@
 // The channel screen on the live model: the active channel drawn by ChannelScreen, its composer,
 // reactions and replies going to the relay.
-import { useCallback, useMemo } from "react";
+import { useCallback, useEffect, useMemo } from "react";
 import { findOwnReaction, type ChatRow } from "../../../src/chat/chatRows";
 import type { MediaAttachment } from "../../../src/chat/events";
 import { buildMessageContent, replyTags } from "../../../src/chat/tags";
@@ -22,7 +22,13 @@ export default function ChannelRigScreen({ relay, tenantUrl }: ChatRigScreenProp
     (key: string) => (key === self ? "You" : profiles.get(key)?.displayName || profiles.get(key)?.name || `Member ${key.slice(0, 4)}`),
     [profiles, self],
   );
-  const { reactions, sendReaction, deleteReaction, sendMessageToChannel } = relay;
+  const { reactions, sendReaction, deleteReaction, sendMessageToChannel, subscribeProfiles } = relay;
+  const members = active ? relay.channelMembers.get(active) : undefined;
+  const authorKeys = useMemo(() => [...new Set([...relay.messages.map((m) => m.pubkey), ...(members ?? [])])].sort().join(","), [relay.messages, members]);
+  useEffect(() => {
+    if (authorKeys) subscribeProfiles(authorKeys.split(","));
+  }, [authorKeys, subscribeProfiles]);
+  const communityUsers = useMemo(() => [...(members ?? [])].map((key) => ({ name: authorLabel(key), role: "Member" })), [members, authorLabel]);
   const onReact = useCallback(
     (row: ChatRow, emoji: string) => {
       if (!active) return;
@@ -54,6 +60,7 @@ export default function ChannelRigScreen({ relay, tenantUrl }: ChatRigScreenProp
         selfAuthorId={self}
         authorLabel={authorLabel}
         tenantUrl={tenantUrl}
+        communityUsers={communityUsers}
         reactions={reactions}
         onReact={onReact}
         relayChannelId={active}
