@@ -111,6 +111,8 @@ test("scrolling from the bottom to the top by wheel", async () => {
 test("a new message at the tail", async () => {
   const runs: Array<{ commitMs: number; changedRows: number; totalMs: number }> = [];
   await page.getByTestId("chat-message-list").evaluate((el) => (el.scrollTop = el.scrollHeight));
+  // Back at the bottom after the scroll test: let the rows there mount and measure first.
+  await page.waitForTimeout(1_000);
   for (let i = 0; i < ROUNDS; i += 1) runs.push(await page.evaluate(() => window.channelBench.append()));
   console.log(
     `[bench] new message at the tail: render ${round(median(runs.map((r) => r.commitMs)))} ms, to paint ${round(median(runs.map((r) => r.totalMs)))} ms, rows whose DOM changed ${runs.map((r) => r.changedRows).join(", ")}`,

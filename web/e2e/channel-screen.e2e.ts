@@ -192,14 +192,21 @@ describe("channel screen on the live model", () => {
         const row = [...el.querySelectorAll('[data-testid^="chat-row-"]')].find((r) => r.getBoundingClientRect().top <= middle && r.getBoundingClientRect().bottom >= middle);
         return { id: row?.getAttribute("data-testid"), top: Math.round((row?.getBoundingClientRect().top ?? 0) - view.top), atBottom: el.scrollHeight - el.scrollTop - el.clientHeight < 32 };
       });
-    const before = await reading();
+    // Wait for the view to settle (late images, measured rows) before taking the reading.
+    let before = await reading();
+    for (let settled = 0; settled < 2; ) {
+      await page.waitForTimeout(150);
+      const now = await reading();
+      settled = now.id === before.id && now.top === before.top ? settled + 1 : 0;
+      before = now;
+    }
     expect(before.atBottom).toBe(false);
     // One reaction on a row above the view, one on a row in it.
     for (const target of [posted[2], posted[22]]) {
       await tenant.publish({ as: "carol", kind: 7, content: "+", tags: [["e", target?.id as string], ["h", general], ["k", "9"]] });
       await page.waitForSelector(`[data-testid="chat-reaction-${target?.id}-+"]`);
     }
-    await page.waitForTimeout(100);
+    await page.waitForTimeout(150);
     const after = await reading();
     expect(after.id).toBe(before.id);
     expect(Math.abs(after.top - before.top)).toBeLessThanOrEqual(2);
