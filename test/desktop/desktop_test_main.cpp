@@ -74,7 +74,7 @@ bool test_commands(fw::AppHandle& app, fw::InvokeRequest& req, fw::Responder& r,
     int count = arg_int(a, "count", 1);
     json::Value extra = a.is_object() && a.contains("extra") ? a["extra"] : json::Value(nullptr);
     int gap_us = arg_int(a, "gap_us", 0);
-    boost::asio::post(app.executor(), [app, r, event, count, extra, gap_us, st] {
+    boost::asio::post(app.cpu_executor(), [app, r, event, count, extra, gap_us, st] {
       for (int i = 1; i <= count; ++i) {
         json::Value p = json::Value::object();
         p["i"] = i;
@@ -93,7 +93,7 @@ bool test_commands(fw::AppHandle& app, fw::InvokeRequest& req, fw::Responder& r,
   } else if (req.command == "test_wait_file") {
     std::string path = arg_string(a, "path");
     int timeout_ms = arg_int(a, "timeout_ms", 30000);
-    boost::asio::post(app.executor(), [r, path, timeout_ms] {
+    boost::asio::post(app.cpu_executor(), [r, path, timeout_ms] {
       auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
       while (!fs::exists(path)) {
         if (std::chrono::steady_clock::now() > end) {

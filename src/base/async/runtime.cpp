@@ -7,13 +7,14 @@
 namespace tavrin::async {
 
 namespace {
-std::size_t worker_count(std::size_t requested) {
+std::size_t cpu_count(std::size_t requested) {
   if (requested) return requested;
-  return std::max<std::size_t>(2, std::thread::hardware_concurrency());
+  return std::clamp<std::size_t>(std::thread::hardware_concurrency() / 2, 2, 4);
 }
 }  // namespace
 
-Runtime::Runtime(std::size_t threads) : pool_(worker_count(threads)) {}
+Runtime::Runtime(std::size_t cpu_threads)
+    : keep_running_(loop_.get_executor()), cpu_(cpu_count(cpu_threads)), loop_thread_([this] { loop_.run(); }) {}
 
 Runtime::~Runtime() {
   if (!in_worker()) shutdown();
@@ -23,8 +24,10 @@ void Runtime::shutdown() {
   if (in_worker()) throw std::logic_error("async runtime: shutdown from a worker thread");
   std::lock_guard lk(shutdown_mu_);
   stopped_.store(true);
-  pool_.stop();
-  pool_.join();
+  loop_.stop();
+  if (loop_thread_.joinable()) loop_thread_.join();
+  cpu_.stop();
+  cpu_.join();
 }
 
 awaitable<void> sleep_for(Clock::duration d) {

@@ -1,14 +1,18 @@
 #pragma once
-// The asynchronous runtime: a pool of worker threads running C++20 coroutines (Boost.Asio
-// awaitables), plus the timer helpers every task uses.
+// The asynchronous runtime: one event-loop thread that runs every C++20 coroutine (Boost.Asio
+// awaitables) and all network I/O, a small pool of threads for CPU-heavy work the coroutines hand
+// off (offload), plus the timer helpers every task uses.
 //
-//   Runtime rt(4);
+//   Runtime rt;
 //   rt.spawn(some_task(token.clone(), std::move(rx)));   // detached; exceptions are swallowed
+//   auto sealed = co_await rt.offload([&] { return seal(big); });   // on the pool, back on the loop
 //   ...
-//   rt.shutdown();   // stops and joins the workers: no task runs afterwards
+//   rt.shutdown();   // stops and joins the threads: no task runs afterwards
 //
-// Each spawned task runs on its own strand, so the parts of one task (including the branches of a
-// timeout race) never run at the same time, while different tasks run in parallel.
+// All tasks share the loop's one thread, so the parts of one task (including the branches of a
+// timeout race) never run at the same time, and a task needs no strand; a wake-up from another
+// thread costs one post to the loop. A task must therefore never block: a wait is a co_await, and
+// work that takes long on the CPU goes to offload().
 //
 // The Runtime object must outlive everything that may still wake a parked task (queues, tokens,
 // locks held in state objects): after shutdown() such wake-ups are queued and never run, and they
@@ -16,7 +20,9 @@
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/deferred.hpp>
+#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/experimental/parallel_group.hpp>
+#include <boost/asio/io_context.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/this_coro.hpp>
@@ -30,6 +36,7 @@
 #include <exception>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <type_traits>
 #include <utility>
 
@@ -40,32 +47,37 @@ using Clock = std::chrono::steady_clock;
 
 class Runtime {
  public:
-  using executor_type = boost::asio::thread_pool::executor_type;
+  using executor_type = boost::asio::io_context::executor_type;
   using strand_type = boost::asio::strand<executor_type>;
+  using cpu_executor_type = boost::asio::thread_pool::executor_type;
 
-  // threads == 0: one per hardware thread, at least 2.
-  explicit Runtime(std::size_t threads = 0);
+  // cpu_threads: threads of the pool for offloaded work; 0: half the hardware threads, 2 to 4.
+  explicit Runtime(std::size_t cpu_threads = 0);
   ~Runtime();
   Runtime(const Runtime&) = delete;
   Runtime& operator=(const Runtime&) = delete;
 
-  executor_type executor() { return pool_.get_executor(); }
-  strand_type make_strand() { return boost::asio::make_strand(pool_.get_executor()); }
+  // The loop: every task, timer and socket of the program runs here.
+  executor_type executor() { return loop_.get_executor(); }
+  // A strand on the loop (the loop has one thread, so this orders nothing more than the loop
+  // itself; kept for code that names its own executor).
+  strand_type make_strand() { return boost::asio::make_strand(loop_.get_executor()); }
+  cpu_executor_type cpu_executor() { return cpu_.get_executor(); }
 
-  // Starts `task` detached on a fresh strand. A task that throws ends quietly. Returns false (and
-  // drops the task unstarted) after shutdown().
-  bool spawn(awaitable<void> task) { return spawn_on(make_strand(), std::move(task)); }
+  // Starts `task` detached on the loop. A task that throws ends quietly. Returns false (and drops
+  // the task unstarted) after shutdown().
+  bool spawn(awaitable<void> task) { return spawn_on(executor(), std::move(task)); }
 
   // Same, calling `f()` for the awaitable; `f` (with its captures) lives as long as the task.
   template <class F>
     requires std::is_invocable_r_v<awaitable<void>, F&>
   bool spawn(F f) {
     if (stopped()) return false;
-    boost::asio::co_spawn(make_strand(), std::move(f), [](std::exception_ptr) {});
+    boost::asio::co_spawn(executor(), std::move(f), [](std::exception_ptr) {});
     return true;
   }
 
-  // Starts `task` detached on a given executor (one of this runtime's strands).
+  // Starts `task` detached on a given executor (the loop, or a strand on it).
   template <class Executor>
   bool spawn_on(const Executor& ex, awaitable<void> task) {
     if (stopped()) return false;
@@ -73,16 +85,34 @@ class Runtime {
     return true;
   }
 
-  // Stops the workers and waits for them: a task that is running finishes its current step (up to
-  // its next wait), nothing runs afterwards. Idempotent. Must not be called from a worker.
+  // Runs `f()` on the CPU pool and resumes the awaiting task on its own executor with the result
+  // (an exception of `f` is rethrown there). For work that would hold up the loop: signing many
+  // events, encryption of large texts, compression, parsing big inputs. `f` must not touch what
+  // other tasks use unless it is guarded.
+  template <class F>
+  awaitable<std::invoke_result_t<F&>> offload(F f) {
+    using R = std::invoke_result_t<F&>;
+    co_return co_await boost::asio::co_spawn(
+        cpu_executor(), [f = std::move(f)]() mutable -> awaitable<R> { co_return f(); }, boost::asio::use_awaitable);
+  }
+
+  // Stops the threads and waits for them: a task that is running finishes its current step (up to
+  // its next wait), nothing runs afterwards. Idempotent. Must not be called from the loop or the
+  // pool.
   void shutdown();
   bool stopped() const { return stopped_.load(); }
 
-  // True on one of this runtime's worker threads.
-  bool in_worker() const { return pool_.get_executor().running_in_this_thread(); }
+  // True on the loop's thread or one of the pool's.
+  bool in_worker() const { return in_loop() || cpu_.get_executor().running_in_this_thread(); }
+  // True on the loop's thread.
+  bool in_loop() const { return loop_.get_executor().running_in_this_thread(); }
 
  private:
-  mutable boost::asio::thread_pool pool_;
+  // The loop first: the pool's pending work may hold work counts of the loop, never the reverse.
+  mutable boost::asio::io_context loop_{1};
+  boost::asio::executor_work_guard<executor_type> keep_running_;
+  mutable boost::asio::thread_pool cpu_;
+  std::thread loop_thread_;
   std::atomic<bool> stopped_{false};
   std::mutex shutdown_mu_;
 };

@@ -35,6 +35,7 @@ Result<std::filesystem::path> AppHandle::app_data_dir() const {
 }
 
 boost::asio::any_io_executor AppHandle::executor() const { return core_->runtime().executor(); }
+boost::asio::any_io_executor AppHandle::cpu_executor() const { return core_->runtime().cpu_executor(); }
 bool AppHandle::spawn(boost::asio::awaitable<void> task) const { return core_->runtime().spawn(std::move(task)); }
 void AppHandle::post_main(std::function<void()> fn) const { core_->backend().post(std::move(fn)); }
 const AppContext& AppHandle::context() const { return core_->context(); }

@@ -100,10 +100,15 @@ class AppHandle {
   // The application data directory (not created here). Error: the cause.
   Result<std::filesystem::path> app_data_dir() const;
 
+  // The runtime's event loop, where every task runs: nothing posted here may block.
   boost::asio::any_io_executor executor() const;
-  // Starts a detached task on the asynchronous runtime, on a strand of its own (so the parts of
-  // one task never run at the same time). False once the runtime has stopped.
+  // The runtime's small pool for work that takes long on the CPU or blocks (a D-Bus call).
+  boost::asio::any_io_executor cpu_executor() const;
+  // Starts a detached task on the runtime's event loop. False once the runtime has stopped.
   bool spawn(boost::asio::awaitable<void> task) const;
+  // Inside a task: runs `f()` on the CPU pool and resumes the task with its result.
+  template <class F>
+  boost::asio::awaitable<std::invoke_result_t<F&>> offload(F f) const;
   void post_main(std::function<void()> fn) const;
   const AppContext& context() const;
   Window* window(std::string_view label) const;
@@ -140,7 +145,7 @@ using SetupHook = std::function<void(AppHandle& app)>;
 struct AppOptions {
   // Overrides the application data directory (tests only).
   std::optional<std::filesystem::path> data_dir;
-  unsigned worker_threads = 0;  // 0: hardware concurrency, at least 2
+  unsigned worker_threads = 0;  // threads of the runtime's CPU pool; 0: its default
 };
 
 class AppCore {
@@ -198,6 +203,11 @@ class AppCore {
 template <class T>
 T& AppHandle::state() const {
   return core_->states().get<T>();
+}
+
+template <class F>
+boost::asio::awaitable<std::invoke_result_t<F&>> AppHandle::offload(F f) const {
+  return core_->runtime().offload(std::move(f));
 }
 
 // Collects plugins, managed state, the setup hook and the command handler, then builds the core.

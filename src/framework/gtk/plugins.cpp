@@ -268,7 +268,7 @@ class NotificationPlugin : public Plugin {
       std::string body = string_arg(o, "body").value_or("");
       std::string app_name = app.context().config.product_name.empty() ? "Tavrin" : app.context().config.product_name;
       // The D-Bus call may take its time (or fail after a time-out): never on the main thread.
-      boost::asio::post(app.executor(), [r, app_name, t = valid_utf8(*title), b = valid_utf8(body)] {
+      boost::asio::post(app.cpu_executor(), [r, app_name, t = valid_utf8(*title), b = valid_utf8(body)] {
         auto ok = show_notification(app_name, t, b);
         ok ? r.resolve(nullptr) : r.reject(ok.error());
       });

@@ -1,10 +1,14 @@
 #include "helpers.hpp"
 
 #include <atomic>
+#include <mutex>
+#include <numeric>
+#include <set>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace tavrin::async::test {
 namespace {
@@ -74,6 +78,53 @@ TEST(Runtime, ShutdownFromAWorkerIsRefused) {
   });
   ASSERT_TRUE(eventually([&] { return refused != -1; }));
   EXPECT_EQ(refused, 1);
+}
+
+TEST(Runtime, TasksRunOnTheLoopInSpawnOrderAndOffloadResumesThere) {
+  Runtime rt(2);
+  std::mutex mu;
+  std::vector<int> order;
+  std::set<std::thread::id> loop_threads;
+  std::atomic<int> done{0};
+  constexpr int kTasks = 200;
+  for (int i = 0; i < kTasks; ++i) {
+    rt.spawn([&, i]() -> awaitable<void> {
+      {
+        std::lock_guard lk(mu);
+        order.push_back(i);
+        loop_threads.insert(std::this_thread::get_id());
+      }
+      // Work handed to the pool runs elsewhere; the task goes on on the loop.
+      auto worker = co_await rt.offload([&] {
+        EXPECT_FALSE(rt.in_loop());
+        return std::this_thread::get_id();
+      });
+      std::lock_guard lk(mu);
+      EXPECT_NE(worker, std::this_thread::get_id());
+      loop_threads.insert(std::this_thread::get_id());
+      ++done;
+    });
+  }
+  ASSERT_TRUE(eventually([&] { return done == kTasks; }));
+  std::lock_guard lk(mu);
+  std::vector<int> expected(kTasks);
+  std::iota(expected.begin(), expected.end(), 0);
+  EXPECT_EQ(order, expected) << "tasks start in the order they were spawned";
+  EXPECT_EQ(loop_threads.size(), 1u) << "every task runs on the loop's one thread";
+  EXPECT_EQ(loop_threads.count(std::this_thread::get_id()), 0u);
+}
+
+TEST(Runtime, OffloadedFailureReachesTheTask) {
+  Runtime rt(1);
+  auto r = run(rt, [&]() -> awaitable<std::string> {
+    try {
+      co_await rt.offload([]() -> int { throw std::runtime_error("offloaded failure"); });
+    } catch (const std::runtime_error& e) {
+      co_return e.what();
+    }
+    co_return "no failure";
+  }());
+  EXPECT_EQ(r, "offloaded failure");
 }
 
 TEST(Timers, SleepAndTimeouts) {

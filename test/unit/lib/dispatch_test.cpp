@@ -2,9 +2,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "../framework/test_backend.hpp"
 #include "harness/harness_manager.hpp"
+#include "kavel_ws/kavel_ws_handle.hpp"
 #include "lib/dispatch.hpp"
 #include "lib/error_log.hpp"
 
@@ -77,6 +79,46 @@ TEST(Dispatcher, TaskCommandsReplyFromTheRuntime) {
   // Not served yet in this build, but the reply must come back through the task path.
   std::string r = rig.call("host_http_request", json::Value::object());
   EXPECT_NE(r.find("\"err\""), std::string::npos) << r;
+  EXPECT_EQ(rig.core->pending_replies(), 0);
+}
+
+// A burst of task and main-thread commands, as a page sends them without waiting: every request
+// gets exactly one reply, on the main thread, and none is lost or doubled however the task
+// commands' coroutines interleave on the runtime.
+TEST(Dispatcher, BurstOfMixedCommandsGetsOneReplyEachOnTheMainThread) {
+  Rig rig;
+  rig.core->states().manage(std::make_shared<kavel_ws::KavelWsHandle>());
+  const auto main_thread = std::this_thread::get_id();
+  constexpr int kRequests = 300;
+  std::vector<int> replies_per_request(kRequests, 0);
+  std::vector<std::string> texts(kRequests);
+  int off_main = 0;
+  int answered = 0;
+  const char* commands[] = {"kavel_ws_disconnect", "desktop_install_kind", "kavel_ws_send"};
+  for (int i = 0; i < kRequests; ++i) {
+    const char* cmd = commands[i % 3];
+    json::Value args = json::Value::object();
+    if (i % 3 == 2) args["message"] = "m" + std::to_string(i);
+    rig.core->handle(fw::InvokeRequest{cmd, std::move(args), {"main", "main", true}},
+                     rig.core->make_responder([&, i](std::string e) {
+                       if (std::this_thread::get_id() != main_thread) ++off_main;
+                       ++replies_per_request[i];
+                       texts[i] = std::move(e);
+                       ++answered;
+                     }));
+  }
+  ASSERT_TRUE(test::drain_until(*rig.shared, [&] { return answered >= kRequests; }));
+  // Anything late would show up here.
+  test::drain_until(*rig.shared, [] { return false; }, 50);
+  EXPECT_EQ(off_main, 0);
+  for (int i = 0; i < kRequests; ++i) {
+    ASSERT_EQ(replies_per_request[i], 1) << "request " << i;
+    switch (i % 3) {
+      case 0: EXPECT_EQ(texts[i], R"({"ok":null})"); break;
+      case 1: EXPECT_EQ(texts[i], R"({"ok":"unknown"})"); break;
+      case 2: EXPECT_EQ(texts[i], R"({"err":"community chat not connected"})"); break;
+    }
+  }
   EXPECT_EQ(rig.core->pending_replies(), 0);
 }
 
