@@ -11,7 +11,10 @@ namespace tavrin::kavel_ws {
 namespace {
 
 // Frames read ahead of the task's loop: the reader keeps one read outstanding besides these.
-constexpr std::size_t kReadAhead = 8;
+constexpr std::size_t kReadAhead = 16;
+// At most this many texts written, or frames handed on, in one pass: what is queued is taken in
+// one wake-up, without starving the other direction or a cancellation.
+constexpr std::size_t kPerPass = 64;
 
 json::Value data_payload(std::string text) { return json::Value::object({{"data", std::move(text)}}); }
 json::Value message_payload(std::string text) { return json::Value::object({{"message", std::move(text)}}); }
@@ -51,39 +54,49 @@ boost::asio::awaitable<void> kavel_ws_connection_task(fw::AppHandle app, std::st
           open = false;
           break;
         case 1: {
-          auto next = outgoing.try_recv();
-          if (next.status != async::TryRecvStatus::item) {
-            open = false;  // every sender is gone: end without a close frame
-            break;
-          }
-          std::string text = std::move(*next.item);
-          Status sent = co_await conn->send_text(std::move(text));
-          if (!sent) {
-            failure = "WebSocket send failed: " + sent.error();
-            open = false;
+          // Every text queued by now, each written before the next is taken.
+          for (std::size_t n = 0; n < kPerPass && open; ++n) {
+            auto next = outgoing.try_recv();
+            if (next.status == async::TryRecvStatus::empty) break;
+            if (next.status != async::TryRecvStatus::item) {
+              open = false;  // every sender is gone: end without a close frame
+              break;
+            }
+            Status sent = co_await conn->send_text(std::move(*next.item));
+            if (!sent) {
+              failure = "WebSocket send failed: " + sent.error();
+              open = false;
+            }
+            if (token.is_cancelled()) break;  // the next pass sees it
           }
           break;
         }
         case 2: {
-          auto in = frames.try_recv();
-          if (in.status != async::TryRecvStatus::item) {
-            open = false;
-            break;
-          }
-          switch (in.item->kind) {
-            case WsIncoming::Kind::text:
-              out.emit("kavel-ws-message", data_payload(std::move(in.item->data)), current);
-              break;
-            case WsIncoming::Kind::binary:
-              out.emit("kavel-ws-message", data_payload(encoding::utf8_decode_lossy(in.item->data)), current);
-              break;
-            case WsIncoming::Kind::closed:
+          // Every frame read by now, while the page's backlog has room.
+          for (std::size_t n = 0; n < kPerPass && open; ++n) {
+            if (n > 0 && !out.has_room()) break;
+            auto in = frames.try_recv();
+            if (in.status == async::TryRecvStatus::empty) break;
+            if (in.status != async::TryRecvStatus::item) {
               open = false;
               break;
-            case WsIncoming::Kind::failed:
-              failure = "WebSocket read failed: " + in.item->data;
-              open = false;
-              break;
+            }
+            switch (in.item->kind) {
+              case WsIncoming::Kind::text:
+                out.emit("kavel-ws-message", data_payload(std::move(in.item->data)), current);
+                break;
+              case WsIncoming::Kind::binary:
+                out.emit("kavel-ws-message", data_payload(encoding::utf8_decode_lossy(in.item->data)), current);
+                break;
+              case WsIncoming::Kind::closed:
+                open = false;
+                break;
+              case WsIncoming::Kind::failed:
+                failure = "WebSocket read failed: " + in.item->data;
+                open = false;
+                break;
+            }
+            if (token.is_cancelled()) break;
           }
           break;
         }

@@ -180,7 +180,9 @@ class Connection final : public WsConnection, public std::enable_shared_from_thi
     // Named values only in the co_await operands below: temporaries there are miscompiled by
     // some compilers (destroyed twice).
     for (;;) {
-      beast::flat_buffer buffer;
+      // Read straight into the text that travels on (moved from here to the event).
+      std::string data;
+      auto buffer = net::dynamic_buffer(data);
       auto result = co_await self->ws_.async_read(buffer, use_tuple);
       const boost::system::error_code ec = std::get<0>(result);
       WsIncoming item;
@@ -192,7 +194,7 @@ class Connection final : public WsConnection, public std::enable_shared_from_thi
         item.data = describe(ec);
       } else {
         item.kind = self->ws_.got_text() ? WsIncoming::Kind::text : WsIncoming::Kind::binary;
-        item.data = beast::buffers_to_string(buffer.data());
+        item.data = std::move(data);
         last = false;
       }
       const bool queued = co_await tx.send(std::move(item));

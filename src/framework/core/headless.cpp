@@ -37,12 +37,23 @@ class HeadlessBackend : public Backend {
 
   void post(std::function<void()> fn) override { boost::asio::post(io_, std::move(fn)); }
 
-  // One line per event. The write waits while standard output is full: a slow reader holds up
-  // this thread, and with it the delivery that lets the sources read on.
+  // One line per event, the lines of one batch in one write. The write waits while standard
+  // output is full: a slow reader holds up this thread, and with it the delivery that lets the
+  // sources read on.
   void deliver_events(const std::string& name, std::vector<std::string> payloads,
                       std::function<void()> delivered) override {
     const std::string head = "{\"event\":" + json::quote(name) + ",\"payload\":";
-    for (const std::string& p : payloads) write_line(head + p + "}");
+    std::size_t size = 0;
+    for (const std::string& p : payloads) size += head.size() + p.size() + 2;
+    std::string lines;
+    lines.reserve(size);
+    for (const std::string& p : payloads) {
+      lines += head;
+      lines += p;
+      lines += "}\n";
+    }
+    std::fwrite(lines.data(), 1, lines.size(), opts_.out);
+    std::fflush(opts_.out);
     delivered();
   }
 
