@@ -432,8 +432,9 @@ main_still, web_still = (peak(1, still) - still[0][1]) / MiB, (peak(2, still) - 
 if srv['baseWeb'] == 0: bad.append('no web process found')
 if main_all > 48: bad.append('program memory grew by %.1f MiB' % main_all)
 # The web process collects its garbage when it likes, so over the whole 64 MiB its figure holds
-# garbage too (66 to 162 MiB seen); a backlog without bound grew it by gigabytes.
-if web_all > 256: bad.append('web process memory grew by %.1f MiB' % web_all)
+# garbage too (66 to 267 MiB seen, more when the machine is busy); a backlog without bound grew it
+# by gigabytes.
+if web_all > 512: bad.append('web process memory grew by %.1f MiB' % web_all)
 seen = ('held back %.1f s at most; memory grew by %.1f MiB (program) and %.1f MiB (web process), by %.1f and %.1f MiB'
         ' while the page stood still') % (srv['longestHoldMs'] / 1000, main_all, web_all, main_still, web_still)
 print(('; '.join(bad) + ' (' + seen + ')') if bad else 'ok: ' + seen)
