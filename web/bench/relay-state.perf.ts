@@ -120,6 +120,39 @@ afterAll(async () => {
   if (process.env.RELAY_STATE_REPORT) writeFileSync(process.env.RELAY_STATE_REPORT, `${JSON.stringify(report, null, 2)}\n`);
 });
 
+/** Page init script: sums the time spent in every socket's and worker's `onmessage` handler. */
+function timeMessageHandlers(): void {
+  const busy: Record<string, number> = { socketMs: 0, socketCalls: 0, workerMs: 0, workerCalls: 0 };
+  (window as unknown as { mainThreadBusy: typeof busy }).mainThreadBusy = busy;
+  const targets: [object, string][] = [
+    [WebSocket.prototype, "socket"],
+    [Worker.prototype, "worker"],
+  ];
+  for (const [proto, name] of targets) {
+    const own = Object.getOwnPropertyDescriptor(proto, "onmessage");
+    if (!own?.set || !own.get) continue;
+    const { get, set } = own;
+    Object.defineProperty(proto, "onmessage", {
+      configurable: true,
+      get(this: object) {
+        return get.call(this) as unknown;
+      },
+      set(this: object, handler: unknown) {
+        if (typeof handler !== "function") return set.call(this, handler);
+        set.call(this, function (this: unknown, event: MessageEvent) {
+          const started = performance.now();
+          try {
+            return (handler as (e: MessageEvent) => unknown).call(this, event);
+          } finally {
+            busy[`${name}Ms`]! += performance.now() - started;
+            busy[`${name}Calls`]! += 1;
+          }
+        });
+      },
+    });
+  }
+}
+
 async function heapAfterGc(): Promise<number> {
   const cdp = await page.context().newCDPSession(page);
   await cdp.send("HeapProfiler.collectGarbage");
@@ -130,7 +163,9 @@ async function heapAfterGc(): Promise<number> {
 }
 
 test("a big community: first usable state, live messages, memory", async () => {
-  const opened = await rig.open({ communities: [big, small], query: { bench: "1" } });
+  const opened = await rig.open({ communities: [big, small], query: { bench: "1" }, setup: async (p) => {
+    await p.addInitScript(timeMessageHandlers);
+  } });
   page = opened.page;
   const firstUsableMs = (await (
     await page.waitForFunction(
@@ -174,7 +209,11 @@ test("a big community: first usable state, live messages, memory", async () => {
   const live = Array.from({ length: LIVE }, (_, i) =>
     finalizeEvent({ kind: 9, content: `live ${i}: ${"lorem ipsum ".repeat(1 + (i % 5))}`, tags: [["h", general!]], created_at: base + Math.floor(i / 1000) }, hexToBytes(authors[i % 10]!.secret)),
   );
-  await page.evaluate(() => window.chatRigBench!.reset());
+  await page.evaluate(() => {
+    window.chatRigBench!.reset();
+    const busy = (window as unknown as { mainThreadBusy: Record<string, number> }).mainThreadBusy;
+    for (const key of Object.keys(busy)) busy[key] = 0;
+  });
   await big.flood({ events: live, perSecond: 1_000 });
   const lastId = live[live.length - 1]!.id;
   await page.waitForFunction(
@@ -198,6 +237,7 @@ test("a big community: first usable state, live messages, memory", async () => {
     while (bench.commits[i]! - bench.commits[j]! >= 1000 / 60) j += 1;
     maxCommitsPerFrame = Math.max(maxCommitsPerFrame, i - j + 1);
   }
+  const busy = await page.evaluate(() => ({ ...(window as unknown as { mainThreadBusy: Record<string, number> }).mainThreadBusy }));
   const verify = await page.evaluate((events) => window.chatRigBench!.verify(events), live);
   const modelMs = work.reduce((sum, ms) => sum + ms, 0);
   const liveFigures = {
@@ -208,6 +248,15 @@ test("a big community: first usable state, live messages, memory", async () => {
     batchApplyMsTotal: round(batchMs),
     commits: bench.commits.length,
     maxCommitsPerFrame,
+    // The main thread's time in the socket's and the verifier workers' message handlers (frame
+    // parsing, shape and signature checks or handing them to a worker, the relay client's and the
+    // model's handlers), per live event; the frame batches come on top (batchApplyMsTotal).
+    mainThread: {
+      socketFrames: busy.socketCalls,
+      workerAnswers: busy.workerCalls,
+      msPerLiveEvent: round((busy.socketMs! + busy.workerMs!) / LIVE, 4),
+      verifierWorkers: await page.evaluate(() => window.chatRigBench!.verifierWorkers?.() ?? 0),
+    },
     signatureCheck: {
       backend: verify.backend,
       perEventMs: round(verify.ms / LIVE, 4),

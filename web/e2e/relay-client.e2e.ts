@@ -3,6 +3,7 @@
 // relay drops it and refuses the next upgrade.
 import { afterAll, beforeAll, describe, expect, test } from "vitest";
 import type { Page } from "playwright-core";
+import { finalizeEvent, generateSecretKey } from "nostr-tools/pure";
 import type { ProbeEntry } from "./harness/chatProbe";
 import { startTenantHarness, type TenantHarness } from "./support/tenant-harness";
 
@@ -78,6 +79,35 @@ describe("the relay client against the test tenant", { timeout: 60_000 }, () => 
     await run.tenant.okFault({ target: "event", kind: 9, action: "refuse", message: "blocked: refused by this test" });
     expect(await refusal("general")).toBe("blocked: refused by this test");
     expect(await run.tenant.events({ filter: { kinds: [9], "#h": ["staff"] } })).toEqual([]);
+    await page.context().close();
+  });
+
+  test("checks signatures in workers: a forged event is dropped and the history's end comes after its events", async () => {
+    const secret = generateSecretKey();
+    const base = Math.floor(Date.now() / 1000) - 100;
+    // Large ones take the slower check, so later small ones finish first in the other workers.
+    const large = "x".repeat(200_000);
+    const good = Array.from({ length: 24 }, (_, i) =>
+      finalizeEvent({ kind: 9, tags: [["h", "worker-order"]], content: i % 4 === 0 ? `large ${i} ${large}` : `small ${i}`, created_at: base + i }, secret),
+    );
+    const signed = finalizeEvent({ kind: 9, tags: [["h", "worker-order"]], content: "forged", created_at: base + 30 }, secret);
+    const forged = { ...signed, sig: signed.sig.replace(/^./, signed.sig[0] === "0" ? "1" : "0") };
+    await run.tenant.makeGroup({ id: "worker-order", name: "worker-order", owner: "alice" });
+    await run.tenant.seed({ events: [...good, forged], verify: false });
+
+    const { page } = await startClient();
+    expect(await page.evaluate(() => window.chatProbe?.connected)).toBe("ok");
+    expect(await page.evaluate(() => window.chat.verifierWorkers())).toBeGreaterThan(0);
+    await page.evaluate(() => window.chatProbe!.client.subscribeMessages("worker-order"));
+    await waitForCalls(page, "onMessagesEose", 1, "worker-order");
+    const entries = (await log(page)).filter(
+      (e) => (e.name === "onMessage" && (e.args[0] as { channelId: string }).channelId === "worker-order") || e.name === "onMessagesEose",
+    );
+    expect(entries.at(-1)?.name).toBe("onMessagesEose");
+    const contents = entries.slice(0, -1).map((e) => (e.args[0] as { content: string }).content);
+    expect([...contents].sort()).toEqual(good.map((e) => e.content).sort());
+    // In the relay's order (newest first), not in the order the checks finished.
+    expect(contents).toEqual(good.map((e) => e.content).reverse());
     await page.context().close();
   });
 

@@ -116,9 +116,12 @@ async function floodRound(events: NostrEvent[], withInbox: boolean): Promise<Rou
       const texts = list.map((e) => JSON.stringify(["EVENT", `platform-messages:${channel}`, e]));
       const client = window.benchClient as unknown as { dispatchMessage(text: string): void };
       const before = window.bench.count;
+      // Checked in this thread, so every frame is handled before the clock stops.
+      window.chat.setVerifierPool(null);
       const started = performance.now();
       for (const text of texts) client.dispatchMessage(text);
       const ms = performance.now() - started;
+      window.chat.setVerifierPool(undefined);
       if (window.bench.count - before !== texts.length) throw new Error("not every frame reached onMessage");
       return ms;
     },

@@ -6,6 +6,7 @@ import { pageRelayModelDeps } from "../../src/chat/useCommunityRelay";
 import type { RelayModelDeps } from "../../src/chat/relayModel";
 import type { RelayClientHandlers } from "../../src/chat/relayClient";
 import { eventVerifierBackend, verifyEventSignature } from "../../src/chat/eventVerifier";
+import { verifierWorkers } from "../../src/chat/verifierPool";
 import type { RelayEvent } from "../../src/chat/events";
 
 export interface RigBench {
@@ -20,6 +21,8 @@ export interface RigBench {
   reset(): void;
   /** Milliseconds the page's signature check alone takes over fresh copies of the events. */
   verify(events: RelayEvent[]): { ms: number; backend: string };
+  /** How many workers check the relay client's events (0: it checks them in the page's thread). */
+  verifierWorkers?(): number;
 }
 
 export function rigBench(): RigBench {
@@ -42,6 +45,7 @@ export function rigBench(): RigBench {
       if (valid !== copies.length) throw new Error(`only ${valid} of ${copies.length} verified`);
       return { ms, backend: eventVerifierBackend() };
     },
+    verifierWorkers,
   };
   return bench;
 }

@@ -5,6 +5,7 @@ import * as platform from "../../src/platform";
 import * as relayUrls from "../../src/chat/relayUrls";
 import * as relayClient from "../../src/chat/relayClient";
 import * as eventVerifier from "../../src/chat/eventVerifier";
+import * as verifierPool from "../../src/chat/verifierPool";
 import * as chatMedia from "../../src/chat/media";
 import { verifyEvent as verifyEventInWasm } from "nostr-tools/wasm";
 import * as directory from "../../src/directory/client";
@@ -20,7 +21,7 @@ import "./settingsPanelsProbe";
 import "./composerProbe";
 
 // The WebAssembly backend's check as it stands, for measuring the client against it.
-const chat = { ...relayClient, ...eventVerifier, verifyEventInWasm };
+const chat = { ...relayClient, ...eventVerifier, verifyEventInWasm, ...verifierPool };
 
 declare global {
   interface Window {

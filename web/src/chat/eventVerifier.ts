@@ -45,7 +45,8 @@ export function eventVerifierBackend(): "wasm" | "javascript" {
   return wasmReady ? "wasm" : "javascript";
 }
 
-function remember(event: RelayEvent): void {
+/** Keeps a verified event in the memory of recently verified ones. */
+export function rememberVerified(event: RelayEvent): void {
   if (verified.size >= REMEMBERED) {
     const oldest = verified.keys().next().value;
     if (oldest !== undefined) verified.delete(oldest);
@@ -71,15 +72,21 @@ function textLength(event: RelayEvent): number {
 }
 
 /**
+ * True when this very event (recomputed id, key and signature) was verified a moment ago, so it
+ * need not be verified again.
+ */
+export function wasVerified(event: RelayEvent): boolean {
+  const known = verified.get(event.id);
+  return known !== undefined && known.pubkey === event.pubkey && known.sig === event.sig && getEventHash(event) === event.id;
+}
+
+/**
  * True when the event's id and signature are valid. An event whose recomputed id, key and
  * signature match one verified a moment ago is not verified again.
  */
 export function verifyRelayEvent(event: RelayEvent): boolean {
-  const known = verified.get(event.id);
-  if (known && known.pubkey === event.pubkey && known.sig === event.sig && getEventHash(event) === event.id) {
-    return true;
-  }
+  if (wasVerified(event)) return true;
   if (!verifyEventSignature(event)) return false;
-  remember(event);
+  rememberVerified(event);
   return true;
 }

@@ -2,6 +2,7 @@ import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vite
 import { finalizeEvent, getPublicKey } from "nostr-tools/pure";
 import { hexToBytes } from "@noble/hashes/utils.js";
 import { loadEventVerifier } from "./eventVerifier";
+import { setVerifierPool, type VerifierPool } from "./verifierPool";
 import { RelayClient, isRelayConnecting, type RelayClientHandlers, type RelaySigner } from "./relayClient";
 import type { RelayEvent } from "./events";
 
@@ -776,6 +777,109 @@ describe("incoming frames", () => {
     ]);
     expect(calls[1]).toEqual(["onConnectionState", "error", "handler broke on one"]);
     expect(ws.readyState).toBe(1);
+  });
+});
+
+describe("signature checks that finish later (workers)", () => {
+  /** A pool whose checks the test settles, in any order it likes. */
+  function heldPool() {
+    const held: { event: RelayEvent; settle(valid: boolean): void }[] = [];
+    const pool: VerifierPool = {
+      verify: (event) => new Promise<boolean>((resolve) => held.push({ event, settle: resolve })),
+    };
+    const settle = async (content: string, valid = true) => {
+      const index = held.findIndex((h) => h.event.content === content);
+      if (index < 0) throw new Error(`no check waits for "${content}"`);
+      held.splice(index, 1)[0]!.settle(valid);
+      await flush();
+    };
+    return { pool, held, settle };
+  }
+
+  afterEach(() => setVerifierPool(undefined));
+
+  const messages = (calls: Call[]) =>
+    calls.map((c) => (c[0] === "onMessage" ? `message ${(c[1] as { content: string }).content}` : c.slice(0, 2).join(" ")));
+
+  it("hands frames over in arrival order: a slow check holds back the events, EOSE, OK and CLOSED after it", async () => {
+    const { client, ws, calls } = await connected();
+    const checks = heldPool();
+    setVerifierPool(checks.pool);
+    calls.length = 0;
+    const sent = client.sendMessage("general", "mine");
+    await flush();
+    const own = ws.frames("EVENT").at(-1)![1] as RelayEvent;
+    const sub = "platform-messages:general";
+    ws.receive(["EVENT", sub, relayEvent(9, [["h", "general"]], "slow")]);
+    ws.receive(["EVENT", sub, relayEvent(9, [["h", "general"]], "forged")]);
+    ws.receive(["EVENT", sub, { kind: 9, tags: [["h", "general"]], created_at: 42 }]);
+    ws.receive(["EVENT", sub, relayEvent(9, [["h", "general"]], "fast")]);
+    ws.receive(["EOSE", sub]);
+    ws.receive(["OK", own.id, true, ""]);
+    ws.receive(["CLOSED", "platform-inbox:x", "closed: bye"]);
+    let outcome = "";
+    void sent.then(() => (outcome = "sent"));
+
+    await checks.settle("fast");
+    await checks.settle("forged", false);
+    expect(calls).toEqual([]);
+    expect(outcome).toBe("");
+
+    await checks.settle("slow");
+    expect(messages(calls.filter((c) => c[0] !== "onMember"))).toEqual([
+      "message slow",
+      "message ",
+      "message fast",
+      "onMessagesEose general",
+      "onSubscriptionClosed platform-inbox:x",
+    ]);
+    expect(outcome).toBe("sent");
+    // Handled as it comes once nothing waits.
+    calls.length = 0;
+    ws.receive(["NOTICE", "now"]);
+    expect(calls).toEqual([["onNotice", "now"]]);
+  });
+
+  it("checks an event that comes on two subscriptions while its check runs once, and remembers it", async () => {
+    const { ws, calls } = await connected();
+    const checks = heldPool();
+    setVerifierPool(checks.pool);
+    calls.length = 0;
+    const event = relayEvent(9, [["h", "general"]], "twice");
+    ws.receive(["EVENT", "platform-messages:general", event]);
+    ws.receive(["EVENT", "platform-inbox:general", { ...event }]);
+    // A copy with the same id and signature but other content is checked on its own, and fails.
+    ws.receive(["EVENT", "platform-inbox:general", { ...event, content: "changed" }]);
+    expect(checks.held.map((h) => h.event.content)).toEqual(["twice", "changed"]);
+    await checks.settle("changed", false);
+    await checks.settle("twice");
+    expect(messages(calls.filter((c) => c[0] === "onMessage"))).toEqual(["message twice", "message twice"]);
+    ws.receive(["EVENT", "platform-messages:general", { ...event }]);
+    expect(checks.held).toEqual([]);
+    expect(messages(calls.filter((c) => c[0] === "onMessage"))).toHaveLength(3);
+  });
+
+  it("reports a drop after the events before it, and hands over nothing after disconnect", async () => {
+    const first = await connected();
+    const checks = heldPool();
+    setVerifierPool(checks.pool);
+    first.calls.length = 0;
+    first.ws.receive(["EVENT", "platform-messages:general", relayEvent(9, [["h", "general"]], "before drop")]);
+    first.ws.drop();
+    expect(first.calls).toEqual([]);
+    await checks.settle("before drop");
+    expect(messages(first.calls.filter((c) => c[0] !== "onMember"))).toEqual([
+      "message before drop",
+      "onConnectionState disconnected",
+    ]);
+
+    const second = await connected();
+    second.calls.length = 0;
+    second.ws.receive(["EVENT", "platform-messages:general", relayEvent(9, [["h", "general"]], "after")]);
+    second.ws.receive(["EOSE", "platform-messages:general"]);
+    second.client.disconnect();
+    await checks.settle("after");
+    expect(second.calls).toEqual([["onConnectionState", "disconnected"]]);
   });
 });
 

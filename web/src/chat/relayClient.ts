@@ -4,7 +4,8 @@
 // handlers. It keeps no chat model: the owner collects what the handlers report.
 
 import type { SignedEvent } from "../platform/identity";
-import { loadEventVerifier, verifyRelayEvent } from "./eventVerifier";
+import { loadEventVerifier } from "./eventVerifier";
+import { checkRelayEvent, startEventVerifiers } from "./verifierPool";
 import {
   KIND_AGENT_TOKEN,
   KIND_CHAT_MESSAGE,
@@ -129,6 +130,12 @@ interface ChallengeWaiter {
   reject(error: Error): void;
 }
 
+/** A frame that arrived while earlier ones wait for their signature check: run in arrival order. */
+interface Arrival {
+  ready: boolean;
+  run(): void;
+}
+
 interface ProfileFetch {
   pubkey: string;
   settle(content: string | null): void;
@@ -204,6 +211,14 @@ export class RelayClient {
   private presenceAuthors: string[] = [];
   private profileFetchSeq = 0;
   private readonly profileFetches = new Map<string, ProfileFetch>();
+  /**
+   * Frames of the open socket not handled yet, oldest first: an event waiting for its signature
+   * check holds back every frame after it, so an EOSE, OK or CLOSED is handled after the events
+   * that came before it.
+   */
+  private arrivals: Arrival[] = [];
+  private arrivalsHead = 0;
+  private draining = false;
 
   constructor(url: string, signEvent: RelaySigner, handlers: RelayClientHandlers = {}) {
     this.tenantUrl = resolveRelayUrl(url);
@@ -248,6 +263,7 @@ export class RelayClient {
     this.report("connecting");
     this.phase = "connecting";
     try {
+      startEventVerifiers();
       await loadEventVerifier();
       if (!this.shouldRun) throw new Error(CONNECTION_CLOSED);
       await this.openSocket();
@@ -292,15 +308,12 @@ export class RelayClient {
       socket.onclose = () => {
         // A socket that closes before it opened, with or without an error first, fails the attempt.
         finish(CONNECTION_FAILED);
-        this.handleClose(socket);
+        // After the frames that came before the close.
+        this.inArrivalOrder(() => this.handleClose(socket));
       };
       socket.onmessage = (message) => {
         if (this.ws !== socket) return;
-        try {
-          this.dispatchMessage(message.data);
-        } catch (error) {
-          this.report("error", failureText(error));
-        }
+        this.handleFrame(() => this.dispatchMessage(message.data));
       };
     });
   }
@@ -336,6 +349,9 @@ export class RelayClient {
   private teardownSocket(): void {
     const socket = this.ws;
     this.ws = null;
+    // Frames of a socket given up are not handled, as if they had come after it.
+    this.arrivals = [];
+    this.arrivalsHead = 0;
     if (socket) {
       socket.onopen = null;
       socket.onerror = null;
@@ -475,9 +491,52 @@ export class RelayClient {
 
   // ---- frames ----------------------------------------------------------------------------------
 
+  /** Runs one frame's handling; a frame it cannot handle is reported and the connection kept. */
+  private handleFrame(run: () => void): void {
+    try {
+      run();
+    } catch (error) {
+      this.report("error", failureText(error));
+    }
+  }
+
+  /** Runs now when no earlier frame waits, else after the earlier frames. */
+  private inArrivalOrder(run: () => void): void {
+    if (this.arrivalsHead === this.arrivals.length) run();
+    else this.arrivals.push({ ready: true, run });
+  }
+
+  /** Handles the waiting frames from the oldest while their checks are done. */
+  private drainArrivals(): void {
+    if (this.draining) return;
+    this.draining = true;
+    try {
+      while (this.arrivalsHead < this.arrivals.length) {
+        const arrival = this.arrivals[this.arrivalsHead]!;
+        if (!arrival.ready) break;
+        this.arrivalsHead += 1;
+        this.handleFrame(arrival.run);
+      }
+      if (this.arrivalsHead === this.arrivals.length) {
+        this.arrivals = [];
+        this.arrivalsHead = 0;
+      }
+    } finally {
+      this.draining = false;
+    }
+  }
+
   private dispatchMessage(data: string): void {
     const frame: unknown = JSON.parse(data);
     if (!Array.isArray(frame)) return;
+    if (frame[0] === "EVENT") {
+      this.receiveEvent(text(frame[1]), frame[2]);
+      return;
+    }
+    this.inArrivalOrder(() => this.handleFrameOf(frame));
+  }
+
+  private handleFrameOf(frame: Frame): void {
     switch (frame[0]) {
       case "AUTH":
         this.deliverChallenge(text(frame[1]));
@@ -493,9 +552,6 @@ export class RelayClient {
         return;
       case "EOSE":
         this.handleEose(text(frame[1]));
-        return;
-      case "EVENT":
-        this.handleEvent(text(frame[1]), frame[2]);
         return;
       default:
         return;
@@ -558,19 +614,40 @@ export class RelayClient {
     this.emit("onChannelsEose");
   }
 
-  private handleEvent(subscriptionId: string, raw: unknown): void {
+  /** An event frame: its shape checked now, its signature here or in a worker; dropped when bad. */
+  private receiveEvent(subscriptionId: string, raw: unknown): void {
     const check = validateRelayEvent(raw);
     if (!check.accepted) {
       const placeholder = check.placeholder;
       if (placeholder) {
         const { id, channelId, createdAt } = placeholder;
-        this.emit("onMessage", { id, channelId, pubkey: "", content: "", createdAt, tags: [], unreadable: true });
+        this.inArrivalOrder(() =>
+          this.emit("onMessage", { id, channelId, pubkey: "", content: "", createdAt, tags: [], unreadable: true }),
+        );
       }
       return;
     }
     const event = check.event;
-    if (!verifyRelayEvent(event)) return;
-    this.handleVerifiedEvent(subscriptionId, event);
+    const valid = checkRelayEvent(event);
+    if (typeof valid === "boolean") {
+      if (valid) this.inArrivalOrder(() => this.handleVerifiedEvent(subscriptionId, event));
+      return;
+    }
+    let ok = false;
+    const arrival: Arrival = {
+      ready: false,
+      run: () => {
+        if (ok) this.handleVerifiedEvent(subscriptionId, event);
+      },
+    };
+    const queue = this.arrivals;
+    queue.push(arrival);
+    void valid.then((result) => {
+      ok = result;
+      arrival.ready = true;
+      // A queue replaced since (the socket was given up) is not this frame's any more.
+      if (queue === this.arrivals) this.drainArrivals();
+    });
   }
 
   private handleVerifiedEvent(subscriptionId: string, event: RelayEvent): void {

@@ -1,0 +1,177 @@
+// Signature checks of relay events off the main thread: a few workers (bundled into the main
+// script through an inlined module, so the page still ships its fixed set of files) check fresh
+// events, while the memory of recently verified events stays here. Where workers are unavailable
+// (no Worker, a single core, a worker that cannot start) the check runs in this thread exactly as
+// before, and its outcome is known at once.
+
+import { getEventHash } from "nostr-tools/pure";
+import VerifierWorker from "./eventVerifierWorker?worker&inline";
+import type { VerifyAnswer, VerifyRequest } from "./eventVerifierWorker";
+import { rememberVerified, verifyEventSignature, verifyRelayEvent, wasVerified } from "./eventVerifier";
+import type { RelayEvent } from "./events";
+
+/** Checks events elsewhere; the outcome always comes (a failing backend checks in this thread). */
+export interface VerifierPool {
+  verify(event: RelayEvent): Promise<boolean>;
+}
+
+const MAX_WORKERS = 4;
+/** A worker that answers nothing for this long is given up; its checks run in this thread. */
+export const WORKER_STALL_MS = 10_000;
+
+interface Job {
+  event: RelayEvent;
+  resolve(valid: boolean): void;
+}
+
+interface Slot {
+  worker: Worker;
+  jobs: Map<number, Job>;
+  alive: boolean;
+  stall: ReturnType<typeof setTimeout> | null;
+}
+
+class WorkerPool implements VerifierPool {
+  private readonly slots: Slot[] = [];
+  private seq = 0;
+
+  constructor(size: number, start: () => Worker) {
+    for (let i = 0; i < size; i += 1) {
+      let worker: Worker;
+      try {
+        worker = start();
+      } catch {
+        break;
+      }
+      const slot: Slot = { worker, jobs: new Map(), alive: true, stall: null };
+      worker.onmessage = (message: MessageEvent<VerifyAnswer>) => this.answered(slot, message.data);
+      worker.onerror = () => this.fail(slot);
+      worker.onmessageerror = () => this.fail(slot);
+      this.slots.push(slot);
+    }
+  }
+
+  get size(): number {
+    return this.slots.filter((slot) => slot.alive).length;
+  }
+
+  verify(event: RelayEvent): Promise<boolean> {
+    let chosen: Slot | undefined;
+    for (const slot of this.slots) {
+      if (slot.alive && (chosen === undefined || slot.jobs.size < chosen.jobs.size)) chosen = slot;
+    }
+    if (chosen === undefined) return Promise.resolve(verifyEventSignature(event));
+    const slot = chosen;
+    const seq = (this.seq += 1);
+    return new Promise<boolean>((resolve) => {
+      slot.jobs.set(seq, { event, resolve });
+      try {
+        slot.worker.postMessage({ seq, event } satisfies VerifyRequest);
+      } catch {
+        this.fail(slot);
+        return;
+      }
+      if (slot.stall === null) this.watch(slot);
+    });
+  }
+
+  private answered(slot: Slot, answer: VerifyAnswer): void {
+    const job = slot.jobs.get(answer.seq);
+    if (job === undefined) return;
+    slot.jobs.delete(answer.seq);
+    if (slot.stall !== null) clearTimeout(slot.stall);
+    slot.stall = null;
+    if (slot.jobs.size > 0) this.watch(slot);
+    job.resolve(answer.valid === true);
+  }
+
+  private watch(slot: Slot): void {
+    slot.stall = setTimeout(() => this.fail(slot), WORKER_STALL_MS);
+  }
+
+  /** Gives a worker up: what it still had to check is checked here, in the order it was asked. */
+  private fail(slot: Slot): void {
+    if (!slot.alive) return;
+    slot.alive = false;
+    if (slot.stall !== null) clearTimeout(slot.stall);
+    slot.stall = null;
+    slot.worker.onmessage = null;
+    slot.worker.onerror = null;
+    slot.worker.onmessageerror = null;
+    slot.worker.terminate();
+    const jobs = [...slot.jobs.values()];
+    slot.jobs.clear();
+    for (const job of jobs) job.resolve(verifyEventSignature(job.event));
+  }
+}
+
+let pool: VerifierPool | null | undefined;
+
+function workerCount(): number {
+  const cores = typeof navigator === "undefined" ? 1 : navigator.hardwareConcurrency || 1;
+  return Math.min(MAX_WORKERS, cores - 1);
+}
+
+function currentPool(): VerifierPool | null {
+  if (pool !== undefined) return pool;
+  pool = null;
+  const size = workerCount();
+  if (typeof Worker !== "undefined" && size > 0) {
+    const workers = new WorkerPool(size, () => new VerifierWorker({ name: "event-verifier" }));
+    if (workers.size > 0) pool = workers;
+  }
+  return pool;
+}
+
+/**
+ * Sets where fresh events are checked: a pool, or null for this thread. Undefined goes back to
+ * the default (workers where the page can start them).
+ */
+export function setVerifierPool(next: VerifierPool | null | undefined): void {
+  pool = next;
+}
+
+/** Starts the workers now (they load their checks while the socket opens); safe to call again. */
+export function startEventVerifiers(): void {
+  currentPool();
+}
+
+/** How many workers check events now; 0 when the checks run in this thread. */
+export function verifierWorkers(): number {
+  const current = currentPool();
+  return current instanceof WorkerPool ? current.size : 0;
+}
+
+interface InFlight {
+  pubkey: string;
+  sig: string;
+  valid: Promise<boolean>;
+}
+
+// Events being checked now, so a copy arriving on a second subscription waits for the same check.
+const inFlight = new Map<string, InFlight>();
+
+/**
+ * Whether the event's id and signature are valid: known at once when the event was verified a
+ * moment ago or when the check runs in this thread, else a promise of the workers' outcome (never
+ * rejected). An event verified a moment ago, or being verified now, is not verified again.
+ */
+export function checkRelayEvent(event: RelayEvent): boolean | Promise<boolean> {
+  const workers = currentPool();
+  if (workers === null) return verifyRelayEvent(event);
+  if (wasVerified(event)) return true;
+  const pending = inFlight.get(event.id);
+  if (pending !== undefined && pending.pubkey === event.pubkey && pending.sig === event.sig && getEventHash(event) === event.id) {
+    return pending.valid;
+  }
+  const valid = workers
+    .verify(event)
+    .catch(() => verifyEventSignature(event))
+    .then((ok) => {
+      if (inFlight.get(event.id)?.valid === valid) inFlight.delete(event.id);
+      if (ok) rememberVerified(event);
+      return ok;
+    });
+  inFlight.set(event.id, { pubkey: event.pubkey, sig: event.sig, valid });
+  return valid;
+}
