@@ -116,3 +116,33 @@ test('standard input: lines split across reads, a last line without its line fee
     rmSync(dir, { recursive: true, force: true });
   }
 });
+
+test('a burst written at once and then the end of input: every reply once, in order, though output stays full a while', async () => {
+  const dir = mkdtempSync(join(tmpdir(), 'tavrin-burst-'));
+  try {
+    const child = spawn(HEADLESS, ['--data-dir', join(dir, 'data')], {
+      env: { ...process.env, PLATFORM_SKIP_HARNESS_SPAWN: '1' },
+      stdio: ['pipe', 'pipe', 'ignore'],
+    });
+    const n = 20000;
+    const lines = [];
+    for (let id = 1; id <= n; id++) lines.push(id === 12500 ? '{"cmd":' : JSON.stringify({ id, cmd: 'desktop_install_kind' }));
+    const closed = new Promise((resolve) => child.on('close', resolve));
+    let out = '';
+    child.stdout.on('data', (d) => { out += d; });
+    child.stdout.pause();  // about 600 kB of replies against a socket that holds far less
+    child.stdin.end(lines.join('\n') + '\n');
+    await sleep(300);
+    child.stdout.resume();
+    assert.equal(await closed, 0);
+    const replies = out.split('\n').filter((l) => l).map((l) => JSON.parse(l));
+    assert.equal(replies.length, n);
+    const bad = replies.filter((r) => r.id === null);
+    assert.equal(bad.length, 1);
+    assert.match(bad[0].err, /^invalid request line: /);
+    const ids = lines.map((_, i) => i + 1).filter((id) => id !== 12500);
+    assert.deepEqual(replies.filter((r) => r.id !== null), ids.map((id) => ({ id, ok: 'unknown' })));
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
+});

@@ -4,7 +4,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/uio.h>
 #include <unistd.h>
 
 #include <boost/asio/buffer.hpp>
@@ -17,6 +16,7 @@
 #include <cerrno>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -28,6 +28,9 @@ class HeadlessBackend : public Backend {
   explicit HeadlessBackend(HeadlessOptions o) : opts_(o), work_(io_.get_executor()) {}
 
   ~HeadlessBackend() override {
+    // Lines answered while the app was torn down still go out; the event sources are gone.
+    delivered_.clear();
+    flush_output();
     input_.reset();
     if (plain_fd_ >= 0) ::close(plain_fd_);
     // The reactor switches the descriptor to non-blocking mode, which a terminal or a pipe shares
@@ -37,24 +40,22 @@ class HeadlessBackend : public Backend {
 
   void post(std::function<void()> fn) override { boost::asio::post(io_, std::move(fn)); }
 
-  // One line per event, the lines of one batch in one write. The write waits while standard
-  // output is full: a slow reader holds up this thread, and with it the delivery that lets the
+  // One line per event. The lines join the turn's output and the batch counts as handed over once
+  // they are written: a slow reader holds up this thread, and with it the delivery that lets the
   // sources read on.
   void deliver_events(const std::string& name, std::vector<std::string> payloads,
                       std::function<void()> delivered) override {
     const std::string head = "{\"event\":" + json::quote(name) + ",\"payload\":";
     std::size_t size = 0;
     for (const std::string& p : payloads) size += head.size() + p.size() + 2;
-    std::string lines;
-    lines.reserve(size);
+    out_.reserve(out_.size() + size);
     for (const std::string& p : payloads) {
-      lines += head;
-      lines += p;
-      lines += "}\n";
+      out_ += head;
+      out_ += p;
+      out_ += "}\n";
     }
-    std::fwrite(lines.data(), 1, lines.size(), opts_.out);
-    std::fflush(opts_.out);
-    delivered();
+    delivered_.push_back(std::move(delivered));
+    output_added();
   }
 
   int run(AppCore& core) override {
@@ -68,10 +69,12 @@ class HeadlessBackend : public Backend {
     core.run_setup();
     start_reading();
     io_.run();
+    flush_output();
     return exit_code_;
   }
 
   void exit(int code) override {
+    flush_output();  // the loop stops here: a flush posted for this turn would never run
     exit_code_ = code;
     work_.reset();
     io_.stop();
@@ -190,39 +193,57 @@ class HeadlessBackend : public Backend {
     timer->async_wait([this, timer](const boost::system::error_code&) { wait_for_replies(); });
   }
 
+  // Replies and events of one turn of the loop leave in one write: a line only joins the turn's
+  // output here, and a flush posted behind the work already queued writes it all.
+  void write_line(std::string_view s) {
+    out_ += s;
+    out_ += '\n';
+    output_added();
+  }
+
+  void output_added() {
+    // A turn that produces a great deal writes as it goes rather than holding it all.
+    if (out_.size() >= kFlushBytes) {
+      flush_output();
+      return;
+    }
+    if (flush_posted_) return;
+    flush_posted_ = true;
+    boost::asio::post(io_, [this] {
+      flush_posted_ = false;
+      flush_output();
+    });
+  }
+
   // Written straight to the descriptor, waiting while it is full. It may be in non-blocking mode:
   // a terminal or socket can be standard input and output at once, and the reactor reads input
-  // non-blocking (stdio would drop the rest of a line at a full pipe then).
-  void write_line(const std::string& s) {
-    std::fflush(opts_.out);  // anything written through the stream before goes first
-    const int fd = ::fileno(opts_.out);
-    char nl = '\n';
-    iovec parts[2] = {{const_cast<char*>(s.data()), s.size()}, {&nl, 1}};
-    iovec* next = parts;
-    int left = 2;
-    while (left > 0) {
-      const ssize_t n = ::writev(fd, next, left);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        if (errno == EAGAIN || errno == EWOULDBLOCK) {
-          pollfd p{fd, POLLOUT, 0};
-          ::poll(&p, 1, -1);
-          continue;
+  // non-blocking (stdio would drop the rest of a line at a full pipe then). Event batches count as
+  // handed over once written, or once the reader is found gone.
+  void flush_output() {
+    if (!out_.empty()) {
+      std::fflush(opts_.out);  // anything written through the stream before goes first
+      const int fd = ::fileno(opts_.out);
+      std::size_t done = 0;
+      while (done < out_.size()) {
+        const ssize_t n = ::write(fd, out_.data() + done, out_.size() - done);
+        if (n < 0) {
+          if (errno == EINTR) continue;
+          if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            pollfd p{fd, POLLOUT, 0};
+            ::poll(&p, 1, -1);
+            continue;
+          }
+          break;  // the reader is gone
         }
-        return;  // the reader is gone
+        done += static_cast<std::size_t>(n);
       }
-      std::size_t done = static_cast<std::size_t>(n);
-      while (left > 0 && done >= next->iov_len) {
-        done -= next->iov_len;
-        ++next;
-        --left;
-      }
-      if (left > 0) {
-        next->iov_base = static_cast<char*>(next->iov_base) + done;
-        next->iov_len -= done;
-      }
+      out_.clear();
     }
+    auto delivered = std::exchange(delivered_, {});
+    for (auto& d : delivered) d();
   }
+
+  static constexpr std::size_t kFlushBytes = 1 << 20;
 
   HeadlessOptions opts_;
   boost::asio::io_context io_;
@@ -234,6 +255,9 @@ class HeadlessBackend : public Backend {
   std::vector<char> chunk_ = std::vector<char>(64 * 1024);
   std::string pending_;
   std::size_t scanned_ = 0;  // pending_ holds no line feed before this
+  std::string out_;  // this turn's reply and event lines, not yet written
+  std::vector<std::function<void()>> delivered_;  // event batches in out_
+  bool flush_posted_ = false;
   AppCore* core_ = nullptr;
   int exit_code_ = 0;
   std::chrono::steady_clock::time_point deadline_;
