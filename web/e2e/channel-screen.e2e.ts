@@ -88,6 +88,8 @@ describe("channel screen on the live model", () => {
     await expect.poll(() => chip.getAttribute("aria-pressed")).toBe("true");
     // The relay's copy has come back (the toggle is gone), then the second click withdraws it.
     await waitForChatRig(page, (s) => (s.reactions as Array<{ id: string }>).some((r) => r.id === reaction?.id));
+    // The rig's state is read before the screen draws it: let two frames pass so the click sees it.
+    await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
     await chip.click();
     const [deletion] = await tenant.events({ filter: { kinds: [5], "#e": [reaction?.id as string] }, count: 1 });
     expect(deletion?.pubkey).toBe(pubkey);
