@@ -203,10 +203,16 @@ describe("channel screen on the live model", () => {
       before = now;
     }
     expect(before.atBottom).toBe(false);
-    // One reaction on a row above the view, one on a row in it.
-    for (const target of [posted[2], posted[22]]) {
-      await tenant.publish({ as: "carol", kind: 7, content: "+", tags: [["e", target?.id as string], ["h", general], ["k", "9"]] });
-      await page.waitForSelector(`[data-testid="chat-reaction-${target?.id}-+"]`);
+    // One reaction on a row wholly above the view (where the view stands depends on the rows
+    // before, so it is looked up), one on a row in it.
+    const aboveId = await list.evaluate((el, ids) => {
+      const top = el.getBoundingClientRect().top;
+      return ids.filter((id) => (el.querySelector(`[data-testid="chat-row-${id}"]`)?.getBoundingClientRect().bottom ?? top) < top - 4).at(-1);
+    }, posted.map((e) => e?.id as string));
+    expect(aboveId).toBeDefined();
+    for (const targetId of [aboveId as string, posted[22]?.id as string]) {
+      await tenant.publish({ as: "carol", kind: 7, content: "+", tags: [["e", targetId], ["h", general], ["k", "9"]] });
+      await page.waitForSelector(`[data-testid="chat-reaction-${targetId}-+"]`);
     }
     await page.waitForTimeout(150);
     const after = await reading();
