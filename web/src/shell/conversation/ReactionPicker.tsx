@@ -16,7 +16,7 @@ export function ReactionPicker({ rowId, onPick }: ReactionPickerProps) {
       role="listbox"
       aria-label="React with emoji"
       data-testid={`chat-reaction-picker-${rowId}`}
-      className="absolute bottom-full z-20 mb-1 flex max-w-[16rem] flex-wrap gap-0.5 rounded-lg border border-border bg-card p-1 shadow-lg"
+      className="absolute bottom-full z-20 mb-1 flex w-max max-w-[16rem] flex-wrap gap-0.5 rounded-lg border border-border bg-card p-1 shadow-lg"
     >
       {palette.map((emoji) => (
         <button
