@@ -210,7 +210,10 @@ describe("channel screen on the live model", () => {
       return ids.filter((id) => (el.querySelector(`[data-testid="chat-row-${id}"]`)?.getBoundingClientRect().bottom ?? top) < top - 4).at(-1);
     }, posted.map((e) => e?.id as string));
     expect(aboveId).toBeDefined();
-    for (const targetId of [aboveId as string, posted[22]?.id as string]) {
+    // In the view, the row being read itself: its chip grows below its top (a row between the
+    // view's top and it would rightly push it down).
+    const readId = before.id?.slice("chat-row-".length) as string;
+    for (const targetId of [aboveId as string, readId]) {
       await tenant.publish({ as: "carol", kind: 7, content: "+", tags: [["e", targetId], ["h", general], ["k", "9"]] });
       await page.waitForSelector(`[data-testid="chat-reaction-${targetId}-+"]`);
     }
