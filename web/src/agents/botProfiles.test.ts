@@ -1,4 +1,4 @@
-import { beforeEach, describe, expect, it } from "vitest";
+import { beforeEach, describe, expect, it, vi } from "vitest";
 import { clearBotDisplayNames, rememberBotDisplayName } from "./botNames";
 import { BOT_PROFILES_KEY, applyBotProfile, botProfileFor, getBotProfiles, saveBotProfile } from "./botProfiles";
 
@@ -19,6 +19,19 @@ describe("bot profile overrides", () => {
     expect(getBotProfiles()["__proto__"]).toEqual({ name: "Proto" });
     expect(() => saveBotProfile(" ", { name: "x" })).toThrow(/bot's id/);
     expect(localStorage.getItem(BOT_PROFILES_KEY)).toBe('{"b-1":{"name":"Scout"},"__proto__":{"name":"Proto"}}');
+  });
+
+  it("a save over unreadable content, or without storage, fails and leaves what is stored", () => {
+    localStorage.setItem(BOT_PROFILES_KEY, "[1,2]");
+    expect(() => saveBotProfile("b-1", { name: "Scout" })).toThrow("The bot profiles kept on this device cannot be read, so none was saved over them.");
+    expect(localStorage.getItem(BOT_PROFILES_KEY)).toBe("[1,2]");
+    try {
+      vi.stubGlobal("localStorage", undefined);
+      expect({ ...getBotProfiles() }).toEqual({});
+      expect(() => saveBotProfile("b-1", { name: "Scout" })).toThrow("This window has no local storage to keep bot profiles in.");
+    } finally {
+      vi.unstubAllGlobals();
+    }
   });
 
   it("botProfileFor takes each field from the override when it is not empty", () => {

@@ -2,6 +2,7 @@
 // what the presenter and the directory say about each bot.
 import { isAgentAliasOrMachineId } from "../chat/conversationEntry";
 import { isRecord, parseJson } from "../platform/jsonValue";
+import { readStoredText, storeText } from "../platform/webStorage";
 import { knownBotDisplayName } from "./botNames";
 
 export const BOT_PROFILES_KEY = "platform-bot-profiles";
@@ -27,13 +28,7 @@ export interface BotProfileTarget {
 
 const FIELDS = ["name", "title", "description"] as const;
 
-function storedText(): string | null {
-  try {
-    return typeof localStorage === "undefined" ? null : localStorage.getItem(BOT_PROFILES_KEY);
-  } catch {
-    return null;
-  }
-}
+const storedText = (): string | null => readStoredText("local", BOT_PROFILES_KEY);
 
 function profileOf(value: unknown): BotProfile {
   const profile: BotProfile = {};
@@ -81,13 +76,19 @@ export function botProfileFor(id: string, fallback: BotProfile): Required<BotPro
   };
 }
 
-/** Stores the override of one bot (texts trimmed), keeping every other bot's. */
+/**
+ * Stores the override of one bot (texts trimmed), keeping every other bot's. A storage that is
+ * missing or refuses the write, or stored text that cannot be read, fails the save.
+ */
 export function saveBotProfile(id: string, profile: BotProfile): void {
   if (id.trim() === "") throw new Error("A bot profile needs the bot's id.");
+  const text = storedText();
+  // Text that is not a record of overrides is left for the member to recover, not written over.
+  if (text !== null && !isRecord(parseJson(text))) throw new Error("The bot profiles kept on this device cannot be read, so none was saved over them.");
   const next: Record<string, BotProfile> = Object.create(null) as Record<string, BotProfile>;
   Object.assign(next, getBotProfiles());
   next[id] = profileOf(profile);
-  localStorage.setItem(BOT_PROFILES_KEY, JSON.stringify(next));
+  if (!storeText("local", BOT_PROFILES_KEY, JSON.stringify(next))) throw new Error("This window has no local storage to keep bot profiles in.");
 }
 
 /**

@@ -10,6 +10,7 @@ import {
   readFeatureManifest,
   readFeatureOverrides,
   resolveFeatureEnabled,
+  setFeatureOverride,
   useFeatureEnabled,
   useFeatureToggle,
   visibleRailModules,
@@ -59,6 +60,23 @@ describe("resolving a feature", () => {
       expect(readFeatureOverrides()).toEqual({});
       expect(resolveFeatureEnabled("inbox")).toBe(true);
     }
+  });
+
+  test("an override the storage refuses, or with no storage at all, fails and changes nothing", () => {
+    storeOverrides({ workflows: true });
+    const full = new DOMException("quota exceeded", "QuotaExceededError");
+    const real = localStorage;
+    try {
+      vi.stubGlobal("localStorage", { getItem: (key: string) => real.getItem(key), setItem: () => { throw full; } });
+      expect(() => setFeatureOverride("workflows", false)).toThrow(full);
+      expect(resolveFeatureEnabled("workflows")).toBe(true);
+      vi.stubGlobal("localStorage", undefined);
+      expect(readFeatureOverrides()).toEqual({});
+      expect(() => setFeatureOverride("workflows", false)).toThrow("This window has no local storage to keep feature settings in.");
+    } finally {
+      vi.unstubAllGlobals();
+    }
+    expect(readFeatureOverrides()).toEqual({ workflows: true });
   });
 
   test("a feature the manifest does not know is on, even overridden", () => {

@@ -5,6 +5,7 @@ import compiledManifest from "./preview-features.json";
 import { isRecord, parseJson } from "./jsonValue";
 import { BUILD_CONFIG } from "./buildConfig";
 import { createStore, useStoreSnapshot } from "./store";
+import { readStoredJson, storeText } from "./webStorage";
 
 export interface FeatureFlag {
   id: string;
@@ -58,13 +59,7 @@ const TENANT_FEATURE_DEFAULTS = parseTenantFeatureDefaults(BUILD_CONFIG.VITE_TEN
 
 /** This device's overrides, read afresh every time; entries for unknown features are dropped. */
 export function readFeatureOverrides(): Record<string, boolean> {
-  let text: string | null;
-  try {
-    text = window.localStorage.getItem(FEATURE_OVERRIDES_KEY);
-  } catch {
-    return {};
-  }
-  return flagEntries(parseJson(text), (id) => manifestFeature(id) !== undefined);
+  return flagEntries(readStoredJson("local", FEATURE_OVERRIDES_KEY), (id) => manifestFeature(id) !== undefined);
 }
 
 /** Override first, then the tenants' default, then the manifest's; a feature it does not know is on. */
@@ -96,7 +91,7 @@ export function subscribeFeatureOverrides(listener: () => void): () => void {
 export function setFeatureOverride(featureId: string, enabled: boolean): void {
   const overrides = readFeatureOverrides();
   overrides[featureId] = enabled;
-  window.localStorage.setItem(FEATURE_OVERRIDES_KEY, JSON.stringify(overrides));
+  if (!storeText("local", FEATURE_OVERRIDES_KEY, JSON.stringify(overrides))) throw new Error("This window has no local storage to keep feature settings in.");
   overrideListeners.notify();
 }
 

@@ -58,9 +58,23 @@ describe("loading the stored settings", () => {
     expect(localStorage.getItem(SETTINGS_KEY)).toBe(text);
   });
 
-  test("a refused storage gives the defaults without stopping the page", () => {
-    refuseStorage("getItem", new DOMException("denied", "SecurityError"));
+  test("a refused storage gives the defaults without stopping the page or writing over what is stored", () => {
+    localStorage.setItem(SETTINGS_KEY, '{"developerRole":"sales"}');
+    const allow = refuseStorage("getItem", new DOMException("denied", "SecurityError"));
     expect(getSettings()).toEqual(defaultSettings());
+    allow();
+    expect(localStorage.getItem(SETTINGS_KEY)).toBe('{"developerRole":"sales"}');
+  });
+
+  test("without any storage the defaults load and an update is kept in the page but said not to be stored", () => {
+    try {
+      vi.stubGlobal("localStorage", undefined);
+      expect(getSettings()).toEqual(defaultSettings());
+      expect(() => updateSettings({ developerRole: "support" })).toThrow("This window has no local storage to keep settings in.");
+      expect(getSettings().developerRole).toBe("support");
+    } finally {
+      vi.unstubAllGlobals();
+    }
   });
 
   test("a merged record is not written back until the next update", () => {

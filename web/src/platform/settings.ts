@@ -4,6 +4,7 @@
 import { useCallback, useMemo } from "react";
 import { isRecord, parseJson } from "./jsonValue";
 import { createStore, useStoreSnapshot } from "./store";
+import { readStoredTextIfReadable, storeText } from "./webStorage";
 
 export const SETTINGS_KEY = "platform-settings";
 
@@ -330,16 +331,13 @@ function completeSettings(stored: Json, resetVoiceDevices: boolean): AppSettings
 
 // ---- the store -----------------------------------------------------------------------------
 
-function readStored(): string | null | undefined {
-  try {
-    return window.localStorage.getItem(SETTINGS_KEY);
-  } catch {
-    return undefined; // storage refused: like unreadable text, the defaults and no write
-  }
-}
+// Null when nothing is stored; undefined when there is no storage or it refuses reading: like
+// unreadable text, the defaults and no write.
+const readStored = (): string | null | undefined => readStoredTextIfReadable("local", SETTINGS_KEY);
 
+/** Stores the record; a storage that is missing or refuses the write throws. */
 function writeStored(settings: AppSettings): void {
-  window.localStorage.setItem(SETTINGS_KEY, JSON.stringify(settings));
+  if (!storeText("local", SETTINGS_KEY, JSON.stringify(settings))) throw new Error("This window has no local storage to keep settings in.");
 }
 
 /**

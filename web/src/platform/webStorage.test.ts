@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, test, vi } from "vitest";
-import { readStoredJson, readStoredText, removeStoredText, storeText, writeStoredText } from "./webStorage";
+import { readStoredJson, readStoredText, readStoredTextIfReadable, removeStoredText, storeText, writeStoredText } from "./webStorage";
 
 const full = new DOMException("quota exceeded", "QuotaExceededError");
 const refuse = () => {
@@ -16,7 +16,7 @@ describe("web storage", () => {
     expect(storeText("local", "k", JSON.stringify({ a: [1] }))).toBe(true);
     expect(readStoredJson("local", "k")).toEqual({ a: [1] });
     expect(writeStoredText("session", "k", "s")).toBe(true);
-    expect([readStoredText("session", "k"), readStoredText("local", "missing")]).toEqual(["s", null]);
+    expect([readStoredText("session", "k"), readStoredText("local", "missing"), readStoredTextIfReadable("local", "missing")]).toEqual(["s", null, null]);
     removeStoredText("local", "k");
     expect(readStoredText("local", "k")).toBeNull();
     localStorage.setItem("bad", "{not json");
@@ -31,6 +31,7 @@ describe("web storage", () => {
   ])("%s reads as nothing; only storeText tells a refused write", (_, stub, throws) => {
     stub();
     expect(readStoredText("local", "k")).toBeNull();
+    expect(readStoredTextIfReadable("local", "k")).toBeUndefined();
     expect(readStoredJson("local", "k")).toBeUndefined();
     expect(writeStoredText("local", "k", "v")).toBe(false);
     expect(() => removeStoredText("local", "k")).not.toThrow();

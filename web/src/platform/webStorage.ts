@@ -16,10 +16,19 @@ function storageOf(kind: WebStorageKind): Storage | undefined {
 
 /** The stored text, or null when there is none or the store cannot be read. */
 export function readStoredText(kind: WebStorageKind, key: string): string | null {
+  return readStoredTextIfReadable(kind, key) ?? null;
+}
+
+/**
+ * The stored text, null when there is none, undefined when there is no store or it cannot be read:
+ * for the callers that write only into an empty key and must not take a refused read for one.
+ */
+export function readStoredTextIfReadable(kind: WebStorageKind, key: string): string | null | undefined {
   try {
-    return storageOf(kind)?.getItem(key) ?? null;
+    const store = storageOf(kind);
+    return store ? store.getItem(key) : undefined;
   } catch {
-    return null;
+    return undefined;
   }
 }
 

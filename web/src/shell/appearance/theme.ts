@@ -3,6 +3,7 @@
 // document's inline boot script (index.html) takes the same dark and theme decision even earlier.
 import { isRecord } from "../../platform/jsonValue";
 import { SETTINGS_KEY, defaultSettings, normalizeAppearance, type AppearanceSettings } from "../../platform/settings";
+import { readStoredJson } from "../../platform/webStorage";
 
 /** The settings store's appearance defaults: what the boot applies when nothing usable is stored. */
 export const BOOT_APPEARANCE_DEFAULTS: Readonly<AppearanceSettings> = Object.freeze(defaultSettings().appearance);
@@ -122,16 +123,10 @@ export function applyTheme(
  * appearance block: the boot defaults.
  */
 export function readStoredAppearance(): AppearanceSettings {
-  try {
-    const text = window.localStorage.getItem(SETTINGS_KEY);
-    if (text === null) return { ...BOOT_APPEARANCE_DEFAULTS };
-    const parsed: unknown = JSON.parse(text);
-    // The store's own reading: the density from the thread layout when only that is stored, the
-    // glass opacity clamped, the enumerations normalised, wrong types as their defaults.
-    return normalizeAppearance(isRecord(parsed) ? parsed.appearance : undefined);
-  } catch {
-    return { ...BOOT_APPEARANCE_DEFAULTS };
-  }
+  const parsed = readStoredJson("local", SETTINGS_KEY);
+  // The store's own reading: the density from the thread layout when only that is stored, the
+  // glass opacity clamped, the enumerations normalised, wrong types as their defaults.
+  return normalizeAppearance(isRecord(parsed) ? parsed.appearance : undefined);
 }
 
 /** The stored appearance on the document element: the boot's step before React first renders. */

@@ -2,6 +2,8 @@
 // community it was filed under, so one community's offline tickets never show on another's board;
 // a ticket stored before that was recorded shows on every board. Storage errors (a full quota)
 // are not caught: the operation fails with the storage's own message.
+import { parseJson } from "../../platform/jsonValue";
+import { readStoredJson, readStoredText, storeText } from "../../platform/webStorage";
 import { TICKET_NOT_FOUND_MESSAGE, type SupportTicket, type SupportTicketInput } from "./model";
 
 export const LOCAL_TICKETS_KEY = "platform-support-tickets";
@@ -11,18 +13,22 @@ const isTicket = (value: unknown): value is SupportTicket =>
 
 /** The stored tickets; empty when the key is missing or does not hold a JSON array. */
 export function readLocalTickets(): SupportTicket[] {
-  const text = localStorage.getItem(LOCAL_TICKETS_KEY);
-  if (text === null) return [];
-  try {
-    const parsed: unknown = JSON.parse(text);
-    return Array.isArray(parsed) ? parsed.filter(isTicket) : [];
-  } catch {
-    return [];
-  }
+  const parsed = readStoredJson("local", LOCAL_TICKETS_KEY);
+  return Array.isArray(parsed) ? parsed.filter(isTicket) : [];
 }
 
+/** Replaces the stored list; a storage that is missing or refuses the write throws. */
 export function writeLocalTickets(tickets: readonly SupportTicket[]): void {
-  localStorage.setItem(LOCAL_TICKETS_KEY, JSON.stringify(tickets));
+  if (!storeText("local", LOCAL_TICKETS_KEY, JSON.stringify(tickets))) throw new Error("This window has no local storage to keep tickets in.");
+}
+
+/** The stored list to add to; stored text that is not a list fails, so it is not written over. */
+function ticketsToAddTo(): SupportTicket[] {
+  const text = readStoredText("local", LOCAL_TICKETS_KEY);
+  if (text === null) return [];
+  const parsed = parseJson(text);
+  if (!Array.isArray(parsed)) throw new Error("The tickets kept on this device cannot be read, so this one was not saved over them.");
+  return parsed.filter(isTicket);
 }
 
 const belongsTo = (ticket: SupportTicket, communityHost: string | undefined) =>
@@ -68,7 +74,7 @@ export function createLocalTicket(input: SupportTicketInput, communityHost?: str
   const now = new Date();
   const ticket = newTicket(localTicketId(now.getTime()), input, now);
   if (communityHost !== undefined) ticket.communityHost = communityHost;
-  writeLocalTickets([ticket, ...readLocalTickets()]);
+  writeLocalTickets([ticket, ...ticketsToAddTo()]);
   return ticket;
 }
 

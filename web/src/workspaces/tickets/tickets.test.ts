@@ -84,6 +84,22 @@ describe("the local store", () => {
     restore();
     expect(localStorage.getItem(LOCAL_TICKETS_KEY)).toBe(before);
   });
+
+  test.each(["{oops", '{"id":"x"}'])("a creation over stored text that is not a list (%s) fails and leaves it", (text) => {
+    localStorage.setItem(LOCAL_TICKETS_KEY, text);
+    expect(() => createLocalTicket(input, "alpha.test")).toThrow("The tickets kept on this device cannot be read, so this one was not saved over them.");
+    expect(localStorage.getItem(LOCAL_TICKETS_KEY)).toBe(text);
+  });
+
+  test("without any storage nothing is listed and a creation says there is nowhere to keep it", () => {
+    try {
+      vi.stubGlobal("localStorage", undefined);
+      expect(listLocalTickets("alpha.test")).toEqual([]);
+      expect(() => createLocalTicket(input, "alpha.test")).toThrow("This window has no local storage to keep tickets in.");
+    } finally {
+      vi.unstubAllGlobals();
+    }
+  });
 });
 
 describe("the directory calls", () => {
