@@ -1,4 +1,3 @@
-import { useCallback, useState, type MouseEvent } from "react";
 import type { ConversationEntry } from "../../chat/conversationEntry";
 import { isBuiltinAgentBotId, isLegacyPlatformBotId } from "../agentIdentity";
 import { WorkingIndicator } from "../WorkingIndicator";
@@ -16,10 +15,11 @@ import {
   useBotRowState,
 } from "./botRowState";
 import { avatarLetter, rowSlug } from "./rowSlug";
-import { rowClass } from "./rowStyle";
 import { MenuItem, SidebarContextMenu, type MenuPosition } from "./SidebarContextMenu";
+import { SidebarRowButton, SidebarRowLabel } from "./SidebarRowButton";
 import { SidebarSection } from "./SidebarSection";
 import { UnreadBadge } from "./UnreadBadge";
+import { useRowMenu } from "./useRowMenu";
 
 export interface BotListProps {
   entries: readonly ConversationEntry[];
@@ -43,18 +43,8 @@ function canDeleteBot(id: string): boolean {
 export function BotList(props: BotListProps) {
   const { entries, isEntryActive, botWorking, workingEntryId, needsAttentionIds = [], onSelect, onNewAgent, onEditProfile, onDelete } = props;
   const state = useBotRowState();
-  const [menu, setMenu] = useState<MenuPosition | null>(null);
-  const close = useCallback(() => setMenu(null), []);
+  const { menu, close, openMenu, act } = useRowMenu();
   const rows = arrangeBotRows(entries, state);
-  const act = (action: (id: string) => void) => () => {
-    const id = menu?.id;
-    setMenu(null);
-    if (id !== undefined) action(id);
-  };
-  const openMenu = (id: string) => (event: MouseEvent) => {
-    event.preventDefault();
-    setMenu({ id, x: event.clientX, y: event.clientY });
-  };
   return (
     <SidebarSection title="Bots" testId="bot-list" addLabel="Create new Bot" onAdd={onNewAgent}>
       {rows.length === 0 ? <p className="px-3 py-1 text-xs text-muted-foreground">No bots yet</p> : null}
@@ -65,37 +55,33 @@ export function BotList(props: BotListProps) {
           const status = botRowStatus({ working, needsAttention: needsAttentionIds.includes(entry.id), unread });
           const statusLabel = BOT_ROW_STATUS_LABELS[status];
           const slug = rowSlug(entry.label);
-          const active = isEntryActive(entry);
           return (
-            <li key={entry.id}>
-              <button
-                type="button"
-                data-testid={`bot-row-${slug}`}
-                aria-current={active ? "true" : undefined}
-                className={rowClass(active)}
-                onClick={() => {
-                  markBotRead(entry.id);
-                  onSelect(entry.id);
-                }}
-                onContextMenu={openMenu(entry.id)}
-              >
-                <span className="inline-flex h-5 w-5 shrink-0 items-center justify-center rounded-md bg-primary/15 text-[10px] font-semibold text-foreground">
-                  {avatarLetter(entry.label)}
+            <SidebarRowButton
+              key={entry.id}
+              testId={`bot-row-${slug}`}
+              active={isEntryActive(entry)}
+              onClick={() => {
+                markBotRead(entry.id);
+                onSelect(entry.id);
+              }}
+              onContextMenu={openMenu(entry.id)}
+            >
+              <span className="inline-flex h-5 w-5 shrink-0 items-center justify-center rounded-md bg-primary/15 text-[10px] font-semibold text-foreground">
+                {avatarLetter(entry.label)}
+              </span>
+              <SidebarRowLabel label={entry.label} />
+              {statusLabel ? (
+                <span data-testid={`bot-state-${entry.id}`} className="shrink-0 text-[11px] text-muted-foreground">
+                  {statusLabel}
                 </span>
-                <span className="min-w-0 flex-1 truncate">{entry.label}</span>
-                {statusLabel ? (
-                  <span data-testid={`bot-state-${entry.id}`} className="shrink-0 text-[11px] text-muted-foreground">
-                    {statusLabel}
-                  </span>
-                ) : null}
-                {working ? (
-                  <span data-testid={`bot-working-${slug}`} className="shrink-0">
-                    <WorkingIndicator />
-                  </span>
-                ) : null}
-                <UnreadBadge count={botBadgeCount(unread, entry.unreadCount)} />
-              </button>
-            </li>
+              ) : null}
+              {working ? (
+                <span data-testid={`bot-working-${slug}`} className="shrink-0">
+                  <WorkingIndicator />
+                </span>
+              ) : null}
+              <UnreadBadge count={botBadgeCount(unread, entry.unreadCount)} />
+            </SidebarRowButton>
           );
         })}
       </ul>

@@ -1,10 +1,10 @@
-import { useCallback, useState, type MouseEvent } from "react";
 import type { ConversationEntry } from "../../chat/conversationEntry";
 import { ListSkeleton } from "./ListSkeleton";
-import { rowClass } from "./rowStyle";
-import { MenuItem, SidebarContextMenu, type MenuPosition } from "./SidebarContextMenu";
+import { SidebarRowButton } from "./SidebarRowButton";
+import { MenuItem, SidebarContextMenu } from "./SidebarContextMenu";
 import { SidebarSection } from "./SidebarSection";
 import { UnreadBadge } from "./UnreadBadge";
+import { useRowMenu } from "./useRowMenu";
 
 export interface ChannelListProps {
   entries: readonly ConversationEntry[];
@@ -19,44 +19,29 @@ export interface ChannelListProps {
 }
 
 export function ChannelList({ entries, activeChannelId, loading, creating, onSelect, onCreate, onAddMembers, onHide, onLeave }: ChannelListProps) {
-  const [menu, setMenu] = useState<MenuPosition | null>(null);
-  const close = useCallback(() => setMenu(null), []);
-  const hasActions = Boolean(onAddMembers || onHide || onLeave);
-  const openMenu = (id: string) => (event: MouseEvent) => {
-    if (!hasActions) return;
-    event.preventDefault();
-    setMenu({ id, x: event.clientX, y: event.clientY });
-  };
-  const run = (action: (id: string) => void) => () => {
-    const id = menu?.id;
-    setMenu(null);
-    if (id !== undefined) action(id);
-  };
+  const { menu, close, openMenu, act } = useRowMenu(Boolean(onAddMembers || onHide || onLeave));
   return (
     <SidebarSection title="Channels" testId="stream-list" addLabel="Create channel" onAdd={creating ? undefined : onCreate}>
       {loading && entries.length === 0 ? <ListSkeleton /> : null}
       <ul className="space-y-0.5 px-1">
         {entries.map((entry) => (
-          <li key={entry.id}>
-            <button
-              type="button"
-              data-testid={`channel-row-${entry.name}`}
-              aria-current={entry.id === activeChannelId ? "true" : undefined}
-              className={rowClass(entry.id === activeChannelId)}
-              onClick={() => onSelect(entry.id)}
-              onContextMenu={openMenu(entry.id)}
-            >
-              <span className="truncate">#{entry.label}</span>
-              <UnreadBadge count={entry.unreadCount ?? 0} />
-            </button>
-          </li>
+          <SidebarRowButton
+            key={entry.id}
+            testId={`channel-row-${entry.name}`}
+            active={entry.id === activeChannelId}
+            onClick={() => onSelect(entry.id)}
+            onContextMenu={openMenu(entry.id)}
+          >
+            <span className="truncate">#{entry.label}</span>
+            <UnreadBadge count={entry.unreadCount ?? 0} />
+          </SidebarRowButton>
         ))}
       </ul>
       {menu ? (
         <SidebarContextMenu menu={menu} testId="channel-context-menu" onClose={close}>
-          {onAddMembers ? <MenuItem testId="channel-context-add-members" onClick={run(onAddMembers)}>Add members</MenuItem> : null}
-          {onHide ? <MenuItem testId="channel-context-hide" onClick={run(onHide)}>Hide from sidebar</MenuItem> : null}
-          {onLeave ? <MenuItem testId="channel-context-leave" onClick={run(onLeave)}>Leave</MenuItem> : null}
+          {onAddMembers ? <MenuItem testId="channel-context-add-members" onClick={act(onAddMembers)}>Add members</MenuItem> : null}
+          {onHide ? <MenuItem testId="channel-context-hide" onClick={act(onHide)}>Hide from sidebar</MenuItem> : null}
+          {onLeave ? <MenuItem testId="channel-context-leave" onClick={act(onLeave)}>Leave</MenuItem> : null}
         </SidebarContextMenu>
       ) : null}
     </SidebarSection>

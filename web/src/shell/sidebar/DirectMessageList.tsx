@@ -1,14 +1,14 @@
-import { useCallback, useState, type MouseEvent } from "react";
 import type { ConversationEntry } from "../../chat/conversationEntry";
 import { normalizePresence, presenceDotClass } from "../../chat/channels";
 import { cn } from "../cn";
 import { ListSkeleton } from "./ListSkeleton";
 import { PresenceChip } from "./PresenceChip";
 import { avatarLetter, rowSlug } from "./rowSlug";
-import { rowClass } from "./rowStyle";
-import { MenuItem, SidebarContextMenu, type MenuPosition } from "./SidebarContextMenu";
+import { MenuItem, SidebarContextMenu } from "./SidebarContextMenu";
+import { SidebarRowButton, SidebarRowLabel } from "./SidebarRowButton";
 import { SidebarSection } from "./SidebarSection";
 import { UnreadBadge } from "./UnreadBadge";
+import { useRowMenu } from "./useRowMenu";
 
 export interface DirectMessageListProps {
   entries: readonly ConversationEntry[];
@@ -21,13 +21,7 @@ export interface DirectMessageListProps {
 }
 
 export function DirectMessageList({ entries, isEntryActive, loading, onSelect, onNewMessage, onRemove }: DirectMessageListProps) {
-  const [menu, setMenu] = useState<MenuPosition | null>(null);
-  const close = useCallback(() => setMenu(null), []);
-  const openMenu = (id: string) => (event: MouseEvent) => {
-    if (!onRemove) return;
-    event.preventDefault();
-    setMenu({ id, x: event.clientX, y: event.clientY });
-  };
+  const { menu, close, openMenu, act } = useRowMenu(Boolean(onRemove));
   return (
     <SidebarSection title="Direct messages" testId="dm-list" addLabel="New direct message" onAdd={onNewMessage}>
       {entries.length === 0 ? (
@@ -37,43 +31,31 @@ export function DirectMessageList({ entries, isEntryActive, loading, onSelect, o
         {entries.map((entry) => {
           const presence = normalizePresence(entry.presence ?? "offline");
           const slug = rowSlug(entry.label);
-          const active = isEntryActive(entry);
           return (
-            <li key={entry.id}>
-              <button
-                type="button"
-                data-testid={`person-row-${slug}`}
-                aria-current={active ? "true" : undefined}
-                className={rowClass(active)}
-                onClick={() => onSelect(entry.id)}
-                onContextMenu={openMenu(entry.id)}
-              >
-                <span className="relative inline-flex h-5 w-5 shrink-0 items-center justify-center rounded-full bg-muted text-[10px] font-semibold text-foreground">
-                  {avatarLetter(entry.label)}
-                  <span
-                    className={cn("absolute -bottom-0.5 -right-0.5 h-2 w-2 rounded-full ring-2 ring-sidebar", presenceDotClass(presence))}
-                    aria-hidden="true"
-                  />
-                </span>
-                <span className="min-w-0 flex-1 truncate" title={entry.label}>
-                  {entry.label}
-                </span>
-                <UnreadBadge count={entry.unreadCount ?? 0} />
-                <PresenceChip presence={presence} testId={`person-presence-${slug}`} />
-              </button>
-            </li>
+            <SidebarRowButton
+              key={entry.id}
+              testId={`person-row-${slug}`}
+              active={isEntryActive(entry)}
+              onClick={() => onSelect(entry.id)}
+              onContextMenu={openMenu(entry.id)}
+            >
+              <span className="relative inline-flex h-5 w-5 shrink-0 items-center justify-center rounded-full bg-muted text-[10px] font-semibold text-foreground">
+                {avatarLetter(entry.label)}
+                <span
+                  className={cn("absolute -bottom-0.5 -right-0.5 h-2 w-2 rounded-full ring-2 ring-sidebar", presenceDotClass(presence))}
+                  aria-hidden="true"
+                />
+              </span>
+              <SidebarRowLabel label={entry.label} title={entry.label} />
+              <UnreadBadge count={entry.unreadCount ?? 0} />
+              <PresenceChip presence={presence} testId={`person-presence-${slug}`} />
+            </SidebarRowButton>
           );
         })}
       </ul>
       {menu && onRemove ? (
         <SidebarContextMenu menu={menu} testId="dm-context-menu" onClose={close}>
-          <MenuItem
-            testId="dm-context-remove"
-            onClick={() => {
-              setMenu(null);
-              onRemove(menu.id);
-            }}
-          >
+          <MenuItem testId="dm-context-remove" onClick={act(onRemove)}>
             Remove
           </MenuItem>
         </SidebarContextMenu>
