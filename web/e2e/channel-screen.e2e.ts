@@ -1,7 +1,8 @@
 // The channel screen on the chat rig, on the live model against a test tenant: hostile markup,
 // edits (the author's apply, another's do not), reactions from the picker as the relay sees them,
 // a reply and its thread, an image attachment fetched with authorisation, an agent's stream in its
-// own channel only, and a reaction that arrives while the member reads higher up.
+// own channel only, a reaction that arrives while the member reads higher up, and the header's
+// member chips side by side (CHANNEL_SCREENSHOT=<file.png> also saves the screen as that check sees it).
 import { readFileSync } from "node:fs";
 import { createHash } from "node:crypto";
 import { afterAll, beforeAll, describe, expect, test } from "vitest";
@@ -222,5 +223,23 @@ describe("channel screen on the live model", () => {
     expect(after.id).toBe(before.id);
     expect(Math.abs(after.top - before.top)).toBeLessThanOrEqual(2);
     expect(after.atBottom).toBe(false);
+  });
+
+  test("the header's member chips stand side by side, each whole and legible", async () => {
+    const chips = page.locator('[data-testid^="chat-header-chip-"]');
+    await expect.poll(() => chips.count(), { timeout: 20_000 }).toBe(3);
+    const boxes = await chips.evaluateAll((els) =>
+      els.map((el) => {
+        const box = el.getBoundingClientRect();
+        return { left: box.left, right: box.right, width: box.width, height: box.height, text: el.textContent ?? "", fits: el.scrollWidth <= el.clientWidth };
+      }),
+    );
+    const shot = process.env.CHANNEL_SCREENSHOT;
+    if (shot) await page.screenshot({ path: shot });
+    for (const [i, box] of boxes.entries()) {
+      expect(box.fits, box.text).toBe(true);
+      expect(box.width).toBeGreaterThanOrEqual(box.height - 0.5);
+      if (i > 0) expect(box.left).toBeGreaterThanOrEqual(boxes[i - 1]!.right);
+    }
   });
 });

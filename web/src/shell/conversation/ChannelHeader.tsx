@@ -106,7 +106,7 @@ export function ChannelHeader({ entry, fallbackTitle, communityUsers, liveChanne
           {members.length === 0 ? (
             <Users aria-hidden="true" className="h-4 w-4" />
           ) : (
-            <span className="flex -space-x-1">
+            <span className="flex gap-0.5">
               {members.slice(0, 3).map((member, i) => {
                 const initials = initialsOf(member.name) || "·";
                 return (
@@ -114,7 +114,7 @@ export function ChannelHeader({ entry, fallbackTitle, communityUsers, liveChanne
                     key={`${member.name}-${i}`}
                     data-testid={`chat-header-chip-${initials}`}
                     title={member.name}
-                    className="inline-flex h-7 w-7 items-center justify-center rounded-full border-2 border-card bg-muted text-[0.625rem] font-semibold text-foreground"
+                    className="inline-flex h-7 w-7 shrink-0 items-center justify-center rounded-full border-2 border-card bg-muted text-[0.625rem] font-semibold text-foreground"
                   >
                     {initials}
                   </span>
