@@ -98,6 +98,9 @@ describe("the relay client against the test tenant", { timeout: 60_000 }, () => 
     const { page } = await startClient();
     expect(await page.evaluate(() => window.chatProbe?.connected)).toBe("ok");
     expect(await page.evaluate(() => window.chat.verifierWorkers())).toBeGreaterThan(0);
+    // Until a worker has loaded its checks they run in the page's thread: the history is asked
+    // for once the workers take events.
+    await page.waitForFunction(() => window.chat.readyVerifierWorkers() === window.chat.verifierWorkers(), undefined, { timeout: 20_000 });
     await page.evaluate(() => window.chatProbe!.client.subscribeMessages("worker-order"));
     await waitForCalls(page, "onMessagesEose", 1, "worker-order");
     const entries = (await log(page)).filter(
@@ -180,4 +183,30 @@ describe("the relay client against the test tenant", { timeout: 60_000 }, () => 
     expect(await run.tenant.connections({ pubkey, open: true })).toHaveLength(1);
     await page.context().close();
   }, 60_000);
+
+  // Last: every later listing of this tenant would take two pages.
+  test("lists every channel of a community whose listing is longer than the relay's page of 500", async () => {
+    const secret = generateSecretKey();
+    const base = Math.floor(Date.now() / 1000) - 1_000;
+    const ids = Array.from({ length: 300 }, (_, i) => `bulk-${String(i).padStart(3, "0")}`);
+    // A metadata and a member-list event per channel, three to a second: 600 events.
+    const events = ids.flatMap((id, i) => [
+      finalizeEvent({ kind: 39000, tags: [["d", id], ["name", id]], content: "", created_at: base + Math.floor((2 * i) / 3) }, secret),
+      finalizeEvent({ kind: 39002, tags: [["d", id], ["p", "ab".repeat(32)]], content: "", created_at: base + Math.floor((2 * i + 1) / 3) }, secret),
+    ]);
+    await run.tenant.seed({ events, verify: false });
+    const { page } = await startClient();
+    await waitForCalls(page, "onChannelsEose");
+    const listed = () =>
+      page.evaluate(() => (window.chatProbe?.log ?? []).filter((e) => e.name === "onChannel").map((e) => (e.args[0] as { id: string }).id));
+    await page.waitForFunction((want) => (window.chatProbe?.log ?? []).filter((e) => e.name === "onChannel").length >= want, ids.length + 2, {
+      timeout: 20_000,
+      polling: 100,
+    }).catch(() => undefined);
+    const channels = await listed();
+    expect(ids.filter((id) => !channels.includes(id))).toEqual([]);
+    // Each once: the older page's repeats of the first one are skipped.
+    expect(channels.filter((id) => id.startsWith("bulk-"))).toHaveLength(ids.length);
+    await page.context().close();
+  });
 });

@@ -780,6 +780,100 @@ describe("incoming frames", () => {
   });
 });
 
+describe("the channel listing past one page", () => {
+  type Filter = { kinds: number[]; until?: number; limit: number };
+  const BASE = 1_700_000_000;
+
+  /** Answers a listing request as a relay does: newest first, a tie by the lower id, at most `limit`. */
+  function answerListing(ws: FakeSocket, stored: RelayEvent[], request: unknown[]): number {
+    const [, id, filter] = request as [string, string, Filter];
+    const matched = stored
+      .filter((e) => filter.kinds.includes(e.kind) && (filter.until === undefined || e.created_at <= filter.until))
+      .sort((a, b) => b.created_at - a.created_at || (a.id < b.id ? -1 : 1))
+      .slice(0, filter.limit);
+    for (const event of matched) ws.receive(["EVENT", id, event]);
+    ws.receive(["EOSE", id]);
+    return matched.length;
+  }
+
+  /** Metadata and member-list events of `channels` channels, `perSecond` events to a second. */
+  function listingEvents(channels: number, perSecond: number): RelayEvent[] {
+    const events: RelayEvent[] = [];
+    for (let i = 0; i < channels; i += 1) {
+      for (const [kind, tags] of [
+        [39000, [["d", `ch-${i}`], ["name", `channel ${i}`]]],
+        [39002, [["d", `ch-${i}`], ["p", PEER_KEY]]],
+      ] as const) {
+        const created_at = BASE + Math.floor(events.length / perSecond);
+        const event = finalizeEvent({ kind, tags: tags.map((t) => [...t]), content: "", created_at }, PEER_SECRET);
+        events.push(JSON.parse(JSON.stringify(event)) as RelayEvent);
+      }
+    }
+    return events;
+  }
+
+  /** A client whose owner asks for the open channel's history and two inboxes when the listing ends. */
+  async function listingClient() {
+    const calls: Call[] = [];
+    const owner: { client?: RelayClient } = {};
+    const handlers = new Proxy({} as RelayClientHandlers, {
+      get:
+        (_target, name) =>
+        (...args: unknown[]) => {
+          calls.push([String(name), ...args]);
+          if (name === "onChannelsEose") {
+            owner.client!.subscribeMessages("ch-0");
+            owner.client!.syncInboxSubscriptions(["ch-0", "ch-1"]);
+          }
+        },
+    });
+    const { client, ws } = await connected(handlers);
+    owner.client = client;
+    const listing = ws.frames("REQ").at(-1)!;
+    expect(JSON.stringify(listing)).toBe('["REQ","platform-channels",{"kinds":[39000,9007,39002],"limit":500}]');
+    ws.sent.length = 0;
+    return { ws, calls, listing };
+  }
+
+  const requests = (ws: FakeSocket) => ws.frames("REQ");
+
+  it("asks for the older events while a page comes back full, skips the repeats, and does not hold back the open channel's history", async () => {
+    // 700 events, three to a second, so the first page of 500 ends inside a second.
+    const stored = listingEvents(350, 3);
+    const { ws, calls, listing } = await listingClient();
+    expect(answerListing(ws, stored, listing)).toBe(500);
+    // The open channel's history first, then the older page, then the inboxes.
+    expect(requests(ws).map((f) => f[1])).toEqual(["platform-messages:ch-0", "platform-channels-older", "platform-inbox:ch-0", "platform-inbox:ch-1"]);
+    const oldestSeen = stored[stored.length - 500]!.created_at;
+    const older = requests(ws)[1]!;
+    expect(older[2]).toEqual({ kinds: [39000, 9007, 39002], until: oldestSeen, limit: 500 });
+    ws.sent.length = 0;
+    // The page repeats events of the second it was asked from; it is short, so the listing is done.
+    expect(answerListing(ws, stored, older)).toBeGreaterThan(200);
+    expect(ws.sent).toEqual([["CLOSE", "platform-channels-older"]]);
+    const channels = calls.filter((c) => c[0] === "onChannel").map((c) => (c[1] as { id: string }).id);
+    expect(new Set(channels).size).toBe(350);
+    expect(channels).toHaveLength(350);
+    expect(calls.filter((c) => c[0] === "onMember")).toHaveLength(350);
+    expect(calls.filter((c) => c[0] === "onChannelsEose")).toHaveLength(1);
+  });
+
+  it("ends when full pages stay in one second: the next page is asked below it", async () => {
+    // 502 events of one second: a relay cannot page within it, the two past its limit are out of reach.
+    const stored = listingEvents(251, 1_000);
+    const { ws, listing } = await listingClient();
+    const untils: unknown[] = [];
+    let request: unknown[] | undefined = listing;
+    while (request !== undefined && untils.length < 5) {
+      ws.sent.length = 0;
+      answerListing(ws, stored, request);
+      request = requests(ws).find((f) => f[1] === "platform-channels-older");
+      if (request) untils.push((request[2] as Filter).until);
+    }
+    expect(untils).toEqual([BASE, BASE - 1]);
+  });
+});
+
 describe("signature checks that finish later (workers)", () => {
   /** A pool whose checks the test settles, in any order it likes. */
   function heldPool() {

@@ -52,6 +52,8 @@ export const PROFILE_FETCH_TIMEOUT_MS = 8_000;
 export const RECONNECT_BASE_MS = 3_000;
 export const RECONNECT_MAX_MS = 30_000;
 export const MAX_AUTHORS_PER_REQUEST = 200;
+/** At most this many events per page of the channel listing; a full page has older ones behind it. */
+export const CHANNEL_LISTING_LIMIT = 500;
 
 export const NOT_CONNECTED = "community chat not connected";
 export const CONNECTION_CLOSED = "connection closed";
@@ -64,6 +66,8 @@ export const NO_DM_CHANNEL = "open_dm did not return a channel id";
 export const CLIENT_DISCONNECTED = "community chat client was disconnected";
 
 const SUB_CHANNELS = "platform-channels";
+const SUB_CHANNELS_OLDER = "platform-channels-older";
+const LISTING_KINDS = [KIND_GROUP_METADATA, KIND_GROUP_CREATED, KIND_GROUP_MEMBERS];
 const SUB_INBOX = "platform-inbox:";
 const SUB_CHANNEL_META = "platform-channel-meta:";
 const SUB_MEMBERSHIP = "platform-membership";
@@ -136,6 +140,15 @@ interface Arrival {
   run(): void;
 }
 
+/** A page of the channel listing being received: its events until its EOSE. */
+interface ListingPage {
+  subscriptionId: string;
+  /** The page's `until`, null on the first page. */
+  until: number | null;
+  count: number;
+  oldest: number;
+}
+
 interface ProfileFetch {
   pubkey: string;
   settle(content: string | null): void;
@@ -202,6 +215,11 @@ export class RelayClient {
   private readonly pendingOk = new Map<string, OkWaiter>();
   private channelsEoseSeen = false;
   private channelsEoseTimer: Timer | null = null;
+  private listingPage: ListingPage | null = null;
+  /** Ids the listing of this connection brought, so a page's repeats of the last one are skipped. */
+  private listingIds = new Set<string>();
+  /** The next page's request, waiting to go right after the open channel's history request. */
+  private listingRequest: Frame | null = null;
   private inboxChannelIds = new Set<string>();
   private readonly metadataChannelIds = new Set<string>();
   private activeMessagesChannelId: string | null = null;
@@ -387,6 +405,9 @@ export class RelayClient {
     this.clearTimer(this.messagesEoseTimer);
     this.messagesEoseTimer = null;
     this.profileAuthors.clear();
+    this.listingPage = null;
+    this.listingIds = new Set();
+    this.listingRequest = null;
   }
 
   private scheduleReconnect(): void {
@@ -586,7 +607,16 @@ export class RelayClient {
       return;
     }
     if (id === SUB_CHANNELS) {
+      const next = this.nextListingPage(id);
+      // The owner asks for the open channel's history when the listing ends: the older page goes
+      // after that request and before the inbox ones, or right after the owner is done.
+      this.listingRequest = next;
       this.finishChannelsEose();
+      this.flushListingRequest();
+    } else if (id === SUB_CHANNELS_OLDER) {
+      this.trySend(["CLOSE", id]);
+      this.listingRequest = this.nextListingPage(id);
+      this.flushListingRequest();
     } else if (id === SUB_MEMBERSHIP) {
       this.emit("onMembersEose");
     } else if (id === SUB_COMMUNITY_MEMBERS) {
@@ -606,6 +636,34 @@ export class RelayClient {
     }
   }
 
+  /**
+   * Ends the listing page of this subscription; gives the request of the next one when the page came
+   * full (the relay holds older events): asked `until` the oldest second seen, its repeats of this
+   * page skipped. A full page all of one second asks below it, so paging always ends.
+   */
+  private nextListingPage(subscriptionId: string): Frame | null {
+    const page = this.listingPage;
+    if (page === null || page.subscriptionId !== subscriptionId) return null;
+    this.listingPage = null;
+    if (page.count < CHANNEL_LISTING_LIMIT || !Number.isFinite(page.oldest)) {
+      this.listingIds = new Set();
+      return null;
+    }
+    const until = page.until !== null && page.oldest >= page.until ? page.until - 1 : page.oldest;
+    if (until < 0) {
+      this.listingIds = new Set();
+      return null;
+    }
+    this.listingPage = { subscriptionId: SUB_CHANNELS_OLDER, until, count: 0, oldest: Infinity };
+    return ["REQ", SUB_CHANNELS_OLDER, { kinds: LISTING_KINDS, until, limit: CHANNEL_LISTING_LIMIT }];
+  }
+
+  private flushListingRequest(): void {
+    const request = this.listingRequest;
+    this.listingRequest = null;
+    if (request !== null && !this.trySend(request)) this.listingPage = null;
+  }
+
   private finishChannelsEose(): void {
     if (this.channelsEoseSeen) return;
     this.channelsEoseSeen = true;
@@ -616,6 +674,13 @@ export class RelayClient {
 
   /** An event frame: its shape checked now, its signature here or in a worker; dropped when bad. */
   private receiveEvent(subscriptionId: string, raw: unknown): void {
+    const page = this.listingPage;
+    if (page !== null && subscriptionId === page.subscriptionId) {
+      // Counted as the relay sent it, checks aside: the page's size tells whether it came full.
+      page.count += 1;
+      const at = (raw as { created_at?: unknown } | null)?.created_at;
+      if (typeof at === "number" && at < page.oldest) page.oldest = at;
+    }
     const check = validateRelayEvent(raw);
     if (!check.accepted) {
       const placeholder = check.placeholder;
@@ -628,6 +693,10 @@ export class RelayClient {
       return;
     }
     const event = check.event;
+    if (page !== null && subscriptionId === page.subscriptionId) {
+      if (this.listingIds.has(event.id)) return;
+      this.listingIds.add(event.id);
+    }
     const valid = checkRelayEvent(event);
     if (typeof valid === "boolean") {
       if (valid) this.inArrivalOrder(() => this.handleVerifiedEvent(subscriptionId, event));
@@ -747,11 +816,15 @@ export class RelayClient {
         this.finishChannelsEose();
       }, CHANNELS_EOSE_TIMEOUT_MS);
     }
-    this.send(["REQ", SUB_CHANNELS, { kinds: [KIND_GROUP_METADATA, KIND_GROUP_CREATED, KIND_GROUP_MEMBERS], limit: 500 }]);
+    this.listingPage = { subscriptionId: SUB_CHANNELS, until: null, count: 0, oldest: Infinity };
+    this.listingIds = new Set();
+    this.listingRequest = null;
+    this.send(["REQ", SUB_CHANNELS, { kinds: LISTING_KINDS, limit: CHANNEL_LISTING_LIMIT }]);
   }
 
   /** Makes the open inbox subscriptions those of exactly these channels. */
   syncInboxSubscriptions(channelIds: readonly string[]): void {
+    this.flushListingRequest();
     const wanted = new Set(channelIds.filter((id) => id !== ""));
     for (const id of this.inboxChannelIds) {
       if (!wanted.has(id)) this.trySend(["CLOSE", SUB_INBOX + id]);
