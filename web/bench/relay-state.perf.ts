@@ -111,7 +111,8 @@ beforeAll(async () => {
     await big.makeGroup({ id: channel.id, name: channel.name, owner: "alice", members: channel.members, visibility: "open" });
   }
   await small.makeGroup({ id: "small-general", name: "general", owner: "alice", visibility: "open" });
-  rig = await startChatRig([big, small], tenantBuildValues());
+  // The page as it ships (React's production build): what users wait for.
+  rig = await startChatRig([big, small], { ...tenantBuildValues(), asShipped: true });
 }, 900_000);
 
 afterAll(async () => {

@@ -20,11 +20,16 @@ export interface BuiltHarness {
  */
 export interface HarnessBuildOptions extends Partial<DeploymentValues> {
   env?: Record<string, string>;
+  /**
+   * Built as the shipped page is (React's production build, minified) rather than as a test build
+   * (React's development build, unminified): for benchmarks, which measure what users get.
+   */
+  asShipped?: boolean;
 }
 
 /** `define` of a test build: the deployment's build values with the options laid over them. */
 function testBuildDefine(options: HarnessBuildOptions): Record<string, string> {
-  const { env: extra, ...values } = options;
+  const { env: extra, asShipped: _asShipped, ...values } = options;
   return defineBuildEnv({ ...makeBuildEnv(values), ...extra });
 }
 
@@ -34,13 +39,18 @@ function testBuildDefine(options: HarnessBuildOptions): Record<string, string> {
  */
 export async function buildTestPage(folder: string, options: HarnessBuildOptions = {}): Promise<BuiltHarness> {
   const dir = await mkdtemp(join(tmpdir(), `tavrin-${folder}-`));
+  const define = testBuildDefine(options);
+  // Under the test runner NODE_ENV is "test", which gives React's development build.
+  if (options.asShipped) define["process.env.NODE_ENV"] = JSON.stringify("production");
   await build({
     configFile: false,
     logLevel: "error",
+    mode: options.asShipped ? "production" : undefined,
+    ...(options.asShipped ? { oxc: { jsx: { development: false } } } : {}),
     root: fileURLToPath(new URL(`../${folder}`, import.meta.url)),
     plugins: [tailwindcss()],
-    define: testBuildDefine(options),
-    build: { outDir: dir, emptyOutDir: true, target: "es2022", minify: false },
+    define,
+    build: { outDir: dir, emptyOutDir: true, target: "es2022", minify: options.asShipped === true },
   });
   return { dir, remove: () => rm(dir, { recursive: true, force: true }) };
 }

@@ -10,11 +10,11 @@ export interface VerifyRequest {
   event: RelayEvent;
 }
 
-/** What the worker answers: the request's number and the check's outcome. */
-export interface VerifyAnswer {
-  seq: number;
-  valid: boolean;
-}
+/**
+ * What the worker says: once, that its checks are loaded (from then on it is sent events); then
+ * per request its number and the check's outcome.
+ */
+export type VerifyAnswer = { ready: true } | { seq: number; valid: boolean };
 
 const scope = self as unknown as {
   onmessage: ((message: MessageEvent<VerifyRequest>) => void) | null;
@@ -22,6 +22,7 @@ const scope = self as unknown as {
 };
 
 const ready = loadEventVerifier();
+void ready.then(() => scope.postMessage({ ready: true }));
 
 scope.onmessage = (message) => {
   const { seq, event } = message.data;

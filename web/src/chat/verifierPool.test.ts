@@ -2,7 +2,7 @@ import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vite
 import { finalizeEvent } from "nostr-tools/pure";
 import { hexToBytes } from "@noble/hashes/utils.js";
 import { loadEventVerifier } from "./eventVerifier";
-import { WORKER_STALL_MS, checkRelayEvent, setVerifierPool, verifierWorkers } from "./verifierPool";
+import { WORKER_STALL_MS, checkRelayEvent, readyVerifierWorkers, setVerifierPool, startEventVerifiers, verifierWorkers } from "./verifierPool";
 import type { RelayEvent } from "./events";
 
 const SECRET = hexToBytes("3".repeat(64));
@@ -35,6 +35,10 @@ class FakeWorker {
   terminate() {
     this.terminated = true;
   }
+  /** Says its checks are loaded, as the real worker does once. */
+  ready() {
+    this.onmessage?.({ data: { ready: true } });
+  }
   answer(valid: boolean) {
     const request = this.asked.shift()!;
     this.onmessage?.({ data: { seq: request.seq, valid } });
@@ -61,10 +65,22 @@ afterEach(() => {
 });
 
 describe("the verifier pool", () => {
-  it("starts min(4, cores - 1) workers, spreads checks over them and takes their outcome", async () => {
+  it("starts min(4, cores - 1) workers, checks here until they are ready, then spreads checks over them and takes their outcome", async () => {
+    // Before any worker has loaded its checks: here, the outcome known at once.
+    expect([checkRelayEvent(signed("early")), checkRelayEvent(forged("early forged"))]).toEqual([true, false]);
+    expect(verifierWorkers()).toBe(4);
+    expect(readyVerifierWorkers()).toBe(0);
+    // One ready: it takes everything.
+    FakeWorker.all[3]!.ready();
+    const first = checkRelayEvent(signed("first"));
+    expect(first).toBeInstanceOf(Promise);
+    expect(FakeWorker.all.map((w) => w.asked.length)).toEqual([0, 0, 0, 1]);
+    FakeWorker.all[3]!.answer(true);
+    expect(await first).toBe(true);
+    for (const worker of FakeWorker.all.slice(0, 3)) worker.ready();
+    expect(readyVerifierWorkers()).toBe(4);
     const events = ["a", "b", "c", "d", "e"].map(signed);
     const results = events.map((e) => checkRelayEvent(e));
-    expect(verifierWorkers()).toBe(4);
     expect(FakeWorker.all.map((w) => w.asked.length)).toEqual([2, 1, 1, 1]);
     // The worker's word counts, whatever the event: a "false" drops even a good one.
     FakeWorker.all[0]!.answer(false);
@@ -87,8 +103,10 @@ describe("the verifier pool", () => {
   ])("checks here what a worker that %s still had, and asks it nothing more", async (_name, breakIt) => {
     vi.useFakeTimers();
     vi.spyOn(navigator, "hardwareConcurrency", "get").mockReturnValue(2);
-    const results = [checkRelayEvent(signed("kept")), checkRelayEvent(forged("bad"))];
+    startEventVerifiers();
     const [worker] = FakeWorker.all;
+    worker!.ready();
+    const results = [checkRelayEvent(signed("kept")), checkRelayEvent(forged("bad"))];
     expect(worker!.asked).toHaveLength(2);
     await breakIt(worker!);
     expect(await Promise.all(results)).toEqual([true, false]);

@@ -2,7 +2,8 @@
 // script through an inlined module, so the page still ships its fixed set of files) check fresh
 // events, while the memory of recently verified events stays here. Where workers are unavailable
 // (no Worker, a single core, a worker that cannot start) the check runs in this thread exactly as
-// before, and its outcome is known at once.
+// before, and its outcome is known at once. So it does until a worker has loaded its checks: a
+// start does not wait for the workers, which take a while to load on a busy machine.
 
 import { getEventHash } from "nostr-tools/pure";
 import VerifierWorker from "./eventVerifierWorker?worker&inline";
@@ -12,7 +13,8 @@ import type { RelayEvent } from "./events";
 
 /** Checks events elsewhere; the outcome always comes (a failing backend checks in this thread). */
 export interface VerifierPool {
-  verify(event: RelayEvent): Promise<boolean>;
+  /** The outcome to come, or null when no worker can take the event now (check it here). */
+  verify(event: RelayEvent): Promise<boolean> | null;
 }
 
 const MAX_WORKERS = 4;
@@ -28,6 +30,8 @@ interface Slot {
   worker: Worker;
   jobs: Map<number, Job>;
   alive: boolean;
+  /** The worker said its checks are loaded. */
+  ready: boolean;
   stall: ReturnType<typeof setTimeout> | null;
 }
 
@@ -43,7 +47,7 @@ class WorkerPool implements VerifierPool {
       } catch {
         break;
       }
-      const slot: Slot = { worker, jobs: new Map(), alive: true, stall: null };
+      const slot: Slot = { worker, jobs: new Map(), alive: true, ready: false, stall: null };
       worker.onmessage = (message: MessageEvent<VerifyAnswer>) => this.answered(slot, message.data);
       worker.onerror = () => this.fail(slot);
       worker.onmessageerror = () => this.fail(slot);
@@ -55,12 +59,16 @@ class WorkerPool implements VerifierPool {
     return this.slots.filter((slot) => slot.alive).length;
   }
 
-  verify(event: RelayEvent): Promise<boolean> {
+  get readySize(): number {
+    return this.slots.filter((slot) => slot.alive && slot.ready).length;
+  }
+
+  verify(event: RelayEvent): Promise<boolean> | null {
     let chosen: Slot | undefined;
     for (const slot of this.slots) {
-      if (slot.alive && (chosen === undefined || slot.jobs.size < chosen.jobs.size)) chosen = slot;
+      if (slot.alive && slot.ready && (chosen === undefined || slot.jobs.size < chosen.jobs.size)) chosen = slot;
     }
-    if (chosen === undefined) return Promise.resolve(verifyEventSignature(event));
+    if (chosen === undefined) return null;
     const slot = chosen;
     const seq = (this.seq += 1);
     return new Promise<boolean>((resolve) => {
@@ -76,6 +84,10 @@ class WorkerPool implements VerifierPool {
   }
 
   private answered(slot: Slot, answer: VerifyAnswer): void {
+    if ("ready" in answer) {
+      slot.ready = true;
+      return;
+    }
     const job = slot.jobs.get(answer.seq);
     if (job === undefined) return;
     slot.jobs.delete(answer.seq);
@@ -142,6 +154,12 @@ export function verifierWorkers(): number {
   return current instanceof WorkerPool ? current.size : 0;
 }
 
+/** How many of them have loaded their checks and take events; the others' events are checked here. */
+export function readyVerifierWorkers(): number {
+  const current = currentPool();
+  return current instanceof WorkerPool ? current.readySize : 0;
+}
+
 interface InFlight {
   pubkey: string;
   sig: string;
@@ -153,8 +171,9 @@ const inFlight = new Map<string, InFlight>();
 
 /**
  * Whether the event's id and signature are valid: known at once when the event was verified a
- * moment ago or when the check runs in this thread, else a promise of the workers' outcome (never
- * rejected). An event verified a moment ago, or being verified now, is not verified again.
+ * moment ago or when the check runs in this thread (no worker ready), else a promise of the
+ * workers' outcome (never rejected). An event verified a moment ago, or being verified now, is not
+ * verified again.
  */
 export function checkRelayEvent(event: RelayEvent): boolean | Promise<boolean> {
   const workers = currentPool();
@@ -164,8 +183,9 @@ export function checkRelayEvent(event: RelayEvent): boolean | Promise<boolean> {
   if (pending !== undefined && pending.pubkey === event.pubkey && pending.sig === event.sig && getEventHash(event) === event.id) {
     return pending.valid;
   }
-  const valid = workers
-    .verify(event)
+  const asked = workers.verify(event);
+  if (asked === null) return verifyRelayEvent(event);
+  const valid = asked
     .catch(() => verifyEventSignature(event))
     .then((ok) => {
       if (inFlight.get(event.id)?.valid === valid) inFlight.delete(event.id);

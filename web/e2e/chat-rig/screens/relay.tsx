@@ -1,6 +1,6 @@
 // The rig's own screen: the model's connection, channels, the active channel's messages and
 // reactions, the live agent stream, and a composer whose failures show the relay's text.
-import { useState, type FormEvent } from "react";
+import { useMemo, useState, type FormEvent } from "react";
 import { useAgentStream } from "../../../src/shell/agentStream";
 import type { ChatRigScreenProps } from "../rig";
 
@@ -9,6 +9,16 @@ export default function RelayScreen({ relay }: ChatRigScreenProps) {
   const [draft, setDraft] = useState("");
   const [error, setError] = useState<string | null>(null);
   const active = relay.activeChannelId;
+  // Grouped once per change, not searched once per row.
+  const reactionsByTarget = useMemo(() => {
+    const byTarget = new Map<string, (typeof relay.reactions)[number][]>();
+    for (const reaction of relay.reactions) {
+      const list = byTarget.get(reaction.targetEventId);
+      if (list) list.push(reaction);
+      else byTarget.set(reaction.targetEventId, [reaction]);
+    }
+    return byTarget;
+  }, [relay.reactions]);
 
   const send = (event: FormEvent) => {
     event.preventDefault();
@@ -45,9 +55,7 @@ export default function RelayScreen({ relay }: ChatRigScreenProps) {
         {relay.messages.map((message) => (
           <li key={message.id} data-testid="rig-message" data-message-id={message.id} data-author={message.pubkey}>
             {message.content}
-            {relay.reactions
-              .filter((reaction) => reaction.targetEventId === message.id)
-              .map((reaction) => (
+            {(reactionsByTarget.get(message.id) ?? []).map((reaction) => (
                 <span key={reaction.id} data-testid="rig-reaction" data-reaction-id={reaction.id}>
                   {` ${reaction.content}`}
                 </span>
