@@ -275,9 +275,9 @@ describe("subscriptions", () => {
     const { model, services } = await startedModel(tenant());
     const client = services.client();
     client.connected([general, random]);
-    // Inbox subscriptions wait for the listing's end, after the open channel's.
+    // Membership and inbox subscriptions wait for the listing's end, after the open channel's.
     const after = client.names().slice(client.names().indexOf("connect") + 1);
-    expect(after.slice(0, 4)).toEqual(["subscribeMembership", "subscribeCommunityMembers", "subscribeMessages", "syncInboxSubscriptions"]);
+    expect(after.slice(0, 4)).toEqual(["subscribeMessages", "subscribeMembership", "subscribeCommunityMembers", "syncInboxSubscriptions"]);
     expect(client.calls.filter((c) => c[0] === "subscribeMessages")).toEqual([["subscribeMessages", "c-general"]]);
     expect(client.calls.filter((c) => c[0] === "syncInboxSubscriptions").at(-1)).toEqual(["syncInboxSubscriptions", ["c-general", "c-random"]]);
     client.calls.length = 0;

@@ -727,7 +727,9 @@ export class CommunityRelayModel {
         attempt(() => client.subscribeMessages(active));
       }
     }
-    const membershipKey = connected ? d.publicKey : null;
+    // Membership and the community's members (up to 1,500 events) come after the open channel's
+    // history request too: on a first connection that means after the listing's end.
+    const membershipKey = connected && (session.messagesOpen || !d.channelsLoading) ? d.publicKey : null;
     if (membershipKey !== session.membershipKey) {
       session.membershipKey = membershipKey;
       if (membershipKey !== null) {
