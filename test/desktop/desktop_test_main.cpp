@@ -14,6 +14,7 @@
 #include <fstream>
 #include <iterator>
 #include <mutex>
+#include <sys/resource.h>
 #include <thread>
 
 #include "config/app_context.hpp"
@@ -60,8 +61,31 @@ bool test_commands(fw::AppHandle& app, fw::InvokeRequest& req, fw::Responder& r,
     r.resolve(a.is_object() && a.contains("value") ? a["value"] : json::Value(nullptr));
   } else if (req.command == "test_clock") {
     // The native clock in microseconds: a page that calls this in a loop times its round trips
-    // with it (the page's own clock is rounded to a millisecond).
-    r.resolve(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now().time_since_epoch()).count());
+    // with it (the page's own clock is rounded to a millisecond). With {task: true} it answers from
+    // the runtime's loop, as a task command does.
+    auto now = [] {
+      return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    };
+    if (a.is_object() && a.contains("task") && a["task"].is_boolean() && a["task"].get<bool>()) {
+      boost::asio::post(app.executor(), [r, now] { r.resolve(now()); });
+    } else {
+      r.resolve(now());
+    }
+  } else if (req.command == "test_cpu") {
+    // CPU time (microseconds) and context switches so far, of the main thread (this one) and of the
+    // whole program: the bench's cost per round trip on this side, which the machine's load moves
+    // far less than its wall time.
+    auto us = [](const rusage& u) {
+      return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e6 + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
+    };
+    rusage thread{}, self{};
+    getrusage(RUSAGE_THREAD, &thread);
+    getrusage(RUSAGE_SELF, &self);
+    json::Value v = json::Value::object();
+    v["mainCpuUs"] = us(thread);
+    v["mainSwitches"] = double(thread.ru_nvcsw + thread.ru_nivcsw);
+    v["programCpuUs"] = us(self);
+    r.resolve(v);
   } else if (req.command == "test_mark") {
     st->marks++;
     r.resolve(nullptr);
