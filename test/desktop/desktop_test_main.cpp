@@ -93,12 +93,13 @@ bool test_commands(fw::AppHandle& app, fw::InvokeRequest& req, fw::Responder& r,
     r.resolve(st->marks.load());
   } else if (req.command == "test_emit") {
     // Emits `count` events from a worker, then answers from there: the events are queued for the
-    // main thread before the reply.
+    // main thread before the reply. With {main: true} all of it happens here on the main thread,
+    // as a main-thread command that emits does.
     std::string event = arg_string(a, "event", "test-event");
     int count = arg_int(a, "count", 1);
     json::Value extra = a.is_object() && a.contains("extra") ? a["extra"] : json::Value(nullptr);
     int gap_us = arg_int(a, "gap_us", 0);
-    boost::asio::post(app.cpu_executor(), [app, r, event, count, extra, gap_us, st] {
+    auto run = [app, r, event, count, extra, gap_us, st] {
       for (int i = 1; i <= count; ++i) {
         json::Value p = json::Value::object();
         p["i"] = i;
@@ -110,7 +111,12 @@ bool test_commands(fw::AppHandle& app, fw::InvokeRequest& req, fw::Responder& r,
         if (gap_us) std::this_thread::sleep_for(std::chrono::microseconds(gap_us));
       }
       r.resolve(count);
-    });
+    };
+    if (a.is_object() && a.contains("main") && a["main"].is_boolean() && a["main"].get<bool>()) {
+      run();
+    } else {
+      boost::asio::post(app.cpu_executor(), std::move(run));
+    }
   } else if (req.command == "test_delivered") {
     // Main thread: how many test events were handed to the page so far.
     r.resolve(st->delivered.load());

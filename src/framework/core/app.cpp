@@ -150,7 +150,7 @@ void AppCore::add_plugin(std::unique_ptr<Plugin> plugin) { plugins_.push_back(st
 
 Responder AppCore::make_responder(Responder::Sink sink) {
   Backend* b = backend_.get();
-  return Responder([b](std::function<void()> fn) { b->post(std::move(fn)); }, std::move(sink), pending_);
+  return Responder([b](std::function<void()> fn) { b->post_reply(std::move(fn)); }, std::move(sink), pending_);
 }
 
 void AppCore::handle(InvokeRequest request, Responder responder) {

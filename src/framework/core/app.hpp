@@ -67,6 +67,10 @@ class Backend {
   virtual ~Backend() = default;
   // Runs fn on the main thread, in the order of the calls. Callable from any thread.
   virtual void post(std::function<void()> fn) = 0;
+  // Runs a reply's sending on the main thread, in order with everything posted before it. A
+  // backend may run it at once when it is called on the main thread with nothing posted waiting
+  // (the order is the same); by default it is posted.
+  virtual void post_reply(std::function<void()> fn) { post(std::move(fn)); }
   // Hands events of one name to the page, in order, as if one at a time (several payloads are one
   // batch when several events of that name were waiting). `delivered` must be called exactly once,
   // on the main thread, when the page has taken them or they could not be handed over; until then

@@ -247,15 +247,26 @@ class GtkBackendImpl : public Backend {
   explicit GtkBackendImpl(GtkBackendOptions options) : options_(std::move(options)) {}
   ~GtkBackendImpl() override {
     std::lock_guard lk(queue_mutex_);
-    if (idle_source_) g_source_remove(idle_source_);
-    idle_source_ = 0;
+    if (drain_source_) g_source_destroy(drain_source_);
+    drain_source_ = nullptr;
   }
 
-  void post(std::function<void()> fn) override {
-    std::lock_guard lk(queue_mutex_);
-    queue_.push_back(std::move(fn));
-    // Below input and redraw: a flood of events from a task cannot freeze the window.
-    if (!idle_source_) idle_source_ = g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, on_drain, this, nullptr);
+  void post(std::function<void()> fn) override { enqueue(std::move(fn), kPostPriority); }
+
+  // A reply of a main-thread command mostly comes while its request is being handled: with nothing
+  // posted waiting before it, it goes to the page at once instead of a main-loop turn later. Else
+  // it waits its turn in the queue, which it lifts to input's priority: a reply does not wait
+  // behind the window's drawing, and everything posted before it goes first, as always.
+  void post_reply(std::function<void()> fn) override {
+    if (g_main_context_is_owner(g_main_context_default()) && draining_ == 0) {
+      std::unique_lock lk(queue_mutex_);
+      if (queue_.empty()) {
+        lk.unlock();
+        fn();
+        return;
+      }
+    }
+    enqueue(std::move(fn), kReplyPriority);
   }
 
   // One script call per window carries the whole batch; the batch counts as handed over once every
@@ -349,16 +360,41 @@ class GtkBackendImpl : public Backend {
 #endif
 
  private:
+  // Posted functions: below input and redraw, so that a flood of events from a task cannot freeze
+  // the window. Replies: with input. Replies cannot hold the window up that way: each answers a
+  // request of the page, and the page's requests come through sources that a drain always ready at
+  // a higher priority would keep from running.
+  static constexpr int kPostPriority = G_PRIORITY_DEFAULT_IDLE;
+  static constexpr int kReplyPriority = G_PRIORITY_DEFAULT;
+
+  // One drain source at a time runs every function queued; its priority is the highest asked for.
+  void enqueue(std::function<void()> fn, int priority) {
+    std::lock_guard lk(queue_mutex_);
+    queue_.push_back(std::move(fn));
+    if (!drain_source_) {
+      drain_source_ = g_idle_source_new();
+      g_source_set_priority(drain_source_, priority);
+      g_source_set_callback(drain_source_, on_drain, this, nullptr);
+      g_source_attach(drain_source_, nullptr);
+      g_source_unref(drain_source_);  // the main context holds it until it is done
+    } else if (priority < g_source_get_priority(drain_source_)) {
+      g_source_set_priority(drain_source_, priority);
+    }
+  }
+
   static gboolean on_drain(gpointer p) {
     auto* self = static_cast<GtkBackendImpl*>(p);
     std::deque<std::function<void()>> batch;
     {
       std::lock_guard lk(self->queue_mutex_);
       batch.swap(self->queue_);
-      self->idle_source_ = 0;
+      self->drain_source_ = nullptr;  // this one ends; the next post makes another
     }
-    // Functions posted while this batch runs go to the next batch, after this one.
+    // Functions posted while this batch runs go to the next batch, after this one (replies too: the
+    // rest of this batch was posted before them).
+    ++self->draining_;
     for (auto& fn : batch) fn();
+    --self->draining_;
     return G_SOURCE_REMOVE;
   }
   static void on_scheme_request(WebKitURISchemeRequest* request, gpointer p);
@@ -373,7 +409,8 @@ class GtkBackendImpl : public Backend {
   std::vector<std::unique_ptr<AppWindowImpl>> windows_;
   std::mutex queue_mutex_;
   std::deque<std::function<void()>> queue_;
-  guint idle_source_ = 0;
+  GSource* drain_source_ = nullptr;  // under queue_mutex_
+  int draining_ = 0;                 // drains running (nested in a loop of their own), main thread only
 };
 
 // ---- the "app" scheme ----
