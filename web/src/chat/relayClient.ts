@@ -282,10 +282,12 @@ export class RelayClient {
     this.phase = "connecting";
     try {
       startEventVerifiers();
-      await loadEventVerifier();
-      if (!this.shouldRun) throw new Error(CONNECTION_CLOSED);
+      // The checks load while the socket opens and logs in: no event comes before the login.
+      const verifier = loadEventVerifier();
       await this.openSocket();
       await this.authenticate();
+      await verifier;
+      if (!this.shouldRun) throw new Error(CONNECTION_CLOSED);
       this.phase = "connected";
       this.reconnectAttempt = 0;
       this.resetLiveSubscriptions();
