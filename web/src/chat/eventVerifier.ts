@@ -6,16 +6,11 @@
 
 import { getEventHash, verifyEvent as verifyInJavaScript } from "nostr-tools/pure";
 import { setNostrWasm, verifyEvent as verifyInWasm } from "nostr-tools/wasm";
-import { initNostrWasm } from "nostr-wasm";
+import { fitsNostrWasm, loadNostrWasm } from "../platform/nostrWasm";
 import type { RelayEvent } from "./events";
 
 const HEX_64 = /^[0-9a-f]{64}$/;
 const HEX_128 = /^[0-9a-f]{128}$/;
-
-// The WebAssembly module has a fixed heap of about 1 MiB and cannot grow it: an event whose
-// serialisation could come near it (escaping can make a character six bytes) takes the JavaScript
-// check.
-const WASM_MAX_CHARS = 128 * 1024;
 
 // Recently verified events by id, so an event that arrives on two subscriptions is checked once.
 const REMEMBERED = 4096;
@@ -28,15 +23,11 @@ const verified = new Map<string, { pubkey: string; sig: string }>();
  * Loads the WebAssembly backend once. Never fails: without it, events are checked in JavaScript.
  */
 export function loadEventVerifier(): Promise<void> {
-  loading ??= Promise.resolve()
-    .then(() => initNostrWasm())
-    .then((instance) => {
-      setNostrWasm(instance);
-      wasmReady = true;
-    })
-    .catch(() => {
-      wasmReady = false;
-    });
+  loading ??= loadNostrWasm().then((instance) => {
+    if (instance === null) return;
+    setNostrWasm(instance);
+    wasmReady = true;
+  });
   return loading;
 }
 
@@ -59,16 +50,10 @@ export function verifyEventSignature(event: RelayEvent): boolean {
   // The WebAssembly wrapper reads hex leniently (upper case, stray characters, short texts), so
   // only the canonical lower-case forms of the exact lengths go to either backend.
   if (!HEX_64.test(event.id) || !HEX_64.test(event.pubkey) || !HEX_128.test(event.sig)) return false;
-  if (wasmReady && textLength(event) < WASM_MAX_CHARS) return verifyInWasm(event);
+  if (wasmReady && fitsNostrWasm(event)) return verifyInWasm(event);
   // A fresh object: the JavaScript check trusts a mark that an earlier check left on the event.
   const { id, pubkey, created_at, kind, tags, content, sig } = event;
   return verifyInJavaScript({ id, pubkey, created_at, kind, tags, content, sig });
-}
-
-function textLength(event: RelayEvent): number {
-  let length = event.content.length;
-  for (const tag of event.tags) for (const entry of tag) length += entry.length + 3;
-  return length;
 }
 
 /**

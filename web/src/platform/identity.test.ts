@@ -13,6 +13,7 @@ import {
   signEvent,
 } from "./identity";
 import { PREVIEW_HOST } from "./buildConfig";
+import { loadNostrWasm } from "./nostrWasm";
 import { installFakeBridge } from "../../test/fake-bridge";
 import { setPageUrl } from "../../test/page-url";
 
@@ -85,6 +86,16 @@ describe("browser on the development server", () => {
     const event = await signEvent({ ...request, createdAt: 1_700_000_123 });
     expect(event).toMatchObject({ pubkey: first.publicKey, created_at: 1_700_000_123, kind: 1, content: "hello ✓" });
     expect(verifyEvent(event)).toBe(true);
+  });
+
+  test("an event past the WebAssembly module's heap is signed in JavaScript, and both verify", async () => {
+    expect(await loadNostrWasm()).not.toBeNull();
+    const { publicKey } = await getOrCreateIdentity();
+    for (const content of ["small", "x".repeat(200_000)]) {
+      const event = await signEvent({ kind: 1, content, tags: [] });
+      expect(event.pubkey).toBe(publicKey);
+      expect(verifyEvent(event)).toBe(true);
+    }
   });
 
   test("signEvent with nothing stored creates the identity and stamps the current time", async () => {

@@ -5,6 +5,7 @@ import { invoke, isNativeShell } from "./bridge";
 import { base64ToBytes, bytesToBase64 } from "./base64";
 import { PREVIEW_HOST } from "./buildConfig";
 import { loadWrappingKey, wrappingKey } from "./wrappingKey";
+import { fitsNostrWasm, loadNostrWasm } from "./nostrWasm";
 
 export interface IdentityInfo {
   publicKey: string;
@@ -194,10 +195,49 @@ async function ensureBrowserIdentityNow(): Promise<IdentityInfo> {
   if (stored) return { publicKey: stored.publicKey, created: false };
   if (!policy.allowMint) throw new PreviewIdentityRequiredError();
   const secret = generateSecretKey();
-  const pair = { publicKey: getPublicKey(secret), secretKey: bytesToHex(secret) };
+  const pair = { publicKey: await publicKeyOf(secret), secretKey: bytesToHex(secret) };
   secret.fill(0);
   await storePair(pair);
   return { publicKey: pair.publicKey, created: true };
+}
+
+/** The x-only public key of a secret: through libsecp256k1 where it loads, else in JavaScript. */
+async function publicKeyOf(secret: Uint8Array): Promise<string> {
+  const wasm = await loadNostrWasm();
+  if (wasm) {
+    try {
+      return bytesToHex(wasm.getPublicKey(secret));
+    } catch {
+      // Checked again, and reported, by the JavaScript code.
+    }
+  }
+  return getPublicKey(secret);
+}
+
+/**
+ * The event signed with the pair: through libsecp256k1 where it loads and the event fits its heap,
+ * else in JavaScript. Either way a BIP-340 signature with fresh auxiliary randomness.
+ */
+async function signWithPair(pair: KeyPair, unsigned: Omit<SignedEvent, "id" | "sig">): Promise<SignedEvent> {
+  const wasm = fitsNostrWasm(unsigned) ? await loadNostrWasm() : null;
+  const secret = hexToBytes(pair.secretKey);
+  try {
+    if (wasm) {
+      const event = { ...unsigned, id: "", sig: "" };
+      try {
+        wasm.finalizeEvent(event, secret);
+      } catch {
+        event.pubkey = "";
+      }
+      // A stored pair whose keys do not match signs as before: under the stored public key.
+      if (event.pubkey === pair.publicKey) return { id: event.id, ...unsigned, sig: event.sig };
+    }
+    const id = getEventHash(unsigned);
+    const sig = bytesToHex(schnorr.sign(hexToBytes(id), secret));
+    return { id, ...unsigned, sig };
+  } finally {
+    secret.fill(0);
+  }
 }
 
 /** The browser-only identity: imported on the preview host, else the stored one, else a new one. */
@@ -256,13 +296,6 @@ export function signEventInPage(request: SignRequest): Promise<SignedEvent> {
       tags: request.tags,
       content: request.content,
     };
-    const id = getEventHash(unsigned);
-    const secret = hexToBytes(pair.secretKey);
-    try {
-      const sig = bytesToHex(schnorr.sign(hexToBytes(id), secret));
-      return { id, ...unsigned, sig };
-    } finally {
-      secret.fill(0);
-    }
+    return signWithPair(pair, unsigned);
   });
 }
