@@ -140,6 +140,38 @@ check "app: one [harness] line on stderr" test "$(grep -c '^\[harness\] ' "$T/ap
 check "app: data directory is private" test "$(stat -c %a "$T/data-app")" = 700
 [ "$FAILS" -eq 0 ] || dump_on_fail app
 
+# ---- 1a. every file of the page build is served with exactly its bytes, all asked for at once ----
+WEB_DIST=${TAVRIN_WEB_DIST:-$(dirname "$BIN")/../../web-dist}
+if [ -d "$WEB_DIST" ]; then
+  PATHS=$(cd "$WEB_DIST" && find . -type f | sed 's|^\.||' | sort | python3 -c 'import json,sys; print(json.dumps(sys.stdin.read().splitlines()))')
+  export TAVRIN_TEST_APP_PROBE="
+    const hex = (b) => Array.from(new Uint8Array(b), (x) => x.toString(16).padStart(2, '0')).join('');
+    const got = await Promise.all($PATHS.map(async (p) => {
+      const r = await fetch(p, { cache: 'no-store' });
+      return [p, r.status, hex(await crypto.subtle.digest('SHA-256', await r.arrayBuffer()))];
+    }));
+    return { served: got };"
+  run_bg served app
+  unset TAVRIN_TEST_APP_PROBE
+  SERVED=$BG
+  if wait_line "$T/served.out" '^PROBE main ' 30; then
+    verdict=$(grep -m1 '^PROBE main ' "$T/served.out" | cut -d' ' -f3- | WEB_DIST="$WEB_DIST" python3 -c '
+import hashlib, json, os, sys
+served = json.load(sys.stdin)["served"]
+root = os.environ["WEB_DIST"]
+bad = [p for p, status, digest in served
+       if status != 200 or digest != hashlib.sha256(open(root + p, "rb").read()).hexdigest()]
+print("ok: %d files" % len(served) if served and not bad else "differ: %s" % (bad or "no files"))')
+    case "$verdict" in ok:*) pass "served: every page file has its own bytes ($verdict)" ;; *) fail "served: $verdict" ;; esac
+  else
+    fail "served: no probe result"
+  fi
+  kill "$SERVED" 2>/dev/null; wait_bg "$SERVED" 20
+  [ "$FAILS" -eq 0 ] || dump_on_fail served
+else
+  fail "served: no page build at $WEB_DIST"
+fi
+
 # ---- 1b. the shipped page's own title bar drags, maximises, restores and closes the window ----
 # The probe answers where the bar's parts are, in page pixels.
 export TAVRIN_TEST_APP_PROBE='

@@ -6,6 +6,8 @@
 #include <signal.h>
 #include <sys/random.h>
 
+#include <boost/asio/post.hpp>
+
 #include <cstdio>
 #include <deque>
 #include <map>
@@ -49,6 +51,23 @@ bool equal_constant_time(const std::string& a, const std::string& b) {
   return d == 0;
 }
 
+// Runs `release` on the main thread: at once when called there, else from the main loop.
+template <class F>
+void release_on_main(F release) {
+  if (g_main_context_is_owner(g_main_context_default())) {
+    release();
+    return;
+  }
+  g_idle_add(
+      [](gpointer p) -> gboolean {
+        auto* f = static_cast<F*>(p);
+        (*f)();
+        delete f;
+        return G_SOURCE_REMOVE;
+      },
+      new F(std::move(release)));
+}
+
 // A reply object, released on the main thread whoever drops the last reference.
 struct ReplyHandle {
   WebKitScriptMessageReply* reply = nullptr;
@@ -58,19 +77,10 @@ struct ReplyHandle {
     JSCContext* context;
   };
   ~ReplyHandle() {
-    auto release = [](gpointer p) -> gboolean {
-      auto* refs = static_cast<Refs*>(p);
-      if (refs->reply) webkit_script_message_reply_unref(refs->reply);
-      if (refs->context) g_object_unref(refs->context);
-      delete refs;
-      return G_SOURCE_REMOVE;
-    };
-    auto* refs = new Refs{reply, context};
-    if (g_main_context_is_owner(g_main_context_default())) {
-      release(refs);
-    } else {
-      g_idle_add(release, refs);
-    }
+    release_on_main([refs = Refs{reply, context}] {
+      if (refs.reply) webkit_script_message_reply_unref(refs.reply);
+      if (refs.context) g_object_unref(refs.context);
+    });
   }
   void send(const std::string& envelope) {
     if (!reply) return;
@@ -398,6 +408,7 @@ class GtkBackendImpl : public Backend {
     return G_SOURCE_REMOVE;
   }
   static void on_scheme_request(WebKitURISchemeRequest* request, gpointer p);
+  static void finish_scheme_request(WebKitURISchemeRequest* request, Result<Asset> asset);
   WebKitWebContext* make_context();
 
   GtkBackendOptions options_;
@@ -426,28 +437,48 @@ std::string fallback_mime(const std::string& path, const std::string& given) {
   return given;
 }
 
+// An asset is looked up, and decompressed, on the runtime's CPU pool while its request waits: a
+// large script would otherwise hold up the main thread, and with it the page's replies and input,
+// for as long as its decompression takes. The request is finished on the main thread.
 void GtkBackendImpl::on_scheme_request(WebKitURISchemeRequest* request, gpointer p) {
   auto* self = static_cast<GtkBackendImpl*>(p);
   const char* uri = webkit_uri_scheme_request_get_uri(request);
-  auto fail = [&](const std::string& message) {
-    GError* e = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, message.c_str());
+  if (!is_app_origin(uri)) {
+    finish_scheme_request(request, err(std::string("no such host: ") + (uri ? uri : "")));
+    return;
+  }
+  const char* raw_path = webkit_uri_scheme_request_get_path(request);
+  std::string path = raw_path ? raw_path : "/";
+  std::shared_ptr<const Assets> assets = self->core_->context().assets;
+  if (!assets) {
+    finish_scheme_request(request, err("asset not found: " + path));
+    return;
+  }
+  // Held until finished; let go on the main thread even when the program ends first.
+  std::shared_ptr<WebKitURISchemeRequest> held(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)),
+                                               [](WebKitURISchemeRequest* r) { release_on_main([r] { g_object_unref(r); }); });
+  boost::asio::post(AppHandle(self->core_).cpu_executor(), [self, held, assets, path = std::move(path)] {
+    auto asset = std::make_shared<Result<Asset>>(assets->resolve(path));
+    // The page waits for it as for a reply: same priority.
+    self->enqueue([held, asset] { finish_scheme_request(held.get(), std::move(*asset)); }, kReplyPriority);
+  });
+}
+
+void GtkBackendImpl::finish_scheme_request(WebKitURISchemeRequest* request, Result<Asset> asset) {
+  if (!asset) {
+    GError* e = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, asset.error().c_str());
     webkit_uri_scheme_request_finish_error(request, e);
     g_error_free(e);
-  };
-  if (!is_app_origin(uri)) {
-    fail(std::string("no such host: ") + (uri ? uri : ""));
     return;
   }
-  const char* path = webkit_uri_scheme_request_get_path(request);
-  auto asset = self->core_->context().assets ? self->core_->context().assets->resolve(path ? path : "/")
-                                              : Result<Asset>(err(std::string("asset not found: ") + (path ? path : "/")));
-  if (!asset) {
-    fail(asset.error());
-    return;
-  }
-  GBytes* bytes = g_bytes_new(asset->bytes.data(), asset->bytes.size());
+  // The response streams the asset's own bytes: they move into the stream, no copy.
+  const gint64 size = static_cast<gint64>(asset->bytes.size());
+  auto* bytes_owner = new std::vector<unsigned char>(std::move(asset->bytes));
+  GBytes* bytes = g_bytes_new_with_free_func(
+      bytes_owner->data(), bytes_owner->size(), [](gpointer v) { delete static_cast<std::vector<unsigned char>*>(v); },
+      bytes_owner);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(asset->bytes.size()));
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, size);
   webkit_uri_scheme_response_set_status(response, 200, "OK");
   webkit_uri_scheme_response_set_content_type(response, fallback_mime(asset->path, asset->mime_type).c_str());
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
