@@ -7,6 +7,7 @@ import { recordBootPhase } from "../shell/bootPhases";
 import { appendAgentToken, clearAgentStream, getAgentStream } from "../shell/agentStream";
 import { addMessageEdit } from "./messageEdits";
 import { RelayClient } from "./relayClient";
+import { startEventVerifiers } from "./verifierPool";
 import { CommunityRelayModel, type CommunityRelay, type RelayModelDeps } from "./relayModel";
 
 /** The page's own services, as the model uses them. */
@@ -30,6 +31,9 @@ export function pageRelayModelDeps(): RelayModelDeps {
 export function useCommunityRelay(tenantUrl: string, deps?: RelayModelDeps): CommunityRelay {
   const [model] = useState(() => new CommunityRelayModel(tenantUrl, deps ?? pageRelayModelDeps()));
   useEffect(() => {
+    // The signature-check workers load while the identity is made and the socket opens, so they
+    // are ready by the time the channel listing comes (until then events are checked here).
+    startEventVerifiers();
     model.mount();
     return () => model.unmount();
   }, [model]);
