@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "base/async/select.hpp"
 #include "base/encoding/utf8.hpp"
@@ -15,6 +16,8 @@ constexpr std::size_t kReadAhead = 16;
 // At most this many texts written, or frames handed on, in one pass: what is queued is taken in
 // one wake-up, without starving the other direction or a cancellation.
 constexpr std::size_t kPerPass = 64;
+// A batch of texts for one write stops growing at this many bytes (it always holds one text).
+constexpr std::size_t kBatchBytes = 1 << 20;
 
 json::Value data_payload(std::string text) { return json::Value::object({{"data", std::move(text)}}); }
 json::Value message_payload(std::string text) { return json::Value::object({{"message", std::move(text)}}); }
@@ -45,6 +48,7 @@ boost::asio::awaitable<void> kavel_ws_connection_task(fw::AppHandle app, std::st
     out.emit("kavel-ws-open", json::Value(nullptr), current);
 
     async::StartPicker pick;
+    std::vector<std::string> batch;
     for (bool open = true; open;) {
       const std::size_t ready = co_await async::select(pick, async::on_cancel(token), async::on_recv(outgoing),
                                                        async::when(out.room(), async::on_recv(frames)));
@@ -54,20 +58,25 @@ boost::asio::awaitable<void> kavel_ws_connection_task(fw::AppHandle app, std::st
           open = false;
           break;
         case 1: {
-          // Every text queued by now, each written before the next is taken.
-          for (std::size_t n = 0; n < kPerPass && open; ++n) {
+          // Every text queued by now (up to a pass's worth), written with one socket write.
+          std::size_t bytes = 0;
+          while (batch.size() < kPerPass && bytes < kBatchBytes) {
             auto next = outgoing.try_recv();
             if (next.status == async::TryRecvStatus::empty) break;
             if (next.status != async::TryRecvStatus::item) {
-              open = false;  // every sender is gone: end without a close frame
+              open = false;  // every sender is gone: end without a close frame (after what was taken)
               break;
             }
-            Status sent = co_await conn->send_text(std::move(*next.item));
+            bytes += next.item->size();
+            batch.push_back(std::move(*next.item));
+          }
+          if (!batch.empty()) {
+            Status sent = co_await conn->send_texts(batch);
+            batch.clear();
             if (!sent) {
               failure = "WebSocket send failed: " + sent.error();
               open = false;
             }
-            if (token.is_cancelled()) break;  // the next pass sees it
           }
           break;
         }

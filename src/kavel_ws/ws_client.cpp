@@ -5,8 +5,10 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
+#include <boost/asio/append.hpp>
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
+#include <boost/asio/dispatch.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/ip/address.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -21,10 +23,12 @@
 #include <tuple>
 #include <utility>
 
+#include "base/async/async_mutex.hpp"
 #include "base/async/oneshot.hpp"
 #include "base/async/select.hpp"
 #include "base/common/os_error.hpp"
 #include "base/url/url.hpp"
+#include "kavel_ws/frame_writer.hpp"
 #include "lib/tenant/test_network.hpp"
 
 namespace tavrin::kavel_ws {
@@ -134,6 +138,90 @@ awaitable<void> watch_opening(std::shared_ptr<OpeningWatch> w, async::Future<boo
   if (w->socket) w->socket->close(ignored);
 }
 
+// The transport under the WebSocket stream. It lets one write at a time through, each written
+// whole: the stream's own control frames (pongs, the close frame: each one write of one buffer)
+// and our batches of text frames take turns here, first come first served, so no frame is ever cut
+// into by another. Reads pass straight through.
+template <class Next>
+class WriteGate {
+ public:
+  using next_layer_type = Next;
+  using executor_type = typename Next::executor_type;
+  using WriteResult = std::pair<boost::system::error_code, std::size_t>;
+
+  template <class... Args>
+  explicit WriteGate(Args&&... args) : next_(std::forward<Args>(args)...), state_(std::make_shared<State>(&next_)) {}
+  WriteGate(const WriteGate&) = delete;
+  WriteGate& operator=(const WriteGate&) = delete;
+  ~WriteGate() { state_->next = nullptr; }
+
+  Next& next_layer() { return next_; }
+  const Next& next_layer() const { return next_; }
+  executor_type get_executor() { return next_.get_executor(); }
+
+  template <class Buffers, class Token>
+  auto async_read_some(const Buffers& buffers, Token&& token) {
+    return next_.async_read_some(buffers, std::forward<Token>(token));
+  }
+
+  // Writes all of `buffers` in its turn; reported as one write of their whole size.
+  template <class Buffers, class Token>
+  auto async_write_some(const Buffers& buffers, Token&& token) {
+    return net::async_initiate<Token, void(boost::system::error_code, std::size_t)>(
+        [state = state_, ex = get_executor()](auto handler, const Buffers& b) {
+          auto handler_ex = net::get_associated_executor(handler, ex);
+          net::co_spawn(ex, write_whole(state, b),
+                        [handler = std::move(handler), handler_ex](std::exception_ptr failed, WriteResult r) mutable {
+                          if (failed) r = {net::error::operation_aborted, 0};
+                          net::dispatch(handler_ex, net::append(std::move(handler), r.first, r.second));
+                        });
+        },
+        token, buffers);
+  }
+
+  // The same, as an awaitable: for our own batches.
+  template <class Buffers>
+  awaitable<WriteResult> write(Buffers buffers) {
+    return write_whole(state_, std::move(buffers));
+  }
+
+ private:
+  struct State {
+    explicit State(Next* n) : next(n) {}
+    async::AsyncMutex<> turn;
+    Next* next;  // null once the gate is gone
+  };
+
+  template <class Buffers>
+  static awaitable<WriteResult> write_whole(std::shared_ptr<State> state, Buffers buffers) {
+    auto turn = co_await state->turn.lock();
+    if (!state->next) co_return WriteResult{net::error::operation_aborted, 0};
+    auto [ec, n] = co_await net::async_write(*state->next, buffers, use_tuple);
+    co_return WriteResult{ec, n};
+  }
+
+  Next next_;
+  std::shared_ptr<State> state_;
+};
+
+// The closing handshake's end is the transport's own.
+template <class Next>
+void teardown(beast::role_type role, WriteGate<Next>& gate, boost::system::error_code& ec) {
+  using beast::websocket::teardown;
+  teardown(role, gate.next_layer(), ec);
+}
+
+template <class Next, class Handler>
+void async_teardown(beast::role_type role, WriteGate<Next>& gate, Handler&& handler) {
+  using beast::websocket::async_teardown;
+  async_teardown(role, gate.next_layer(), std::forward<Handler>(handler));
+}
+
+// No permessage-deflate: the stream is built without it, so it is never offered and every frame
+// we write ourselves (no extension bits) is right for the connection.
+template <class Stream>
+using WsStream = websocket::stream<WriteGate<Stream>, false>;
+
 template <class Stream>
 class Connection final : public WsConnection, public std::enable_shared_from_this<Connection<Stream>> {
  public:
@@ -144,7 +232,7 @@ class Connection final : public WsConnection, public std::enable_shared_from_thi
     requires std::is_same_v<Stream, tcp::socket>
       : ws_(ex) {}
 
-  websocket::stream<Stream>& ws() { return ws_; }
+  WsStream<Stream>& ws() { return ws_; }
 
   async::Receiver<WsIncoming> start_reader(std::size_t capacity) override {
     auto [tx, rx] = async::channel<WsIncoming>(capacity);
@@ -152,10 +240,14 @@ class Connection final : public WsConnection, public std::enable_shared_from_thi
     return std::move(rx);
   }
 
-  awaitable<Status> send_text(std::string text) override {
-    ws_.text(true);
-    auto result = co_await ws_.async_write(net::buffer(text), use_tuple);
-    const boost::system::error_code ec = std::get<0>(result);
+  awaitable<Status> send_texts(std::span<const std::string> texts) override {
+    // Once a close frame has gone out (or is going out), or the stream has failed, nothing more
+    // may follow it: the reader's last item reports how the connection ended.
+    if (!ws_.is_open() || texts.empty()) co_return Status{};
+    std::string wire;
+    if (auto encoded = append_client_text_frames(wire, texts); !encoded) co_return encoded;
+    auto self = this->shared_from_this();
+    auto [ec, n] = co_await ws_.next_layer().write(net::buffer(wire));
     if (ec) co_return err(describe(ec));
     co_return Status{};
   }
@@ -203,12 +295,12 @@ class Connection final : public WsConnection, public std::enable_shared_from_thi
   }
 
   std::shared_ptr<net::ssl::context> ctx_;  // before ws_: the stream refers to it
-  websocket::stream<Stream> ws_;
+  WsStream<Stream> ws_;
 };
 
 // The WebSocket opening handshake, on a connected (and, for wss, TLS-secured) stream.
 template <class Stream>
-awaitable<Status> handshake(websocket::stream<Stream>& ws, const Target& t) {
+awaitable<Status> handshake(WsStream<Stream>& ws, const Target& t) {
   ws.set_option(websocket::stream_base::decorator([](websocket::request_type& req) { req.erase(http::field::user_agent); }));
   auto result = co_await ws.async_handshake(t.host_header, t.path, use_tuple);
   const boost::system::error_code ec = std::get<0>(result);
@@ -290,7 +382,7 @@ awaitable<Result<std::shared_ptr<WsConnection>>> open_steps(const Target& t, Ope
   w.socket = &beast::get_lowest_layer(conn->ws());
   const boost::system::error_code connected = co_await connect_any(beast::get_lowest_layer(conn->ws()), endpoints);
   if (connected) co_return err(describe(connected));
-  TlsStream& tls = conn->ws().next_layer();
+  TlsStream& tls = conn->ws().next_layer().next_layer();
   SSL* ssl = tls.native_handle();
   // Server name indication carries names only, never addresses.
   const bool ip = is_ip_address(t.host);

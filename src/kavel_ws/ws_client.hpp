@@ -4,12 +4,16 @@
 //   auto conn = co_await ws_open(url, {deadline, &token});   // TCP, TLS for "wss", opening handshake
 //   auto frames = (*conn)->start_reader(8);       // one read always outstanding; frames arrive here
 //   co_await (*conn)->send_text("hello");
+//   co_await (*conn)->send_texts(texts);          // many text frames, one write to the socket
 //   co_await (*conn)->close();                    // close frame, then the closing handshake
 //   (*conn)->drop();                              // closes the transport at once
 //
 // Every operation must run on the executor (strand) that ws_open ran on, and the reader too runs
 // there: a Beast stream is not thread-safe. Pings are answered by the stream itself while the
 // reader reads, with a pong of the same payload; neither pings nor pongs reach the frames queue.
+// Text frames are written by this client itself (kavel_ws/frame_writer.hpp), below the stream;
+// the stream's own writes (pongs, the close frame) take turns with them and never cut into one.
+// permessage-deflate is never offered.
 //
 // TLS: peer certificate and host name (or IP address) are verified against the system's trust
 // store (or a test program's authority, lib/tenant/test_network.hpp), and the server name is sent
@@ -19,6 +23,7 @@
 #include <cstddef>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "base/async/cancellation.hpp"
@@ -46,8 +51,15 @@ class WsConnection {
   // Starts the reader: frames go into the returned queue, which closes after the last item
   // (closed or failed), or when the reader stops because the queue's receiver is gone. Once only.
   virtual async::Receiver<WsIncoming> start_reader(std::size_t capacity) = 0;
-  // Writes one text frame. Error: the client's description of the failure.
-  virtual boost::asio::awaitable<Status> send_text(std::string text) = 0;
+  // Writes the texts as text frames, in order, with one write to the socket. Once the stream is
+  // closing (a close frame has gone or is going out) or has failed, nothing is written: the
+  // reader's last item reports how the connection ended. Error: the client's description of the
+  // failure ("random generator failed" when no masks could be drawn).
+  virtual boost::asio::awaitable<Status> send_texts(std::span<const std::string> texts) = 0;
+  // One text frame, the same way.
+  boost::asio::awaitable<Status> send_text(std::string text) {
+    co_return co_await send_texts(std::span<const std::string>(&text, 1));
+  }
   // Sends a close frame (code 1000) and waits for the closing handshake, at most a few seconds.
   // Failures are ignored.
   virtual boost::asio::awaitable<void> close() = 0;

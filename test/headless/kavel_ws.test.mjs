@@ -130,6 +130,35 @@ describe('chat socket', () => {
     await h.invoke('kavel_ws_disconnect');
   });
 
+  test('a burst of sends, large frames among them, arrives whole and in order while the server pings', async () => {
+    const sizes = [0, 1, 125, 126, 65535, 65536, 70001];
+    const texts = Array.from({ length: 2000 }, (_, i) =>
+      i % 40 < sizes.length ? String(i).padEnd(sizes[i % 40], 'é"\u2028x').slice(0, sizes[i % 40]) : 't' + i);
+    for (const [server, host] of [[plain, '127.0.0.1'], [secure, 'localhost']]) {
+      const from = await connect(server.url('/burst', host));
+      await waitSeen(from, (s) => s.includes('open'));
+      const conn = await server.connection('/burst');
+      assert.equal(conn.headers['sec-websocket-extensions'], undefined, 'no compression offered');
+      // A ping every 50 texts, while the rest are still being written.
+      let pings = 0;
+      let got = 0;
+      conn.ws.on('message', () => { if (++got % 50 === 0) conn.ws.ping('p' + pings++); });
+      const replies = await Promise.all(texts.map(send));
+      assert.ok(replies.every((r) => r.ok === null), JSON.stringify(replies.find((r) => r.ok !== null)));
+      const frames = () => conn.received.filter((r) => typeof r === 'string');
+      const pongs = () => conn.received.filter((r) => r.pong !== undefined).map((r) => r.pong);
+      const expectedPings = texts.length / 50;
+      await server.until(() => frames().length === texts.length && pongs().length === expectedPings, 20000, 'texts and pongs');
+      assert.ok(frames().every((t, i) => t === texts[i]), 'every text whole, in order');
+      assert.equal(pings, expectedPings);
+      assert.deepEqual(pongs(), Array.from({ length: pings }, (_, k) => 'p' + k));
+      assert.deepEqual(seen(from), ['open']);
+      await h.invoke('kavel_ws_disconnect');
+      const { code } = await conn.closed;
+      assert.ok(code === 1000 || code === 1006, 'a close frame, or the socket dropped: ' + code);
+    }
+  });
+
   test('texts sent while opening wait in the queue of 64 and go out in order; further sends wait for the open', async () => {
     // Every reply line, also one that would come twice for a request.
     const replies = new Map();
