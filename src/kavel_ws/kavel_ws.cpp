@@ -1,5 +1,9 @@
 #include "kavel_ws/kavel_ws.hpp"
 
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <optional>
 #include <utility>
 
 #include "base/async/runtime.hpp"
@@ -16,13 +20,34 @@ using boost::asio::awaitable;
 constexpr std::string_view kNotConnected = "community chat not connected";
 constexpr std::string_view kChannelClosed = "community chat send channel closed";
 
-// Puts the text into the queue, after the send queued before it (if that one had to wait).
-awaitable<Status> queue_in_order(async::Sender<std::string> tx, std::shared_ptr<async::Future<bool>> before,
-                                 async::Promise<bool> done, std::string message) {
-  if (before) co_await before->get();
-  const bool sent = co_await tx.send(std::move(message));
-  done.set_value(sent);
-  if (!sent) co_return err(std::string(kChannelClosed));
+// Takes the waiting texts into the queue in order, each as soon as there is room, and completes
+// their sends; ends once none is left. A closed queue fails the rest at once.
+awaitable<void> move_waiting(async::Sender<std::string> tx, std::shared_ptr<WaitingSends> waiting) {
+  for (;;) {
+    std::pair<std::string, async::Promise<bool>> next;
+    {
+      std::lock_guard lk(waiting->mu);
+      if (waiting->texts.empty()) {
+        waiting->moving = false;
+        co_return;
+      }
+      next = std::move(waiting->texts.front());
+      waiting->texts.pop_front();
+    }
+    const bool sent = co_await tx.send(std::move(next.first));
+    next.second.set_value(sent);
+  }
+}
+
+// A send's wait for its text to be taken into the queue; the first one to wait starts the mover.
+awaitable<Status> wait_for_room(std::optional<async::Sender<std::string>> start_mover,
+                                std::shared_ptr<WaitingSends> waiting, async::Future<bool> taken) {
+  if (start_mover) {
+    boost::asio::co_spawn(co_await boost::asio::this_coro::executor, move_waiting(std::move(*start_mover), waiting),
+                          boost::asio::detached);
+  }
+  const std::optional<bool> sent = co_await taken.get();
+  if (!sent || !*sent) co_return err(std::string(kChannelClosed));
   co_return Status{};
 }
 
@@ -87,8 +112,10 @@ async::NowOrLater<Status> kavel_ws_send(KavelWsHandle& handle, std::string messa
   std::optional<Outgoing>& out = **g;
   if (!out) return Outcome::now(err(std::string(kNotConnected)));
 
-  if (out->last_waiting_send && out->last_waiting_send->ready()) out->last_waiting_send.reset();
-  if (!out->last_waiting_send) {
+  std::shared_ptr<WaitingSends>& waiting = out->waiting;
+  if (!waiting) waiting = std::make_shared<WaitingSends>();
+  std::unique_lock wl(waiting->mu);
+  if (!waiting->moving) {
     switch (out->tx.try_send(message)) {
       case async::TrySend::sent:
         return Outcome::now({});
@@ -98,12 +125,13 @@ async::NowOrLater<Status> kavel_ws_send(KavelWsHandle& handle, std::string messa
         break;
     }
   }
-  // The queue is full, or earlier sends are still waiting: wait behind them, outside the lock.
-  auto [done, completion] = async::oneshot<bool>();
-  auto before = std::exchange(out->last_waiting_send, std::make_shared<async::Future<bool>>(std::move(completion)));
-  async::Sender<std::string> tx = out->tx;
-  g->unlock();
-  return queue_in_order(std::move(tx), std::move(before), std::move(done), std::move(message));
+  // The queue is full, or earlier sends are still waiting: wait behind them.
+  auto [done, taken] = async::oneshot<bool>();
+  waiting->texts.emplace_back(std::move(message), std::move(done));
+  std::optional<async::Sender<std::string>> start_mover;
+  if (!std::exchange(waiting->moving, true)) start_mover = out->tx;
+  wl.unlock();
+  return wait_for_room(std::move(start_mover), waiting, std::move(taken));
 }
 
 Status kavel_ws_disconnect(KavelWsHandle& handle) {

@@ -3,9 +3,12 @@
 // commands. Created once at start-up and kept for the life of the process.
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "base/async/cancellation.hpp"
 #include "base/async/channel.hpp"
@@ -14,12 +17,21 @@
 
 namespace tavrin::kavel_ws {
 
-// The sending end of the current connection's outgoing queue, and the completion of the last send
-// that had to wait for room, which the next send waits for first so that texts keep the order in
-// which the page sent them.
+// Sends that found the queue full, in the order of the calls, each with the completion its caller
+// waits for. While `moving`, one task takes them into the queue as room appears (as many in a row
+// as fit), and every later send waits behind them, so texts keep the order in which the page sent
+// them; once it is false, every earlier text is in the queue.
+struct WaitingSends {
+  std::mutex mu;
+  std::deque<std::pair<std::string, async::Promise<bool>>> texts;
+  bool moving = false;
+};
+
+// The sending end of the current connection's outgoing queue, and the sends waiting for room in it
+// (made on first need).
 struct Outgoing {
   async::Sender<std::string> tx;
-  std::shared_ptr<async::Future<bool>> last_waiting_send;
+  std::shared_ptr<WaitingSends> waiting;
 };
 
 class KavelWsHandle {
