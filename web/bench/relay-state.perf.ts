@@ -225,18 +225,22 @@ test("a big community: first usable state, live messages, memory", async () => {
   await page.waitForTimeout(500);
   const bench = await page.evaluate(() => {
     const b = window.chatRigBench!;
-    return { handlers: b.handlers, batches: b.batches, commits: b.commits };
+    return { handlers: b.handlers, batches: b.batches, commits: b.commits, commitFrames: b.commitFrames };
   });
   const perEvent: number[] = [...(bench.handlers.onMessage ?? [])];
   const batchMs = bench.batches.reduce((sum, b) => sum + b.ms, 0);
   // Each event's share of the batch it was applied in.
   const shares = bench.batches.flatMap((b) => Array.from({ length: b.size }, () => (b.size > 0 ? b.ms / b.size : 0)));
   const work = perEvent.map((ms, i) => ms + (shares[i] ?? 0));
-  // The most commits within any one display frame's time (16.7 ms).
-  let maxCommitsPerFrame = 0;
+  // The most commits within one display frame (as requestAnimationFrame counts them), and within
+  // any 16.7 ms (two frames' commits can fall closer together than that).
+  const perFrame = new Map<number, number>();
+  for (const f of bench.commitFrames) perFrame.set(f, (perFrame.get(f) ?? 0) + 1);
+  const maxCommitsPerFrame = Math.max(0, ...perFrame.values());
+  let maxCommitsIn16ms = 0;
   for (let i = 0, j = 0; i < bench.commits.length; i += 1) {
     while (bench.commits[i]! - bench.commits[j]! >= 1000 / 60) j += 1;
-    maxCommitsPerFrame = Math.max(maxCommitsPerFrame, i - j + 1);
+    maxCommitsIn16ms = Math.max(maxCommitsIn16ms, i - j + 1);
   }
   const busy = await page.evaluate(() => ({ ...(window as unknown as { mainThreadBusy: Record<string, number> }).mainThreadBusy }));
   const verify = await page.evaluate((events) => window.chatRigBench!.verify(events), live);
@@ -249,6 +253,7 @@ test("a big community: first usable state, live messages, memory", async () => {
     batchApplyMsTotal: round(batchMs),
     commits: bench.commits.length,
     maxCommitsPerFrame,
+    maxCommitsIn16ms,
     // The main thread's time in the socket's and the verifier workers' message handlers (frame
     // parsing, shape and signature checks or handing them to a worker, the relay client's and the
     // model's handlers), per live event; the frame batches come on top (batchApplyMsTotal).

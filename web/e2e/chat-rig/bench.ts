@@ -16,6 +16,10 @@ export interface RigBench {
   batches: { ms: number; size: number }[];
   /** performance.now() of each React commit of the model's state. */
   commits: number[];
+  /** The display frame (counted by requestAnimationFrame) of each React commit. */
+  commitFrames: number[];
+  /** Notes a React commit of the model's state. */
+  recordCommit(): void;
   /** performance.now() of the first call of each handler and of each boot phase ("relay:connected"). */
   marks: Record<string, number>;
   reset(): void;
@@ -26,15 +30,27 @@ export interface RigBench {
 }
 
 export function rigBench(): RigBench {
+  let frame = 0;
+  const tick = () => {
+    frame += 1;
+    requestAnimationFrame(tick);
+  };
+  requestAnimationFrame(tick);
   const bench: RigBench = {
     handlers: {},
     batches: [],
     commits: [],
+    commitFrames: [],
+    recordCommit() {
+      bench.commits.push(performance.now());
+      bench.commitFrames.push(frame);
+    },
     marks: {},
     reset() {
       bench.handlers = {};
       bench.batches = [];
       bench.commits = [];
+      bench.commitFrames = [];
     },
     verify(events) {
       const copies = events.map((e) => JSON.parse(JSON.stringify(e)) as RelayEvent);

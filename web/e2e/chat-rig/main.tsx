@@ -54,7 +54,7 @@ function Rig({ tenantUrl, screen, onSwitch }: { tenantUrl: string; screen: strin
       screen,
       switchCommunity: onSwitch,
     };
-    window.chatRigBench?.commits.push(performance.now());
+    window.chatRigBench?.recordCommit();
   }, [relay, tenantUrl, screen, onSwitch]);
   const Screen = screens.get(screen);
   if (!Screen) return <p data-testid="chat-rig-unknown-screen">{`No screen "${screen}": ${[...screens.keys()].join(", ")}`}</p>;
