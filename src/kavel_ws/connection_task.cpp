@@ -1,11 +1,14 @@
 #include "kavel_ws/connection_task.hpp"
 
+#include <boost/asio/post.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
 #include <optional>
 #include <utility>
 #include <vector>
 
 #include "base/async/select.hpp"
-#include "base/encoding/utf8.hpp"
+#include "base/json/json.hpp"
 #include "kavel_ws/ws_client.hpp"
 
 namespace tavrin::kavel_ws {
@@ -19,7 +22,25 @@ constexpr std::size_t kPerPass = 64;
 // A batch of texts for one write stops growing at this many bytes (it always holds one text).
 constexpr std::size_t kBatchBytes = 1 << 20;
 
-json::Value data_payload(std::string text) { return json::Value::object({{"data", std::move(text)}}); }
+// Turns the pass waits for a next frame: the reader's read that has to go to the socket completes
+// a turn after one served from its buffer.
+constexpr int kIdleTurns = 2;
+
+const std::string kMessageEvent = "kavel-ws-message";
+
+// {"data": text} written straight from the frame: the text is escaped once, into the payload's
+// own buffer. Bytes that are not UTF-8 (a binary frame's) are read as UTF-8 with U+FFFD for each
+// invalid sequence, as every JSON text of ours is written.
+std::string data_payload(std::string_view text) {
+  constexpr std::string_view kHead = "{\"data\":";
+  std::string out;
+  out.reserve(kHead.size() + text.size() + 3);  // the quotes and "}" (escapes may need more)
+  out += kHead;
+  json::append_quoted(out, text);
+  out += '}';
+  return out;
+}
+
 json::Value message_payload(std::string text) { return json::Value::object({{"message", std::move(text)}}); }
 
 }  // namespace
@@ -44,9 +65,10 @@ boost::asio::awaitable<void> kavel_ws_connection_task(fw::AppHandle app, std::st
     failure = "WebSocket connect failed: " + opened.error();
   } else {
     std::shared_ptr<WsConnection> conn = std::move(*opened);
-    async::Receiver<WsIncoming> frames = conn->start_reader(kReadAhead);
+    async::Receiver<WsIncoming> frames = conn->start_reader(kReadAhead, data_payload);
     out.emit("kavel-ws-open", json::Value(nullptr), current);
 
+    const auto loop = co_await boost::asio::this_coro::executor;
     async::StartPicker pick;
     std::vector<std::string> batch;
     for (bool open = true; open;) {
@@ -81,21 +103,32 @@ boost::asio::awaitable<void> kavel_ws_connection_task(fw::AppHandle app, std::st
           break;
         }
         case 2: {
-          // Every frame read by now, while the page's backlog has room.
-          for (std::size_t n = 0; n < kPerPass && open; ++n) {
-            if (n > 0 && !out.has_room()) break;
+          // Every frame read by now, while the page's backlog has room; their events go out
+          // together once the pass is over. The reader hands on one frame per turn of the loop
+          // (each read completes on its own), so while frames keep coming the pass lets it run
+          // a turn at a time: a flood becomes batches of up to kPerPass frames, one delivery to
+          // the main thread each, instead of one per frame. A lone frame waits one turn.
+          std::vector<std::string> messages;
+          std::size_t message_bytes = 0;
+          int idle_turns = 0;
+          while (messages.size() < kPerPass && open) {
+            if (!messages.empty() && !out.has_room_beside(messages.size(), message_bytes)) break;
             auto in = frames.try_recv();
-            if (in.status == async::TryRecvStatus::empty) break;
+            if (in.status == async::TryRecvStatus::empty) {
+              if (++idle_turns > kIdleTurns) break;
+              co_await boost::asio::post(loop, boost::asio::use_awaitable);
+              continue;
+            }
+            idle_turns = 0;
             if (in.status != async::TryRecvStatus::item) {
               open = false;
               break;
             }
             switch (in.item->kind) {
               case WsIncoming::Kind::text:
-                out.emit("kavel-ws-message", data_payload(std::move(in.item->data)), current);
-                break;
-              case WsIncoming::Kind::binary:
-                out.emit("kavel-ws-message", data_payload(encoding::utf8_decode_lossy(in.item->data)), current);
+              case WsIncoming::Kind::binary:  // already the event's payload (data_payload)
+                message_bytes += in.item->data.size();
+                messages.push_back(std::move(in.item->data));
                 break;
               case WsIncoming::Kind::closed:
                 open = false;
@@ -107,6 +140,7 @@ boost::asio::awaitable<void> kavel_ws_connection_task(fw::AppHandle app, std::st
             }
             if (token.is_cancelled()) break;
           }
+          out.emit_json(kMessageEvent, std::move(messages), current);
           break;
         }
         default:

@@ -234,9 +234,10 @@ class Connection final : public WsConnection, public std::enable_shared_from_thi
 
   WsStream<Stream>& ws() { return ws_; }
 
-  async::Receiver<WsIncoming> start_reader(std::size_t capacity) override {
+  async::Receiver<WsIncoming> start_reader(std::size_t capacity, FrameShape shape) override {
     auto [tx, rx] = async::channel<WsIncoming>(capacity);
-    net::co_spawn(ws_.get_executor(), read_loop(this->shared_from_this(), std::move(tx)), net::detached);
+    net::co_spawn(ws_.get_executor(), read_loop(this->shared_from_this(), std::move(tx), std::move(shape)),
+                  net::detached);
     return std::move(rx);
   }
 
@@ -267,14 +268,18 @@ class Connection final : public WsConnection, public std::enable_shared_from_thi
 
  private:
   // Keeps exactly one read outstanding (a pending Beast read must never be cancelled) and hands
-  // each message to the queue, waiting for room there.
-  static awaitable<void> read_loop(std::shared_ptr<Connection> self, async::Sender<WsIncoming> tx) {
+  // each message to the queue, waiting for room there. Messages are read into one buffer, kept
+  // from one to the next (a small frame costs no allocation of a read's size), and the queued
+  // item is made from it once.
+  static awaitable<void> read_loop(std::shared_ptr<Connection> self, async::Sender<WsIncoming> tx, FrameShape shape) {
+    // What the buffer may keep between messages; one beyond it is given back after its read.
+    constexpr std::size_t kKeptBuffer = 64 * 1024;
+    beast::flat_buffer buffer;
     // Named values only in the co_await operands below: temporaries there are miscompiled by
     // some compilers (destroyed twice).
     for (;;) {
-      // Read straight into the text that travels on (moved from here to the event).
-      std::string data;
-      auto buffer = net::dynamic_buffer(data);
+      buffer.consume(buffer.size());
+      if (buffer.capacity() > kKeptBuffer) buffer.shrink_to_fit();
       auto result = co_await self->ws_.async_read(buffer, use_tuple);
       const boost::system::error_code ec = std::get<0>(result);
       WsIncoming item;
@@ -286,7 +291,8 @@ class Connection final : public WsConnection, public std::enable_shared_from_thi
         item.data = describe(ec);
       } else {
         item.kind = self->ws_.got_text() ? WsIncoming::Kind::text : WsIncoming::Kind::binary;
-        item.data = std::move(data);
+        const std::string_view bytes(static_cast<const char*>(buffer.data().data()), buffer.size());
+        item.data = shape ? shape(bytes) : std::string(bytes);
         last = false;
       }
       const bool queued = co_await tx.send(std::move(item));

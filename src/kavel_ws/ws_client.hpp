@@ -21,10 +21,12 @@
 #include <boost/asio/awaitable.hpp>
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "base/async/cancellation.hpp"
 #include "base/async/channel.hpp"
@@ -44,13 +46,19 @@ struct WsIncoming {
   std::string data;
 };
 
+// What the bytes of a text or binary frame become in the queue (a text frame's bytes are valid
+// UTF-8). Without one, the bytes themselves; a reader that rewrites each frame anyway (into an
+// event's JSON text, say) gives its rewriting here and the frame is not copied once more. Called
+// on the connection's executor, once per frame, in order.
+using FrameShape = std::function<std::string(std::string_view bytes)>;
+
 class WsConnection {
  public:
   virtual ~WsConnection() = default;
 
   // Starts the reader: frames go into the returned queue, which closes after the last item
   // (closed or failed), or when the reader stops because the queue's receiver is gone. Once only.
-  virtual async::Receiver<WsIncoming> start_reader(std::size_t capacity) = 0;
+  virtual async::Receiver<WsIncoming> start_reader(std::size_t capacity, FrameShape shape = {}) = 0;
   // Writes the texts as text frames, in order, with one write to the socket. Once the stream is
   // closing (a close frame has gone or is going out) or has failed, nothing is written: the
   // reader's last item reports how the connection ended. Error: the client's description of the

@@ -108,6 +108,32 @@ describe('chat socket', () => {
     assert.equal(end.length, 6);
   });
 
+  test('each frame is one event line, written exactly: escapes, non-ASCII text, bytes that are not UTF-8', async () => {
+    const frames = [
+      [String.raw`say "hi" \ C:\dir\ x`, String.raw`say \"hi\" \\ C:\\dir\\ x`],
+      ['\u0000\u0001\b\t\n\f\r\u001f\u007f end', String.raw`\u0000\u0001\b\t\n\f\r\u001f` + '\u007f end'],
+      ['é \u2028 </script> \u{1F600}', 'é \u2028 </script> \u{1F600}'],
+      [''.padEnd(3000, 'ab"'), ''.padEnd(3000, 'ab"').replaceAll('"', '\\"')],
+      // Each invalid sequence is one U+FFFD: a stray byte, an overlong form, a surrogate, a
+      // sequence cut short inside and at the end.
+      [Buffer.from([0x61, 0xff, 0x62, 0xc0, 0x80, 0xed, 0xa0, 0x80, 0xf0, 0x9f, 0x98, 0x41, 0x00, 0xe2, 0x82]),
+        'a\ufffdb' + '\ufffd'.repeat(6) + 'A' + String.raw`\u0000` + '\ufffd'],
+      ['', ''],
+    ];
+    const from = await connect(plain.url('/exact'));
+    await waitSeen(from, (s) => s.includes('open'));
+    const conn = await plain.connection('/exact');
+    const lines = [];
+    const take = (line) => { if (line.startsWith('{"event":"kavel-ws-message"')) lines.push(line); };
+    const reader = readline.createInterface({ input: h.child.stdout });
+    reader.on('line', take);
+    for (const [frame] of frames) conn.ws.send(frame, { binary: Buffer.isBuffer(frame) });
+    await waitSeen(from, (s) => s.length === 1 + frames.length);
+    reader.off('line', take);
+    await h.invoke('kavel_ws_disconnect');
+    assert.deepEqual(lines, frames.map(([, data]) => `{"event":"kavel-ws-message","payload":{"data":"${data}"}}`));
+  });
+
   test('a text frame that is not UTF-8 fails the read with that reason', async () => {
     const from = await connect(plain.url('/bad-text'));
     await waitSeen(from, (s) => s.includes('open'));

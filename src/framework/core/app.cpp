@@ -16,8 +16,18 @@ namespace tavrin::fw {
 
 // ---- AppHandle ----
 
+namespace {
+
+std::vector<std::string> one_payload(const json::Value& payload) {
+  std::vector<std::string> payloads;
+  payloads.push_back(json::dump(payload));
+  return payloads;
+}
+
+}  // namespace
+
 void AppHandle::emit(const std::string& event, const json::Value& payload, std::function<bool()> deliver_if) const {
-  core_->queue_event(event, json::dump(payload), std::move(deliver_if), nullptr);
+  core_->queue_events(event, one_payload(payload), std::move(deliver_if), nullptr);
 }
 
 // ---- EventOutlet ----
@@ -26,7 +36,13 @@ EventOutlet::EventOutlet(const AppHandle& app, BacklogLimits limits)
     : core_(app.core()), backlog_(std::make_shared<EventBacklog>(limits)) {}
 
 void EventOutlet::emit(const std::string& event, const json::Value& payload, std::function<bool()> deliver_if) const {
-  core_->queue_event(event, json::dump(payload), std::move(deliver_if), backlog_);
+  core_->queue_events(event, one_payload(payload), std::move(deliver_if), backlog_);
+}
+
+void EventOutlet::emit_json(const std::string& event, std::vector<std::string> payloads_json,
+                            std::function<bool()> deliver_if) const {
+  if (payloads_json.empty()) return;
+  core_->queue_events(event, std::move(payloads_json), std::move(deliver_if), backlog_);
 }
 
 Result<std::filesystem::path> AppHandle::app_data_dir() const {
@@ -49,7 +65,8 @@ void AppHandle::exit(int code) const { core_->backend().exit(code); }
 struct AppCore::QueuedEvents {
   struct Item {
     std::string name;
-    std::string payload;
+    std::vector<std::string> payloads;  // one event each
+    std::size_t bytes = 0;              // of all of them
     std::function<bool()> deliver_if;
     std::shared_ptr<EventBacklog> backlog;
   };
@@ -86,14 +103,16 @@ struct Release {
 
 }  // namespace
 
-void AppCore::queue_event(std::string name, std::string payload_json, std::function<bool()> deliver_if,
-                          std::shared_ptr<EventBacklog> backlog) {
-  if (backlog) backlog->added(payload_json.size());
+void AppCore::queue_events(std::string name, std::vector<std::string> payloads_json, std::function<bool()> deliver_if,
+                           std::shared_ptr<EventBacklog> backlog) {
+  std::size_t bytes = 0;
+  for (const std::string& p : payloads_json) bytes += p.size();
+  if (backlog) backlog->added(payloads_json.size(), bytes);
   auto q = events_;
   bool post = false;
   {
     std::lock_guard lk(q->mu);
-    q->items.push_back({std::move(name), std::move(payload_json), std::move(deliver_if), std::move(backlog)});
+    q->items.push_back({std::move(name), std::move(payloads_json), bytes, std::move(deliver_if), std::move(backlog)});
     if (!q->drain_posted) post = q->drain_posted = true;
   }
   if (!post) return;
@@ -105,7 +124,7 @@ void AppCore::queue_event(std::string name, std::string payload_json, std::funct
       items.swap(q->items);
       q->drain_posted = false;
     }
-    // Each event's delivery check is asked here, just before it is handed over.
+    // Each delivery check is asked here, just before its events are handed over.
     std::string name;
     std::vector<std::string> payloads;
     Release release;
@@ -118,18 +137,20 @@ void AppCore::queue_event(std::string name, std::string payload_json, std::funct
     std::size_t batch_bytes = 0;
     for (auto& item : items) {
       if (item.deliver_if && !item.deliver_if()) {
-        if (item.backlog) item.backlog->delivered(1, item.payload.size());
+        if (item.backlog) item.backlog->delivered(item.payloads.size(), item.bytes);
         continue;
       }
-      // A batch stays small enough for the page to take in stride.
-      if (!payloads.empty() && (item.name != name || batch_bytes + item.payload.size() > kBatchBytes)) {
-        flush();
-        batch_bytes = 0;
+      for (std::string& payload : item.payloads) {
+        // A batch stays small enough for the page to take in stride.
+        if (!payloads.empty() && (item.name != name || batch_bytes + payload.size() > kBatchBytes)) {
+          flush();
+          batch_bytes = 0;
+        }
+        batch_bytes += payload.size();
+        if (payloads.empty()) name = item.name;
+        release.add(item.backlog, payload.size());
+        payloads.push_back(std::move(payload));
       }
-      batch_bytes += item.payload.size();
-      if (payloads.empty()) name = item.name;
-      release.add(item.backlog, item.payload.size());
-      payloads.push_back(std::move(item.payload));
     }
     flush();
   });

@@ -133,8 +133,16 @@ class EventOutlet {
   // As AppHandle::emit; the event counts in this backlog until it has been handed over. Never
   // refused and never waits: the caller keeps to the limit by waiting for room.
   void emit(const std::string& event, const json::Value& payload, std::function<bool()> deliver_if = {}) const;
+  // Events of one name whose payloads were written as JSON texts by the caller (each one whole
+  // JSON value, valid UTF-8): one event per payload, in order, each counted in the backlog, with
+  // one delivery check for them all (they reach the main thread together). The texts are moved
+  // on to the backend, not copied.
+  void emit_json(const std::string& event, std::vector<std::string> payloads_json,
+                 std::function<bool()> deliver_if = {}) const;
 
   bool has_room() const { return backlog_->has_room(); }
+  // Whether there is room beside `events` more events of `bytes` bytes the caller still holds.
+  bool has_room_beside(std::size_t events, std::size_t bytes) const { return backlog_->has_room_beside(events, bytes); }
   RoomSource room() const { return RoomSource(backlog_); }
   const EventBacklog& backlog() const { return *backlog_; }
 
@@ -157,10 +165,11 @@ class AppCore {
   AppCore(AppContext context, std::unique_ptr<Backend> backend, AppOptions options);
   ~AppCore();
 
-  // Queues one event for the page; `backlog` (optional) counts it until it has been handed over.
-  // Callable from any thread.
-  void queue_event(std::string name, std::string payload_json, std::function<bool()> deliver_if,
-                   std::shared_ptr<EventBacklog> backlog);
+  // Queues events of one name for the page (one per payload, in order, one delivery check for
+  // them all); `backlog` (optional) counts them until they have been handed over. Callable from
+  // any thread.
+  void queue_events(std::string name, std::vector<std::string> payloads_json, std::function<bool()> deliver_if,
+                    std::shared_ptr<EventBacklog> backlog);
 
   // Routes one request that passed the backend's checks (main thread).
   void handle(InvokeRequest request, Responder responder);

@@ -9,6 +9,11 @@ bool EventBacklog::has_room() const {
   return room();
 }
 
+bool EventBacklog::has_room_beside(std::size_t events, std::size_t bytes) const {
+  std::lock_guard lk(mu_);
+  return room(events, bytes);
+}
+
 std::size_t EventBacklog::undelivered() const {
   std::lock_guard lk(mu_);
   return events_;
@@ -19,9 +24,9 @@ std::size_t EventBacklog::undelivered_bytes() const {
   return bytes_;
 }
 
-void EventBacklog::added(std::size_t bytes) {
+void EventBacklog::added(std::size_t events, std::size_t bytes) {
   std::lock_guard lk(mu_);
-  ++events_;
+  events_ += events;
   bytes_ += bytes;
 }
 

@@ -41,12 +41,16 @@ class EventBacklog {
 
   // False while the backlog is full.
   bool has_room() const;
+  // Whether there would still be room with `events` more events of `bytes` bytes in all counted:
+  // for a source that collects several events before it emits them together.
+  bool has_room_beside(std::size_t events, std::size_t bytes) const;
   std::size_t undelivered() const;
   std::size_t undelivered_bytes() const;
 
   // Accounting: an event of `bytes` payload bytes was emitted; `events` events of `bytes` bytes in
   // all were handed over (or dropped).
-  void added(std::size_t bytes);
+  void added(std::size_t bytes) { added(1, bytes); }
+  void added(std::size_t events, std::size_t bytes);
   void delivered(std::size_t events, std::size_t bytes);
 
   // Waiting for room, as a select source (ready while there is room).
@@ -55,7 +59,10 @@ class EventBacklog {
   void unwatch(const std::shared_ptr<async::Signal>& sig) const;
 
  private:
-  bool room() const { return events_ < limits_.events && bytes_ < limits_.bytes; }  // mu_ held
+  // mu_ held
+  bool room(std::size_t more_events = 0, std::size_t more_bytes = 0) const {
+    return events_ + more_events < limits_.events && bytes_ + more_bytes < limits_.bytes;
+  }
 
   const BacklogLimits limits_;
   mutable std::mutex mu_;

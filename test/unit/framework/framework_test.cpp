@@ -122,6 +122,30 @@ TEST(AppCore, AdjacentEventsOfOneNameGoOutAsOneBatchInEmissionOrder) {
   EXPECT_EQ(shared->batches, (std::vector<std::size_t>{3, 1, 1}));
 }
 
+// Payloads written by the source itself go out as they are, one event each, counted one by one in
+// the backlog until handed over; their one delivery check keeps or drops them all.
+TEST(EventOutlet, PayloadsEmittedTogetherAreEventsOfTheirOwn) {
+  auto shared = std::make_shared<test::TestBackend::Shared>();
+  shared->hold_deliveries = true;
+  fw::AppCore core(fw::AppContext{}, std::make_unique<test::TestBackend>(shared), {});
+  fw::AppHandle app(&core);
+  fw::EventOutlet out(app, fw::BacklogLimits{4, 1 << 20});
+  EXPECT_TRUE(out.has_room_beside(3, 100));
+  EXPECT_FALSE(out.has_room_beside(4, 0)) << "what the source still holds counts";
+  out.emit_json("m", {R"({"data":"a"})", R"({"data":"b"})"}, [] { return false; });
+  out.emit_json("m", {R"({"data":"c"})", R"({"data":"d"})", R"({"data":"e"})"});
+  EXPECT_EQ(out.backlog().undelivered(), 5u);
+  EXPECT_FALSE(out.has_room());
+  test::drain_until(*shared, [] { return true; });
+  std::vector<std::string> got;
+  for (auto& [name, payload] : shared->events) got.push_back(name + payload);
+  EXPECT_EQ(got, (std::vector<std::string>{R"(m{"data":"c"})", R"(m{"data":"d"})", R"(m{"data":"e"})"}));
+  EXPECT_EQ(out.backlog().undelivered(), 3u) << "the dropped ones are released at once";
+  shared->release_deliveries();
+  EXPECT_EQ(out.backlog().undelivered(), 0u);
+  EXPECT_EQ(out.backlog().undelivered_bytes(), 0u);
+}
+
 TEST(EventBacklog, FullAtEitherLimitUntilSomeIsDelivered) {
   struct Case {
     const char* name;
