@@ -141,11 +141,11 @@ awaitable<Result<json::Value>> cmd_start_pairing(fw::AppHandle app, json::Value 
 }
 
 awaitable<Result<json::Value>> cmd_confirm_pairing_sas(fw::AppHandle app, json::Value) {
-  return null_when_ok(pairing::confirm_pairing_sas(app.state<pairing::PairingHandle>()));
+  return null_when_ok(pairing::confirm_pairing_sas(app.state<pairing::PairingHandle>(), pairing::app_cpu_work(app)));
 }
 
 awaitable<Result<json::Value>> cmd_cancel_pairing(fw::AppHandle app, json::Value) {
-  return null_when_ok(pairing::cancel_pairing(app.state<pairing::PairingHandle>()));
+  return null_when_ok(pairing::cancel_pairing(app.state<pairing::PairingHandle>(), pairing::app_cpu_work(app)));
 }
 
 const std::array<CommandEntry, 17>& table() {

@@ -1,7 +1,11 @@
 #include "pairing/pairing.hpp"
 
+#include <boost/asio/post.hpp>
+#include <exception>
+#include <stdexcept>
 #include <utility>
 
+#include "base/async/oneshot.hpp"
 #include "base/encoding/bech32.hpp"
 #include "base/encoding/hex.hpp"
 #include "base/json/json.hpp"
@@ -24,6 +28,33 @@ Emit app_emitter(fw::AppHandle app) {
   // never fills and the session never waits for the page.
   fw::EventOutlet out(app);
   return [out](const std::string& event, const json::Value& payload) { out.emit(event, payload); };
+}
+
+namespace {
+
+// The work on the pool; the task waits for its end on a oneshot, as for any other completion of
+// ours. (Awaiting a co_spawn on the pool, as Runtime::offload does, left the relay socket's next
+// write waiting for good.)
+awaitable<void> on_cpu_pool(fw::AppHandle app, std::function<void()> work) {
+  auto [finished, done] = async::oneshot<std::exception_ptr>();
+  boost::asio::post(app.cpu_executor(), [work = std::move(work), finished = std::move(finished)]() mutable {
+    std::exception_ptr failure;
+    try {
+      work();
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    finished.set_value(failure);
+  });
+  std::optional<std::exception_ptr> failure = co_await done.get();
+  if (!failure) throw std::runtime_error("pairing: work on the CPU pool was dropped");
+  if (*failure) std::rethrow_exception(*failure);
+}
+
+}  // namespace
+
+CpuWork app_cpu_work(fw::AppHandle app) {
+  return [app](std::function<void()> work) { return on_cpu_pool(app, std::move(work)); };
 }
 
 SecretString credentials_payload(std::string_view host_origin, const crypto::KeyPair& keys) {
@@ -156,14 +187,15 @@ awaitable<Result<StartedPairing>> start_pairing(fw::AppHandle app, PairingHandle
   }
 
   // 22. The session task, detached.
-  SessionTaskItems items{*relay, handle.session(), handle.generation(), g, std::move(token), std::move(rx)};
+  SessionTaskItems items{*relay, handle.session(), handle.generation(), g, std::move(token), std::move(rx),
+                         app_cpu_work(app)};
   app.spawn(pairing_session_task(app_emitter(app), std::move(items)));
 
   // 23.
   co_return StartedPairing{std::move(link), g};
 }
 
-awaitable<Status> confirm_pairing_sas(PairingHandle& handle) {
+awaitable<Status> confirm_pairing_sas(PairingHandle& handle, CpuWork cpu) {
   // 1.
   async::Sender<std::string> tx;
   {
@@ -177,9 +209,17 @@ awaitable<Status> confirm_pairing_sas(PairingHandle& handle) {
   {
     auto slot = co_await handle.session()->lock();
     if (!*slot) co_return err(std::string(kNoSession));
-    auto event = kavel::pairing::confirm_sas(**slot);
-    if (!event) co_return err(event.error().display());
-    confirm_frame = event_message(*event);
+    Status sealed;
+    std::function<void()> work = [&] {
+      auto event = kavel::pairing::confirm_sas(**slot);
+      if (event) {
+        confirm_frame = event_message(*event);
+      } else {
+        sealed = err(event.error().display());
+      }
+    };
+    co_await run_cpu_work(cpu, std::move(work));
+    if (!sealed) co_return sealed;
   }
   // 5.
   if (!co_await tx.send(std::move(confirm_frame))) co_return err("Pairing code expired. Create a new code and try again.");
@@ -196,23 +236,34 @@ awaitable<Status> confirm_pairing_sas(PairingHandle& handle) {
   {
     auto slot = co_await handle.session()->lock();
     if (!*slot) co_return err(std::string(kNoSession));  // the credentials wipe themselves
-    auto event = kavel::pairing::send_payload(**slot, kavel::pairing::PayloadType::Custom, std::move(*credentials));
-    if (!event) co_return err(event.error().display());
-    payload_frame = event_message(*event);
+    Status sealed;
+    std::function<void()> work = [&] {
+      auto event = kavel::pairing::send_payload(**slot, kavel::pairing::PayloadType::Custom, std::move(*credentials));
+      if (event) {
+        payload_frame = event_message(*event);
+      } else {
+        sealed = err(event.error().display());
+      }
+    };
+    co_await run_cpu_work(cpu, std::move(work));
+    if (!sealed) co_return sealed;
   }
   // 10-11.
   if (!co_await tx.send(std::move(payload_frame))) co_return err("failed to send payload");
   co_return Status{};
 }
 
-awaitable<Status> cancel_pairing(PairingHandle& handle) {
+awaitable<Status> cancel_pairing(PairingHandle& handle, CpuWork cpu) {
   // 1. The Abort for the phone, when the phone is known.
   std::optional<std::string> frame;
   {
     auto slot = co_await handle.session()->lock();
     if (*slot) {
-      auto aborted = kavel::pairing::abort_session(**slot, kavel::pairing::AbortReason::UserDenied);
-      if (aborted && *aborted) frame = event_message(**aborted);
+      std::function<void()> work = [&] {
+        auto aborted = kavel::pairing::abort_session(**slot, kavel::pairing::AbortReason::UserDenied);
+        if (aborted && *aborted) frame = event_message(**aborted);
+      };
+      co_await run_cpu_work(cpu, std::move(work));
     }
   }
   // 2. Queued before the task is stopped: a stopping task writes out what is queued.

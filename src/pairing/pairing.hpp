@@ -42,10 +42,13 @@ boost::asio::awaitable<Result<StartedPairing>> start_pairing(fw::AppHandle app, 
                                                              std::optional<std::string> tenant_url,
                                                              async::AsyncMutex<>::Ticket place);
 
-boost::asio::awaitable<Status> confirm_pairing_sas(PairingHandle& handle);
-boost::asio::awaitable<Status> cancel_pairing(PairingHandle& handle);
+// `cpu`: where the sealing and signing of the frames runs (in place when empty).
+boost::asio::awaitable<Status> confirm_pairing_sas(PairingHandle& handle, CpuWork cpu = {});
+boost::asio::awaitable<Status> cancel_pairing(PairingHandle& handle, CpuWork cpu = {});
 
 // The page-facing emitter of an application.
 Emit app_emitter(fw::AppHandle app);
+// The application's CPU pool (AppHandle::cpu_executor) as the pairing's CpuWork.
+CpuWork app_cpu_work(fw::AppHandle app);
 
 }  // namespace tavrin::pairing

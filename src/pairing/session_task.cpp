@@ -133,6 +133,15 @@ struct DropOnExit {
 
 }  // namespace
 
+awaitable<void> run_cpu_work(const CpuWork& cpu, std::function<void()> work) {
+  if (!cpu) {
+    work();
+    co_return;
+  }
+  awaitable<void> running = cpu(std::move(work));
+  co_await std::move(running);
+}
+
 awaitable<Status> pairing_relay_session(const Emit& emit, SessionTaskItems& items) {
   const auto generation = items.generation;
   const std::uint64_t number = items.number;
@@ -162,10 +171,18 @@ awaitable<Status> pairing_relay_session(const Emit& emit, SessionTaskItems& item
       kavel::pairing::UnsignedEvent login;
       login.kind = kAuthKind;
       login.tags = {{"relay", items.relay_url}, {"challenge", **challenge}};
-      auto signed_event = kavel::pairing::sign_session_event(**slot, login);
-      if (!signed_event) co_return err("sign auth event: " + signed_event.error().display());
-      auth_id = signed_event->id_hex();
-      auth = auth_message(*signed_event);
+      Status signed_ok;
+      std::function<void()> work = [&] {
+        auto signed_event = kavel::pairing::sign_session_event(**slot, login);
+        if (!signed_event) {
+          signed_ok = err("sign auth event: " + signed_event.error().display());
+          return;
+        }
+        auth_id = signed_event->id_hex();
+        auth = auth_message(*signed_event);
+      };
+      co_await run_cpu_work(items.cpu, std::move(work));
+      if (!signed_ok) co_return signed_ok;
     }
     if (auto sent = co_await conn.send_text(std::move(auth)); !sent) co_return err("send auth: " + sent.error());
     if (auto ok = co_await wait_for_auth_ok(frames, auth_id); !ok) co_return ok;
@@ -228,20 +245,39 @@ awaitable<Status> pairing_relay_session(const Emit& emit, SessionTaskItems& item
         auto slot = co_await items.session->lock();
         if (!*slot) co_return Status{};
         kavel::pairing::PairingSession& session = **slot;
-        if (auto reason = kavel::pairing::handle_abort(session, *event)) {
-          emit_if_current("pairing-aborted", object_with("reason", std::string(kavel::pairing::abort_reason_name(*reason))));
+        // What the event came to: each step decrypts (and checks) it, so all of them run on the
+        // CPU pool, in the order they would run in place, while the session stays locked.
+        std::optional<kavel::pairing::AbortReason> aborted;
+        std::optional<std::string> code;
+        bool completed = false;
+        bool phone_failed = false;
+        std::function<void()> work = [&] {
+          if (auto reason = kavel::pairing::handle_abort(session, *event)) {
+            aborted = *reason;
+            return;
+          }
+          if (auto offered = kavel::pairing::handle_offer(session, *event)) {
+            code = std::move(*offered);
+            return;
+          }
+          auto complete = kavel::pairing::handle_complete(session, *event);
+          completed = static_cast<bool>(complete);
+          phone_failed = !completed && complete.error().display().find("success=false") != std::string::npos;
+        };
+        co_await run_cpu_work(items.cpu, std::move(work));
+        if (aborted) {
+          emit_if_current("pairing-aborted", object_with("reason", std::string(kavel::pairing::abort_reason_name(*aborted))));
           co_return Status{};
         }
-        if (auto code = kavel::pairing::handle_offer(session, *event)) {
+        if (code) {
           emit_if_current("pairing-sas-received", object_with("sas", std::move(*code)));
           break;
         }
-        auto complete = kavel::pairing::handle_complete(session, *event);
-        if (complete) {
+        if (completed) {
           emit_if_current("pairing-complete", json::Value::object());
           co_return Status{};
         }
-        if (complete.error().display().find("success=false") != std::string::npos) {
+        if (phone_failed) {
           emit_if_current("pairing-error", object_with("message", "Mobile device reported failure importing credentials"));
           co_return Status{};
         }

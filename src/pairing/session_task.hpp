@@ -28,6 +28,13 @@ namespace tavrin::pairing {
 // Hands one event to the page.
 using Emit = std::function<void(const std::string& event, const json::Value& payload)>;
 
+// Runs work that is heavy on the CPU (NIP-44 encryption and decryption, signing) away from the
+// loop and resumes the waiting task there once it is done: the task takes no further step
+// meanwhile, so its order of steps and messages is that of running the work in place. Empty: the
+// work runs in place.
+using CpuWork = std::function<boost::asio::awaitable<void>(std::function<void()> work)>;
+boost::asio::awaitable<void> run_cpu_work(const CpuWork& cpu, std::function<void()> work);
+
 struct SessionTaskItems {
   std::string relay_url;
   std::shared_ptr<SessionSlot> session;
@@ -35,6 +42,7 @@ struct SessionTaskItems {
   std::uint64_t number = 0;  // the task is current while the generation equals it
   async::CancellationToken token;
   async::Receiver<std::string> outgoing;  // complete relay frames to publish
+  CpuWork cpu;                            // where the login's signing and each event's decryption run
 };
 
 // The spawned body: runs the relay session, reports its failure and clears the session (both only
