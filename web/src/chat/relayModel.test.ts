@@ -176,6 +176,25 @@ describe("messages", () => {
     expect(model.getState().messages).toEqual([]);
   });
 
+  test("a state once read never changes under its reader, however many records come before the next read", async () => {
+    const { model, services } = await startedModel(tenant());
+    const client = services.client();
+    const h = client.handlers;
+    h.onConnectionState?.("connected");
+    const first = model.getState();
+    const keys = ["a", "b", "c"].map((c) => c.repeat(64));
+    for (const key of keys) h.onMember?.("c-general", key);
+    h.onChannel?.({ ...general });
+    const second = model.getState();
+    expect(first.channelMembers.get("c-general")).toBeUndefined();
+    expect(first.channels).toEqual([]);
+    expect([...second.channelMembers.get("c-general")!]).toEqual(keys);
+    h.onMember?.("c-general", "d".repeat(64));
+    expect(second.channelMembers.get("c-general")!.size).toBe(3);
+    expect(model.getState().channelMembers.get("c-general")!.size).toBe(4);
+    expect(model.getState().channels).toBe(second.channels);
+  });
+
   test("unchanged records publish nothing", async () => {
     const { model, services, updates } = await startedModel(tenant());
     const client = services.client();

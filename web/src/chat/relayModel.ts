@@ -213,6 +213,8 @@ interface ClientSession {
 export class CommunityRelayModel {
   private data: Data;
   private published: CommunityRelay;
+  /** Changes were committed since `published` was made. */
+  private stale = false;
   private readonly deps: RelayModelDeps;
   private tenantUrl: string;
   private readonly listeners = new Set<() => void>();
@@ -251,7 +253,15 @@ export class CommunityRelayModel {
 
   // ---- the store the hook reads -----------------------------------------------------------------
 
-  readonly getState = (): CommunityRelay => this.published;
+  readonly getState = (): CommunityRelay => {
+    if (this.stale) {
+      // From here on its collections are someone's: a change copies them first.
+      this.stale = false;
+      this.fresh = new Set();
+      this.published = { ...this.data, ...this.actions };
+    }
+    return this.published;
+  };
 
   readonly subscribe = (listener: () => void): (() => void) => {
     this.listeners.add(listener);
@@ -273,8 +283,9 @@ export class CommunityRelayModel {
 
   private commit(): void {
     this.changed = false;
-    this.fresh = new Set();
-    this.published = { ...this.data, ...this.actions };
+    // The fresh state is made when it is read: until then the collections written since the last
+    // read are changed in place, so thousands of listing records copy a map a few times, not once each.
+    this.stale = true;
     this.publications += 1;
     // Listeners hear of it at the next frame, once however many changes came in between: a
     // community's listing of thousands of records renders a few times, not once per record.
@@ -295,7 +306,13 @@ export class CommunityRelayModel {
     this.changed = true;
   }
 
-  // Writable copies of the collections: a published one is copied once per publication.
+  /** The collection is kept by a reader: the next change copies it first. */
+  private seal<T extends object>(value: T): T {
+    this.fresh.delete(value);
+    return value;
+  }
+
+  // Writable copies of the collections: one that was read is copied once before it changes.
   private own<T extends object>(value: T, copy: (v: T) => T): T {
     if (this.fresh.has(value)) return value;
     const next = copy(value);
@@ -742,8 +759,9 @@ export class CommunityRelayModel {
       session.inboxChannels = null;
       session.inboxMembers = null;
     } else if (session.inboxChannels !== d.channels || session.inboxMembers !== d.channelMembers) {
-      session.inboxChannels = d.channels;
-      session.inboxMembers = d.channelMembers;
+      // Kept to compare with later ones: a change copies them first.
+      session.inboxChannels = this.seal(d.channels);
+      session.inboxMembers = this.seal(d.channelMembers);
       const ids = new Set<string>();
       for (const channel of d.channels) ids.add(channel.id);
       for (const id of d.channelMembers.keys()) ids.add(id);
@@ -757,7 +775,7 @@ export class CommunityRelayModel {
     if (d.connectionState !== "connected" || d.publicKey === null || d.channelsLoading) return;
     if (session.defaultFailedFor !== null && session.defaultFailedFor === d.channels) return;
     session.defaultRunning = true;
-    const inputs = d.channels;
+    const inputs = this.seal(d.channels);
     const open = d.channels.filter((c) => c.visibility !== "private");
     let run: Promise<unknown>;
     if (open.length === 0) {
