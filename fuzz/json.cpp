@@ -6,6 +6,7 @@
 //   - The reader agrees with nlohmann's own strict parser: both accept or both refuse (only the
 //     nesting limit differs by design; nlohmann's parser passes over a leading byte order mark and
 //     stops at a NUL byte), and what both accept is equal.
+//   - Reading with lone surrogate escapes as U+FFFD accepts a superset, differing only there.
 //   - Any bytes, as member names and string values, are written without an exception into valid
 //     UTF-8 that reads back as the bytes themselves when they were UTF-8, and otherwise as their
 //     lossy decoding (the same as the encoding module's decoder gives).
@@ -119,8 +120,29 @@ bool same_kinds(const Value& ours, const Value& theirs) {
 
 bool starts_with_bom(std::string_view s) { return s.substr(0, 3) == "\xEF\xBB\xBF"; }
 
+// Reading with lone surrogate escapes replaced accepts what strict reading accepts, to the same
+// value; what only it accepts was refused strictly for a surrogate, and is written as valid UTF-8
+// that reads back strictly.
+void check_lenient_reader(std::string_view input, const tavrin::Result<Value>& strict) {
+  auto lenient = json::parse(input, {.replace_lone_surrogates = true});
+  if (strict) {
+    if (!lenient || *lenient != *strict)
+      fault("lenient reading differs from strict reading", input, lenient ? json::dump(*lenient) : lenient.error());
+    return;
+  }
+  if (!lenient) {
+    if (lenient.error().find(" at line ") == std::string::npos) fault("failure without a position", input, lenient.error());
+    return;
+  }
+  const std::string& why = strict.error();
+  if (why.rfind(json::syntax::kLoneSurrogate, 0) != 0 && why.rfind(json::syntax::kEndOfHexEscape, 0) != 0)
+    fault("lenient reading accepted a text refused for another fault than a surrogate", input, why);
+  check_writers(*lenient, *lenient, input);
+}
+
 void check_reader(std::string_view input) {
   auto ours = json::parse(input);
+  check_lenient_reader(input, ours);
   const Value theirs = nlohmann::ordered_json::parse(input, nullptr, /*allow_exceptions=*/false);
   if (ours) {
     check_writers(*ours, *ours, input);

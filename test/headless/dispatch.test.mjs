@@ -117,6 +117,32 @@ test('standard input: lines split across reads, a last line without its line fee
   }
 });
 
+test('every line gets one reply: lone surrogate escapes read as U+FFFD, JSON that is no request keeps its id', async () => {
+  // JSON.stringify writes a string cut inside a surrogate pair with a lone surrogate escape; the
+  // request goes through as TextEncoder would have encoded that string.
+  const grin = '\u{1F600}';
+  const contents = { 1: 'cut ' + grin[0], 2: grin[1] + ' cut', 3: grin[1] + grin[0], 4: grin };
+  const lines = Object.entries(contents).map(([id, content]) =>
+    JSON.stringify({ id: Number(id), cmd: 'identity_sign_event', args: { request: { kind: 1, content, tags: [] } } }));
+  assert.match(lines[0], /cut \\ud83d"/);
+  const answers = {
+    '{"id":5,"cmd":"desktop_install_kind","args":{"x":"\\ud83"}}': null,  // a cut escape: not JSON, no id
+    '{"id":6,"cmd":7}': 6,
+    '{"id":"seven","args":{}}': 'seven',
+    '[8]': null,
+  };
+  const replies = await runOn([[...lines, ...Object.keys(answers)].join('\n') + '\n']);
+  assert.equal(replies.length, lines.length + Object.keys(answers).length);
+  const utf8 = (s) => new TextDecoder().decode(new TextEncoder().encode(s));
+  for (const [id, content] of Object.entries(contents)) {
+    const r = replies.find((x) => x.id === Number(id));
+    assert.equal(r?.ok?.content, utf8(content), `request ${id}: ${JSON.stringify(r)}`);
+  }
+  assert.deepEqual(replies.filter((r) => 'err' in r).map((r) => r.id).sort(), [6, null, null, 'seven'].sort());
+  for (const r of replies.filter((x) => 'err' in x)) assert.match(r.err, /^invalid request line: /);
+  assert.match(replies.find((r) => r.id === null && /escape/.test(r.err)).err, /invalid escape at line 1 column \d+$/);
+});
+
 test('a burst written at once and then the end of input: every reply once, in order, though output stays full a while', async () => {
   const dir = mkdtempSync(join(tmpdir(), 'tavrin-burst-'));
   try {

@@ -114,8 +114,17 @@ class [[nodiscard]] Outcome<void> {
 // non-negative integer that fits 64 bits is number_unsigned, a negative one that fits int64 is
 // number_integer; fractions, exponents, "-0" and integers outside both ranges are floats. A
 // member given twice keeps its first place and its last value. Errors carry the position.
-tavrin::Result<Value> parse(std::string_view text);
-Outcome<Value> parse_outcome(std::string_view text);
+//
+// ReadOptions loosens one rule for texts that come from JavaScript: a \u escape of a surrogate
+// without its partner (a lone leading one, a lone trailing one, a reversed pair) reads as U+FFFD.
+// JSON.stringify writes such escapes for a string cut inside a surrogate pair, and U+FFFD is what
+// TextEncoder makes of that string. Texts with a fixed meaning (stored files, signed events, peer
+// messages) stay strict: replacing a character there would change what was written or signed.
+struct ReadOptions {
+  bool replace_lone_surrogates = false;
+};
+tavrin::Result<Value> parse(std::string_view text, ReadOptions options = {});
+Outcome<Value> parse_outcome(std::string_view text, ReadOptions options = {});
 
 // ---------------------------------------------------------------------------------------------
 // Describing a found value

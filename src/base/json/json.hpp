@@ -3,7 +3,8 @@
 //
 //   Value          the one JSON value type of the code base (nlohmann's ordered_json: members keep
 //                  their insertion order).
-//   parse          strict RFC 8259 reading of a whole text into a Value.
+//   parse          strict RFC 8259 reading of a whole text into a Value (ReadOptions: lone
+//                  surrogate escapes as U+FFFD, for texts written by JSON.stringify).
 //   dump...        writers: compact, byte-ordered keys, indented ("identity.json").
 //   describe       how a found value is named in "invalid type: ..., expected ..." texts.
 //   Failure        a reading failure: the message and, when known, where reading stopped.
@@ -28,7 +29,7 @@
 //   core.hpp    Value; Position; Failure{message, at, text()}; Outcome<T> (.result() -> Result<T>);
 //               invalid_type / invalid_value / invalid_length / missing_field / duplicate_field /
 //               unknown_variant / one_of / elements_in_sequence;
-//               parse(text) -> Result<Value>, parse_outcome(text) -> Outcome<Value>;
+//               parse(text, ReadOptions) -> Result<Value>, parse_outcome(text, ReadOptions);
 //               describe(Value), describe_string/unsigned/signed/float, format_float(double);
 //               dump, dump_sorted, dump_pretty, dump_size, dump_into(out, v, Style), quote,
 //               append_quoted, wipe_strings.

@@ -20,6 +20,10 @@ namespace {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
+char32_t surrogate_pair(std::uint16_t leading, std::uint16_t trailing) {
+  return ((static_cast<char32_t>(leading - 0xD800) << 10) | static_cast<char32_t>(trailing - 0xDC00)) + 0x10000;
+}
+
 int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -219,6 +223,18 @@ Outcome<std::uint16_t> TextReader::decode_hex_escape() {
   return static_cast<std::uint16_t>(n);
 }
 
+std::optional<std::uint16_t> TextReader::trailing_surrogate_next() const {
+  if (text_.size() - pos_ < 6 || text_[pos_] != '\\' || text_[pos_ + 1] != 'u') return std::nullopt;
+  int n = 0;
+  for (std::size_t k = 2; k < 6; ++k) {
+    const int h = hex_value(text_[pos_ + k]);
+    if (h < 0) return std::nullopt;
+    n = (n << 4) | h;
+  }
+  if (n < 0xDC00 || n > 0xDFFF) return std::nullopt;
+  return static_cast<std::uint16_t>(n);
+}
+
 Outcome<void> TextReader::parse_escape(std::string& out) {
   if (at_end()) return failure_here(syntax::kEofString);
   char c = text_[pos_++];
@@ -236,9 +252,24 @@ Outcome<void> TextReader::parse_escape(std::string& out) {
   }
   auto n = decode_hex_escape();
   if (!n) return std::move(n).take_failure();
-  if (*n >= 0xDC00 && *n <= 0xDFFF) return failure_here(syntax::kLoneSurrogate);
+  if (*n >= 0xDC00 && *n <= 0xDFFF) {
+    if (!options_.replace_lone_surrogates) return failure_here(syntax::kLoneSurrogate);
+    utf8::append(out, utf8::kReplacement);
+    return {};
+  }
   if (*n < 0xD800 || *n > 0xDBFF) {
     utf8::append(out, *n);
+    return {};
+  }
+  if (options_.replace_lone_surrogates) {
+    // Whatever follows a leading surrogate that is not its partner is read on its own.
+    std::optional<std::uint16_t> n2 = trailing_surrogate_next();
+    if (!n2) {
+      utf8::append(out, utf8::kReplacement);
+      return {};
+    }
+    pos_ += 6;
+    utf8::append(out, surrogate_pair(*n, *n2));
     return {};
   }
   // A leading surrogate: a trailing one must follow at once.
@@ -257,8 +288,7 @@ Outcome<void> TextReader::parse_escape(std::string& out) {
   auto n2 = decode_hex_escape();
   if (!n2) return std::move(n2).take_failure();
   if (*n2 < 0xDC00 || *n2 > 0xDFFF) return failure_here(syntax::kLoneSurrogate);
-  char32_t cp = ((static_cast<char32_t>(*n - 0xD800) << 10) | static_cast<char32_t>(*n2 - 0xDC00)) + 0x10000;
-  utf8::append(out, cp);
+  utf8::append(out, surrogate_pair(*n, *n2));
   return {};
 }
 
@@ -717,14 +747,16 @@ Outcome<void> TextReader::skip_value() {
 // Whole text
 // ---------------------------------------------------------------------------------------------
 
-Outcome<Value> parse_outcome(std::string_view text) {
-  TextReader r(text);
+Outcome<Value> parse_outcome(std::string_view text, ReadOptions options) {
+  TextReader r(text, options);
   auto v = r.read_value();
   if (!v) return v;
   if (auto end = r.end(); !end) return std::move(end).take_failure();
   return v;
 }
 
-tavrin::Result<Value> parse(std::string_view text) { return parse_outcome(text).result(); }
+tavrin::Result<Value> parse(std::string_view text, ReadOptions options) {
+  return parse_outcome(text, options).result();
+}
 
 }  // namespace tavrin::json

@@ -102,7 +102,7 @@ class TextReader {
   // 127 levels of arrays/objects may be open at once; opening a 128th fails.
   static constexpr int kMaxDepth = 127;
 
-  explicit TextReader(std::string_view text) : text_(text) {}
+  explicit TextReader(std::string_view text, ReadOptions options = {}) : text_(text), options_(options) {}
   TextReader(const TextReader&) = delete;
   TextReader& operator=(const TextReader&) = delete;
 
@@ -168,6 +168,7 @@ class TextReader {
   Outcome<void> skip_integer();      // at '-'-less digits
   Outcome<void> skip_string_body();  // after the opening quote
   Outcome<std::uint16_t> decode_hex_escape();
+  std::optional<std::uint16_t> trailing_surrogate_next() const;  // a whole \uDCxx escape next
   Outcome<void> end_object();
   Outcome<void> end_array();
   bool enter();  // false when the depth limit is reached
@@ -176,6 +177,7 @@ class TextReader {
   Outcome<Value> read_array_value();
 
   std::string_view text_;
+  ReadOptions options_;
   std::size_t pos_ = 0;
   int remaining_depth_ = kMaxDepth + 1;
 };

@@ -154,25 +154,30 @@ class HeadlessBackend : public Backend {
     end_of_input();
   }
 
+  // One reply per line. A line that is not JSON has no id to answer with ("id":null); any other
+  // line is answered with its own id (null when it has none), whatever is wrong with it.
   void handle_line(const std::string& line) {
-    auto parsed = json::parse(line);
+    // Lines come from JavaScript: a string cut inside a surrogate pair is written with a lone
+    // surrogate escape, read as the U+FFFD that TextEncoder would make of it.
+    auto parsed = json::parse(line, {.replace_lone_surrogates = true});
     if (!parsed) {
       write_line("{\"id\":null,\"err\":" + json::dump(json::Value("invalid request line: " + parsed.error())) + "}");
       return;
     }
     json::Value req = std::move(*parsed);
-    if (!req.is_object() || !req.contains("cmd") || !req["cmd"].is_string()) {
-      write_line(R"({"id":null,"err":"invalid request line: expected {\"id\":N,\"cmd\":\"name\",\"args\":{...}}"})");
+    const bool object = req.is_object();
+    std::string id_text = object && req.contains("id") ? json::dump(req["id"]) : "null";
+    if (!object || !req.contains("cmd") || !req["cmd"].is_string()) {
+      write_line("{\"id\":" + id_text +
+                 R"(,"err":"invalid request line: expected {\"id\":N,\"cmd\":\"name\",\"args\":{...}}"})");
       return;
     }
-    json::Value id = req.contains("id") ? req["id"] : json::Value(nullptr);
     InvokeRequest r;
     r.command = req["cmd"].get<std::string>();
-    r.args = req.contains("args") ? req["args"] : json::Value::object();
+    r.args = req.contains("args") ? std::move(req["args"]) : json::Value::object();
     // Requests are presented as coming from window "main" of the app origin.
     r.caller = Capability::Caller{"main", "main", true};
-    std::string id_text = json::dump(id);
-    auto responder = core_->make_responder([this, id_text](std::string envelope) {
+    auto responder = core_->make_responder([this, id_text = std::move(id_text)](std::string envelope) {
       // envelope is {"ok":...} or {"err":...}: splice the id in front.
       write_line("{\"id\":" + id_text + "," + envelope.substr(1));
     });

@@ -897,7 +897,10 @@ gboolean AppWindowImpl::on_message(WebKitUserContentManager*, JSCValue* value, W
   char* raw = jsc_value_to_string(value);
   std::string text = raw ? raw : "";
   g_free(raw);
-  auto parsed = json::parse(text);
+  // Written by JSON.stringify: a string cut inside a surrogate pair has a lone surrogate escape,
+  // read as the U+FFFD that TextEncoder would make of it (the invoke key is plain hex either way).
+  constexpr json::ReadOptions kFromScript{.replace_lone_surrogates = true};
+  auto parsed = json::parse(text, kFromScript);
   if (!parsed) {
     responder.reject("invalid bridge message: not JSON");
     return TRUE;
@@ -932,7 +935,7 @@ gboolean AppWindowImpl::on_message(WebKitUserContentManager*, JSCValue* value, W
   InvokeRequest request;
   request.command = message["cmd"].get<std::string>();
   if (message.contains("args") && message["args"].is_string()) {
-    auto args = json::parse(message["args"].get<std::string>());
+    auto args = json::parse(message["args"].get<std::string>(), kFromScript);
     if (!args) {
       responder.reject("invalid args for command " + request.command + ": not JSON");
       return TRUE;

@@ -125,6 +125,42 @@ TEST(JsonParse, StringsAreUnescapedAndKeptAsUtf8) {
   EXPECT_EQ((*v)[4], "\xc3\xa9");
 }
 
+// Texts written by JSON.stringify: each surrogate without its partner is one U+FFFD (as
+// TextEncoder encodes such a string); everything else reads as in strict mode.
+TEST(JsonParse, LoneSurrogateEscapesReadAsReplacementWhenAsked) {
+  const std::string fffd = "\xef\xbf\xbd";
+  const std::string grin = "\xf0\x9f\x98\x80";  // U+1F600, \ud83d\ude00
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string read;  // the string read, or the failure
+  };
+  const Case cases[] = {
+      {"lone leading at the end", R"(["a\ud83d"])", "a" + fffd},
+      {"lone trailing", R"(["\ude00b"])", fffd + "b"},
+      {"reversed pair", R"(["\ude00\ud83d"])", fffd + fffd},
+      {"valid pair", R"(["\ud83d\ude00"])", grin},
+      {"leading, then a pair", R"(["\ud83d\ud83d\ude00"])", fffd + grin},
+      {"leading, then another escape", R"(["\ud83d\n"])", fffd + "\n"},
+      {"leading, then a plain escape", R"(["\ud83d\u0041"])", fffd + "A"},
+      {"in a member name", R"([{"\udfff":1}])", "{\"" + fffd + "\":1}"},
+      {"leading, then a bad escape", R"(["\ud83d\u00zz"])", "invalid escape at line 1 column 14"},
+      {"truncated escape", R"(["\ud83)", "EOF while parsing a string at line 1 column 7"},
+      {"truncated escape, closed", R"(["\ud83"])", "invalid escape at line 1 column 8"},
+  };
+  for (const auto& c : cases) {
+    auto lenient = json::parse(c.text, {.replace_lone_surrogates = true});
+    if (!lenient) {
+      EXPECT_EQ(lenient.error(), c.read) << c.name;
+      continue;
+    }
+    const json::Value& v = (*lenient)[0];
+    EXPECT_EQ(v.is_string() ? v.get<std::string>() : json::dump(v), c.read) << c.name;
+    // Strict reading takes only the valid pair.
+    EXPECT_EQ(json::parse(c.text).ok(), c.read == grin) << c.name;
+  }
+}
+
 TEST(JsonParse, NestingStopsAtTheHundredAndTwentyEighthLevel) {
   auto nest = [](int n) { return std::string(n, '[') + std::string(n, ']'); };
   EXPECT_TRUE(json::parse(nest(127)).ok());
