@@ -1,11 +1,9 @@
 #include "pairing/pairing.hpp"
 
-#include <boost/asio/post.hpp>
 #include <exception>
 #include <stdexcept>
 #include <utility>
 
-#include "base/async/oneshot.hpp"
 #include "base/encoding/bech32.hpp"
 #include "base/encoding/hex.hpp"
 #include "base/json/json.hpp"
@@ -30,31 +28,8 @@ Emit app_emitter(fw::AppHandle app) {
   return [out](const std::string& event, const json::Value& payload) { out.emit(event, payload); };
 }
 
-namespace {
-
-// The work on the pool; the task waits for its end on a oneshot, as for any other completion of
-// ours. (Awaiting a co_spawn on the pool, as Runtime::offload does, left the relay socket's next
-// write waiting for good.)
-awaitable<void> on_cpu_pool(fw::AppHandle app, std::function<void()> work) {
-  auto [finished, done] = async::oneshot<std::exception_ptr>();
-  boost::asio::post(app.cpu_executor(), [work = std::move(work), finished = std::move(finished)]() mutable {
-    std::exception_ptr failure;
-    try {
-      work();
-    } catch (...) {
-      failure = std::current_exception();
-    }
-    finished.set_value(failure);
-  });
-  std::optional<std::exception_ptr> failure = co_await done.get();
-  if (!failure) throw std::runtime_error("pairing: work on the CPU pool was dropped");
-  if (*failure) std::rethrow_exception(*failure);
-}
-
-}  // namespace
-
 CpuWork app_cpu_work(fw::AppHandle app) {
-  return [app](std::function<void()> work) { return on_cpu_pool(app, std::move(work)); };
+  return [app](std::function<void()> work) { return app.offload(std::move(work)); };
 }
 
 SecretString credentials_payload(std::string_view host_origin, const crypto::KeyPair& keys) {

@@ -17,12 +17,15 @@
 // The Runtime object must outlive everything that may still wake a parked task (queues, tokens,
 // locks held in state objects): after shutdown() such wake-ups are queued and never run, and they
 // are discarded when the Runtime is destroyed.
+#include "base/async/oneshot.hpp"
+
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/deferred.hpp>
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/experimental/parallel_group.hpp>
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/this_coro.hpp>
@@ -36,6 +39,7 @@
 #include <exception>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <thread>
 #include <type_traits>
 #include <utility>
@@ -88,12 +92,35 @@ class Runtime {
   // Runs `f()` on the CPU pool and resumes the awaiting task on its own executor with the result
   // (an exception of `f` is rethrown there). For work that would hold up the loop: signing many
   // events, encryption of large texts, compression, parsing big inputs. `f` must not touch what
-  // other tasks use unless it is guarded.
+  // other tasks use unless it is guarded. The work is posted to the pool and the task waits on a
+  // oneshot, so it wakes like after any other completion of ours (no coroutine of the pool's runs,
+  // and nothing of the task's cancellation state goes there). Throws std::runtime_error when the
+  // pool dropped the work unrun (after shutdown).
   template <class F>
   awaitable<std::invoke_result_t<F&>> offload(F f) {
     using R = std::invoke_result_t<F&>;
-    co_return co_await boost::asio::co_spawn(
-        cpu_executor(), [f = std::move(f)]() mutable -> awaitable<R> { co_return f(); }, boost::asio::use_awaitable);
+    struct Outcome {
+      std::exception_ptr failure;
+      std::conditional_t<std::is_void_v<R>, bool, std::optional<R>> value{};
+    };
+    auto [finished, done] = oneshot<Outcome>();
+    boost::asio::post(cpu_executor(), [f = std::move(f), finished = std::move(finished)]() mutable {
+      Outcome out;
+      try {
+        if constexpr (std::is_void_v<R>) {
+          f();
+        } else {
+          out.value.emplace(f());
+        }
+      } catch (...) {
+        out.failure = std::current_exception();
+      }
+      finished.set_value(std::move(out));
+    });
+    std::optional<Outcome> out = co_await done.get();
+    if (!out) throw std::runtime_error("offloaded work was dropped unrun: the runtime is shutting down");
+    if (out->failure) std::rethrow_exception(out->failure);
+    if constexpr (!std::is_void_v<R>) co_return std::move(*out->value);
   }
 
   // Stops the threads and waits for them: a task that is running finishes its current step (up to

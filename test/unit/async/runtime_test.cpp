@@ -127,6 +127,16 @@ TEST(Runtime, OffloadedFailureReachesTheTask) {
   EXPECT_EQ(r, "offloaded failure");
 }
 
+TEST(Runtime, OffloadedWorkWithoutAValueIsDoneBeforeTheTaskGoesOn) {
+  Runtime rt(1);
+  auto r = run(rt, [&]() -> awaitable<int> {
+    int written = 0;
+    co_await rt.offload([&] { written = 42; });
+    co_return written;
+  }());
+  EXPECT_EQ(r, 42);
+}
+
 TEST(Timers, SleepAndTimeouts) {
   Runtime rt(2);
   auto begin = Clock::now();
