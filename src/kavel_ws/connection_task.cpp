@@ -82,11 +82,12 @@ boost::asio::awaitable<void> kavel_ws_connection_task(fw::AppHandle app, std::st
         case 1: {
           // Every text queued by now (up to a pass's worth), written with one socket write.
           std::size_t bytes = 0;
+          bool senders_gone = false;
           while (batch.size() < kPerPass && bytes < kBatchBytes) {
             auto next = outgoing.try_recv();
             if (next.status == async::TryRecvStatus::empty) break;
             if (next.status != async::TryRecvStatus::item) {
-              open = false;  // every sender is gone: end without a close frame (after what was taken)
+              senders_gone = true;
               break;
             }
             bytes += next.item->size();
@@ -99,6 +100,13 @@ boost::asio::awaitable<void> kavel_ws_connection_task(fw::AppHandle app, std::st
               failure = "WebSocket send failed: " + sent.error();
               open = false;
             }
+          }
+          if (senders_gone && open) {
+            // Every sender is gone (a disconnect or a newer connect let go of the queue, and may
+            // not have cancelled yet): after what was taken, the socket ends with a close frame,
+            // as on a cancellation.
+            co_await conn->close();
+            open = false;
           }
           break;
         }

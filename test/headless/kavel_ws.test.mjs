@@ -181,7 +181,7 @@ describe('chat socket', () => {
       assert.deepEqual(seen(from), ['open']);
       await h.invoke('kavel_ws_disconnect');
       const { code } = await conn.closed;
-      assert.ok(code === 1000 || code === 1006, 'a close frame, or the socket dropped: ' + code);
+      assert.equal(code, 1000, 'the socket ends with a close frame');
     }
   });
 
@@ -247,7 +247,7 @@ describe('chat socket', () => {
     const r = await h.request('kavel_ws_disconnect');
     assert.equal(r.ok, null);
     const { code } = await conn.closed;
-    assert.ok(code === 1000 || code === 1006, 'a close frame, or the socket dropped: ' + code);
+    assert.equal(code, 1000, 'the socket ends with a close frame');
     await sleep(200);
     assert.deepEqual(chat(r.eventsBefore), [], 'nothing after the disconnect');
     assert.equal((await send('x')).err, 'community chat not connected');
