@@ -137,6 +137,20 @@ TEST(Runtime, OffloadedWorkWithoutAValueIsDoneBeforeTheTaskGoesOn) {
   EXPECT_EQ(r, 42);
 }
 
+// The work owns what it captures (a long text, held on the heap) and gives back a value that owns
+// memory too: each is destroyed once, and the text arrives whole. (The closure is named before the
+// co_await, as callers must with GCC 12.)
+TEST(Runtime, OffloadedWorkOwnsItsCapturesAndResult) {
+  Runtime rt(1);
+  const std::string text(100000, 'u');
+  auto r = run(rt, [&]() -> awaitable<std::string> {
+    auto work = [text] { return std::optional<std::string>(text + "!"); };
+    auto got = co_await rt.offload(std::move(work));
+    co_return std::move(*got);
+  }());
+  EXPECT_EQ(r, text + "!");
+}
+
 TEST(Timers, SleepAndTimeouts) {
   Runtime rt(2);
   auto begin = Clock::now();
