@@ -91,9 +91,22 @@ Status check_header(std::string_view name, std::string_view value) {
   return {};
 }
 
-awaitable<Result<HostHttpResponse>> host_http_execute(HostHttpRequest req) {
+namespace {
+
+// Reading a long URL takes milliseconds (a 64 KiB one about 8): the pool does it then.
+awaitable<Result<url::Url>> judge_url(fw::AppHandle app, const std::string& url) {
+  if (url.size() <= kPoolUrlBytes) co_return check_host_http_url(url);
+  // Named first: GCC 12 destroys a closure made inside a co_await operand twice.
+  auto work = [url] { return std::optional(check_host_http_url(url)); };
+  auto judged = co_await app.offload(std::move(work));
+  co_return std::move(*judged);
+}
+
+}  // namespace
+
+awaitable<Result<HostHttpResponse>> host_http_execute(fw::AppHandle app, HostHttpRequest req) {
   // 1. URL policy, before anything else. What it parsed is what is sent.
-  auto judged = check_host_http_url(req.url);
+  auto judged = co_await judge_url(app, req.url);
   if (!judged) co_return std::move(judged).take_error();
   // 2. Method: trimmed, a token, sent as written.
   std::string method(text::trim_unicode_ws(req.method));

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/common/result.hpp"
+#include "framework/core/app.hpp"
 #include "framework/core/json_value.hpp"
 
 namespace tavrin::host_http {
@@ -49,8 +50,10 @@ struct Limits {
 };
 Limits& limits();
 
-// The shared executor of host_http_request and directory_http_request.
-boost::asio::awaitable<Result<HostHttpResponse>> host_http_execute(HostHttpRequest request);
+// The shared executor of host_http_request and directory_http_request. A URL longer than
+// kPoolUrlBytes is read on the runtime's CPU pool (`app`'s), not on the loop every socket shares.
+inline constexpr std::size_t kPoolUrlBytes = 8 * 1024;
+boost::asio::awaitable<Result<HostHttpResponse>> host_http_execute(fw::AppHandle app, HostHttpRequest request);
 
 // Checks a header as a well-formed HTTP field: the name a token, the value without CR, LF, NUL or
 // other control characters except tab. Error: the description used after "host request failed: ".

@@ -87,16 +87,16 @@ Result<json::Value> cmd_identity_sign_event(fw::AppHandle& app, const json::Valu
 
 // ---- task commands ----
 
-awaitable<Result<json::Value>> http_request(std::string name, json::Value args) {
+awaitable<Result<json::Value>> http_request(fw::AppHandle app, std::string name, json::Value args) {
   auto req = ArgReader(args, name).required<host_http::HostHttpRequest>("request", host_http::decode_host_http_request);
   if (!req) co_return std::move(req).take_error();
-  auto resp = co_await host_http::host_http_execute(std::move(*req));
+  auto resp = co_await host_http::host_http_execute(app, std::move(*req));
   if (!resp) co_return std::move(resp).take_error();
   co_return resp->to_json();
 }
 
 TaskCommand http_request_command(std::string_view name) {
-  return [name](fw::AppHandle, json::Value args) { return http_request(std::string(name), std::move(args)); };
+  return [name](fw::AppHandle app, json::Value args) { return http_request(app, std::string(name), std::move(args)); };
 }
 
 awaitable<Result<json::Value>> cmd_host_http_sse_start(fw::AppHandle app, json::Value args) {

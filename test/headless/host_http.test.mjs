@@ -88,6 +88,22 @@ describe('host_http_request', () => {
     assert.equal(arr.ok?.body, 'héllo', 'the array form');
   });
 
+  test('a long URL (read on the CPU pool) is judged and sent as a short one is', async () => {
+    const long = 'x'.repeat(12000);
+    const r = await get('/api/target?q=' + long + '%41é');
+    assert.equal(r.ok?.status, 200, JSON.stringify(r).slice(0, 200));
+    assert.equal(r.ok.body, '/api/target?q=' + long + '%41%C3%A9');
+    const refused = [
+      ['https://evil.example/brain?' + long, /^origin not allowed: https:\/\/evil\.example \(expected /],
+      [server.base + '/etc/' + long, /^path not allowed: \/etc\/x+$/],
+      ['https://[' + long + ']/', /^invalid URL: invalid IPv6 address$/],
+    ];
+    for (const [url, re] of refused) {
+      const e = await req({ method: 'GET', url, headers: {} });
+      assert.match(e.err ?? '', re, url.slice(0, 40));
+    }
+  });
+
   test('redirects are followed hop by hop under the URL policy', async () => {
     const to = (target, code = 302) => `/api/redirect?code=${code}&to=${encodeURIComponent(target)}`;
     let r = await get(to('/api/text'));

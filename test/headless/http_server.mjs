@@ -15,6 +15,8 @@ export async function startServer() {
     if (p === '/api/echo') {
       res.setHeader('Content-Type', 'application/json');
       res.end(JSON.stringify({ method: req.method, headers: req.rawHeaders, body: body.toString('base64') }));
+    } else if (p === '/api/target') {
+      res.end(req.url);
     } else if (p === '/api/text') {
       res.setHeader('Content-Type', 'text/plain; charset=utf-8');
       res.end('héllo');
