@@ -589,6 +589,8 @@ export interface AgentTurn {
   replyTo?: ReplyQuote;
   reactions?: ReactionSummary[];
   steps?: AgentTurnStep[];
+  /** Files the message carried (turns read from relay messages). */
+  attachments?: MediaAttachment[];
 }
 
 /** One row per agent turn. */
@@ -606,6 +608,7 @@ export function agentTurnsToRows(turns: readonly AgentTurn[] | null | undefined,
     if (createdAt !== undefined) row.createdAt = createdAt;
     if (turn.replyTo) row.replyTo = turn.replyTo;
     if (turn.reactions) row.reactions = turn.reactions;
+    if (turn.attachments?.length) row.attachments = turn.attachments;
     if (turn.role === "bot" && turn.steps?.length) {
       row.steps = turn.steps.map((step) => ({ ...step, label: toolDisplayName(step.name), status: toolStepStatus(step) }));
     }

@@ -1,0 +1,45 @@
+import { describe, expect, test } from "vitest";
+import { agentTurnsToRows } from "../../chat/chatRows";
+import type { MediaAttachment, RelayMessage } from "../../chat/events";
+import { buildMessageContent } from "../../chat/tags";
+import { agentTurnsFromMessages } from "./agentTurns";
+
+const OWN = "a".repeat(64);
+const AGENT = "b".repeat(64);
+const message = (id: string, pubkey: string, content: string, createdAt: number, tags: string[][] = []): RelayMessage => ({
+  id,
+  channelId: "c1",
+  pubkey,
+  content,
+  createdAt,
+  tags,
+});
+const file: MediaAttachment = { url: "https://media.example/f.png", sha256: "c".repeat(64), type: "image/png", size: 10, filename: "f.png" };
+
+describe("agentTurnsFromMessages", () => {
+  test("own messages are user turns, others bot turns; relay seconds become milliseconds", () => {
+    const turns = agentTurnsFromMessages(
+      [message("m1", OWN.toUpperCase(), "hi", 1_700_000_000), message("m2", AGENT, "hello", 1_700_000_000_123), message("m3", AGENT, "no time", 0)],
+      ` ${OWN} `,
+    );
+    expect(turns).toEqual([
+      { id: "m1", role: "user", kind: "text", text: "hi", at: 1_700_000_000_000, roomEventId: "m1" },
+      { id: "m2", role: "bot", kind: "text", text: "hello", at: 1_700_000_000_123, roomEventId: "m2" },
+      { id: "m3", role: "bot", kind: "text", text: "no time", at: 0, roomEventId: "m3" },
+    ]);
+  });
+
+  test("reply quotes use the labeller, else 'you' and 'message'", () => {
+    const messages = [message("m1", OWN, "question", 10), message("m2", AGENT, "answer", 11, [["e", "m1", "", "reply"]])];
+    expect(agentTurnsFromMessages(messages, OWN)[1]?.replyTo).toMatchObject({ id: "m1", authorLabel: "you", text: "question" });
+    const labelled = agentTurnsFromMessages([...messages, message("m3", OWN, "more", 12, [["e", "m2", "", "reply"]])], OWN, (key) => (key === AGENT ? "Ostra" : "Ann"));
+    expect(labelled.map((t) => t.replyTo?.authorLabel)).toEqual([undefined, "Ann", "Ostra"]);
+  });
+
+  test("a message's files travel with its turn and reach its row", () => {
+    const { content, mediaTags = [] } = buildMessageContent("see this", [file]);
+    const [turn] = agentTurnsFromMessages([message("m1", OWN, content, 10, mediaTags)], OWN);
+    expect(turn).toMatchObject({ text: "see this", attachments: [{ url: file.url }] });
+    expect(agentTurnsToRows([turn!], "Ostra", "Ann")[0]).toMatchObject({ align: "self", text: "see this", attachments: [{ url: file.url }] });
+  });
+});
