@@ -36,7 +36,8 @@ export function footerPlaceholder(canSend: boolean, connected: boolean, label: s
   return connected ? SELECT_CHANNEL_PLACEHOLDER : DEMO_PLACEHOLDER;
 }
 
-function AttachmentChips({ attachments, onRemove }: { attachments: readonly MediaAttachment[]; onRemove: (url: string) => void }) {
+/** The files attached to the message being written, each with its remove button. */
+export function AttachmentChips({ attachments, onRemove }: { attachments: readonly MediaAttachment[]; onRemove: (url: string) => void }) {
   return (
     <ul data-testid="channel-composer-attachments" className="flex flex-wrap gap-1.5">
       {attachments.map((attachment) => {
