@@ -18,6 +18,11 @@ function writeMap(map: Record<string, string>): void {
   storeText("local", SEED_RELAY_CHANNEL_MAP_KEY, JSON.stringify(map));
 }
 
+/** A copy of the whole map, for lookups of many placeholders at once. */
+export function readSeedRelayChannelMap(): Record<string, string> {
+  return readMap();
+}
+
 export function seedRelayChannel(placeholder: string): string | undefined {
   const map = readMap();
   return Object.hasOwn(map, placeholder) ? map[placeholder] : undefined;

@@ -69,7 +69,7 @@ export function readHashRoute(hash: string = window.location.hash): HashLocation
  * sequence such as "%E0%A4", a lone "%") leave the segment as it was written: the address survives
  * reloads, so a throw here would stop every start of the page.
  */
-function decodeSegment(segment: string): string {
+export function decodeRouteSegment(segment: string): string {
   try {
     return decodeURIComponent(segment);
   } catch {
@@ -80,7 +80,7 @@ function decodeSegment(segment: string): string {
 /** The third "/"-separated segment, decoded; null when empty. */
 function idSegment(pathname: string): string | null {
   const segment = pathname.split("/")[2] ?? "";
-  return segment === "" ? null : decodeSegment(segment);
+  return segment === "" ? null : decodeRouteSegment(segment);
 }
 
 // Views whose screens have paths of their own below the view's path.

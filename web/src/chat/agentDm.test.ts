@@ -1,0 +1,161 @@
+import { describe, expect, it, vi } from "vitest";
+import { LOCAL_AGENT_PUBKEY, TENANT_AGENT_PUBKEY } from "../shell/agentIdentity";
+import {
+  AGENT_DM_DISCONNECTED_MESSAGE,
+  OPEN_DM_REQUIRED_MESSAGE,
+  addMembersTolerant,
+  botNameAliases,
+  builtinAgentPubkeyFor,
+  dedupeAgentTurns,
+  ensureAgentDmChannel,
+  memberAddErrorMessage,
+  resolveBotDmChannel,
+  type AgentDmRelay,
+  type BotChannel,
+} from "./agentDm";
+import type { RelayChannel } from "./events";
+import { readSeedRelayChannelMap, setSeedRelayChannel } from "./seedRelayChannels";
+
+const OWN = "a".repeat(64);
+const BOT = "b".repeat(64);
+
+describe("a bot's direct channel", () => {
+  it("aliases: slug, slugs of slug and display name, channel names; the built-in agent's four", () => {
+    expect([...botNameAliases({ slug: " Scout ", displayName: "Scout Helper", channelNames: ["Leads"] })]).toEqual([
+      "scout",
+      "scout-helper",
+      "leads",
+    ]);
+    expect(botNameAliases({ slug: "ostra" })).toEqual(new Set(["ostra", "platform-bot", "zezi-voz", "seed-bot-platform"]));
+  });
+
+  it("a channel named after the bot comes before a direct channel with its key, then the smaller id", () => {
+    const channels: BotChannel[] = [
+      { id: "z-dm", name: "dm", channelType: "dm", memberPubkeys: [OWN, BOT] },
+      { id: "y-named", name: "Ostra", channelType: "group", memberPubkeys: [OWN] },
+      { id: "x-named", name: "zezi-voz", memberPubkeys: [OWN] },
+      { id: "w-group", name: "team", channelType: "group", memberPubkeys: [OWN, BOT] },
+      { id: "v-private", name: "chat", channelType: "thread", visibility: "private", memberPubkeys: [OWN, BOT] },
+      { id: "u-other", name: "ostra", memberPubkeys: ["c".repeat(64)] },
+    ];
+    expect(resolveBotDmChannel({ channels, bot: { slug: "ostra", pubkey: BOT }, selfPubkey: OWN })).toEqual({
+      channelId: "x-named",
+      aliasIds: ["y-named", "v-private", "z-dm"],
+    });
+    expect(resolveBotDmChannel({ channels: [], bot: { slug: "ostra" } })).toEqual({ channelId: undefined, aliasIds: [] });
+  });
+
+  it("the agent's key follows the tenant: the tenant's on a remote relay", () => {
+    expect(builtinAgentPubkeyFor("wss://acme.example.com")).toBe(TENANT_AGENT_PUBKEY);
+    expect(builtinAgentPubkeyFor("ws://127.0.0.1:3000")).toBe(LOCAL_AGENT_PUBKEY);
+  });
+
+  it("local turns not yet echoed stay; echoed and empty ones go; by time, then id", () => {
+    const remote = [
+      { id: "r2", role: "bot", text: "hello", at: 20 },
+      { id: "r1", role: "user", text: "hi", at: 10 },
+    ];
+    const local = [
+      { id: "l1", role: "user", text: " hi ", at: 11 },
+      { id: "l2", role: "user", text: "again", at: 30 },
+      { id: "l3", role: "user", text: "  ", at: 40 },
+    ];
+    expect(dedupeAgentTurns(remote, local).map((t) => t.id)).toEqual(["r1", "r2", "l2"]);
+  });
+});
+
+describe("adding members", () => {
+  it.each<[string, string[], string | undefined]>([
+    ["the second refused as forbidden stops there", ["FORBIDDEN: not yours", "ok"], "You do not have permission to add members to this channel."],
+    ["the second already in counts, the third is still tried", ["duplicate: already a member", "ok"], undefined],
+  ])("%s", async (_case, [second, third], error) => {
+    const outcomes = new Map([
+      ["k1", "ok"],
+      ["k2", second],
+      ["k3", third],
+    ]);
+    const join = vi.fn(async (_channel: string, key: string) => {
+      const outcome = outcomes.get(key);
+      if (outcome !== "ok") throw new Error(outcome);
+    });
+    const result = await addMembersTolerant(join, "c1", [" K1 ", "", "k2", "k3"]);
+    expect(result.error).toBe(error);
+    expect(result.added).toEqual(error ? ["k1"] : ["k1", "k2", "k3"]);
+    expect(join).toHaveBeenCalledTimes(error ? 2 : 3);
+  });
+
+  it.each<[unknown, string]>([
+    [new Error("restricted: only a group admin can add"), "Only a channel admin can add members to this channel."],
+    [new Error("Permission denied"), "You do not have permission to add members to this channel."],
+    ["community chat not ready", "Connect to community chat to add members."],
+    [new Error("publish timeout"), "Community chat did not confirm the invite. Try again."],
+    [new Error("  relay said no  "), "relay said no"],
+    [new Error(""), "Could not add members to this channel."],
+  ])("%j reads %j", (error, text) => {
+    expect(memberAddErrorMessage(error)).toBe(text);
+  });
+});
+
+describe("the built-in agent's direct channel", () => {
+  const AGENT = LOCAL_AGENT_PUBKEY;
+  function relay(over: Partial<AgentDmRelay> = {}): AgentDmRelay & { joins: string[][] } {
+    const joins: string[][] = [];
+    return {
+      connectionState: "connected",
+      publicKey: OWN,
+      channels: [],
+      channelMembers: new Map(),
+      joinChannelMember: vi.fn(async (channel: string, key: string) => {
+        joins.push([channel, key]);
+      }),
+      openDm: vi.fn(async () => "c-new"),
+      joins,
+      ...over,
+    };
+  }
+  const channels: RelayChannel[] = [{ id: "c-ostra", name: "ostra", visibility: "private", channelType: "dm" }];
+
+  it("a channel named after the agent that holds it is taken as it is and stored for both ids", async () => {
+    const r = relay({ channels, channelMembers: new Map([["c-ostra", new Set([OWN, AGENT])]]) });
+    await expect(ensureAgentDmChannel(r, "ws://127.0.0.1:3000")).resolves.toBe("c-ostra");
+    expect(r.joins).toEqual([]);
+    expect(readSeedRelayChannelMap()).toEqual({ "zezi-voz": "c-ostra", "seed-bot-platform": "c-ostra" });
+  });
+
+  it("a candidate without the agent gets it as a member; one that refuses is forgotten and the next is tried", async () => {
+    setSeedRelayChannel("zezi-voz", "c-stored");
+    const r = relay({
+      channels: [...channels, { id: "c-stored", name: "notes", visibility: "private" }],
+      channelMembers: new Map([
+        ["c-ostra", new Set([OWN])],
+        ["c-stored", new Set([OWN])],
+      ]),
+      joinChannelMember: vi.fn(async (channel: string) => {
+        if (channel === "c-ostra") throw new Error("restricted: only a group admin can add members");
+      }),
+    });
+    await expect(ensureAgentDmChannel(r, "ws://127.0.0.1:3000")).resolves.toBe("c-stored");
+    expect(readSeedRelayChannelMap()).toEqual({ "zezi-voz": "c-stored", "seed-bot-platform": "c-stored" });
+  });
+
+  it("with no candidate a direct channel is opened (the agent already in is fine); without openDm it fails", async () => {
+    setSeedRelayChannel("seed-general", "c-general");
+    const r = relay({
+      joinChannelMember: vi.fn(async () => {
+        throw new Error("duplicate: already a member");
+      }),
+    });
+    await expect(ensureAgentDmChannel(r, "ws://127.0.0.1:3000")).resolves.toBe("c-new");
+    expect(r.openDm).toHaveBeenCalledWith(AGENT);
+    // The whole map is made anew: other placeholders' channels are forgotten with the old agent channel.
+    expect(readSeedRelayChannelMap()).toEqual({ "zezi-voz": "c-new", "seed-bot-platform": "c-new" });
+    localStorage.clear();
+    await expect(ensureAgentDmChannel(relay({ openDm: undefined }), "")).rejects.toThrow(OPEN_DM_REQUIRED_MESSAGE);
+  });
+
+  it("offline: a stored channel is used as it is; without one the member is told to connect", async () => {
+    await expect(ensureAgentDmChannel(relay({ connectionState: "disconnected" }), "")).rejects.toThrow(AGENT_DM_DISCONNECTED_MESSAGE);
+    setSeedRelayChannel("seed-bot-platform", "c-kept");
+    await expect(ensureAgentDmChannel(relay({ connectionState: "disconnected" }), "")).resolves.toBe("c-kept");
+  });
+});
