@@ -424,7 +424,8 @@ export interface CreateSkillInput {
   name: string;
   content: string;
   connectorTypes: string[];
-  enabled: boolean;
+  /** Left out, the directory's default (enabled). */
+  enabled?: boolean;
 }
 
 export async function createBotSkill(ctx: DirectoryContext, fields: CreateSkillInput): Promise<Skill | null> {
@@ -455,7 +456,8 @@ export interface CreateRoutineInput {
   cronExpr: string;
   prompt: string;
   timezone: string;
-  enabled: boolean;
+  /** Left out, the directory's default (enabled). */
+  enabled?: boolean;
 }
 
 export async function createRoutine(ctx: DirectoryContext, fields: CreateRoutineInput): Promise<Routine | null> {

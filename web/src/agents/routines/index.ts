@@ -1,0 +1,12 @@
+// Skills and routines of the community's agents: the settings panel, the desk's routines list,
+// the schedule vocabulary.
+export { RoutinesAndSkillsPanel } from "./RoutinesAndSkillsPanel";
+export type { RoutinesAndSkillsPanelProps } from "./RoutinesAndSkillsPanel";
+export { RoutinesList } from "./RoutinesList";
+export type { RoutinesListProps } from "./RoutinesList";
+export { TriggerPicker, TRIGGER_MENU_CLOSE_DELAY_MS } from "./TriggerPicker";
+export type { TriggerPickerProps, TriggerValue } from "./TriggerPicker";
+export { testRunGate } from "./testRunGate";
+export type { TestRunDesk, TestRunGate } from "./testRunGate";
+export * from "./schedule";
+export { botRoutinesQueryKey, settingsRoutinesQueryKey, settingsSkillsQueryKey, refreshRoutineQueries, useBotRoutines } from "./routineQueries";
