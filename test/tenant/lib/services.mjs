@@ -8,6 +8,17 @@
 
 import { routeMatches } from './http.mjs';
 
+// What the brain answers a query unless a test scripts another (`script` on "/brain/query").
+export const BRAIN_DEFAULT_ANSWER = Object.freeze({
+  answer: 'The team ships on Fridays; the release checklist lives in #general.',
+  citations: [
+    { source: '#general', title: 'Release day', snippet: 'We ship on Fridays after the checklist.', score: 0.91 },
+    { source: 'dm', title: 'Checklist owner', snippet: 'The checklist is pinned in #general.', score: 0.74 },
+  ],
+  mode: 'hybrid',
+  memory: { enabled: true, ok: true, denied: false },
+});
+
 export const SERVICES = {
   presenter: {
     prefix: '/presenter',
@@ -22,7 +33,10 @@ export const SERVICES = {
   brain: {
     prefix: '/brain',
     health: { memory: { enabled: true, ok: true } },
-    routes: [{ method: 'GET', path: '/health', handle: (ctx, state) => ({ status: 200, body: state.health }) }],
+    routes: [
+      { method: 'GET', path: '/health', handle: (ctx, state) => ({ status: 200, body: state.health }) },
+      { method: 'POST', path: '/query', handle: () => ({ status: 200, body: BRAIN_DEFAULT_ANSWER }) },
+    ],
   },
 };
 

@@ -101,6 +101,11 @@ describe('routes', () => {
     assert.deepEqual((await request(tenant, health[0])).json, { app: 'presenter-api' });
     assert.deepEqual((await request(tenant, health[1])).json, { app: 'zarnobot', sidecar: 'platform-harness-sidecar' });
     assert.deepEqual((await request(tenant, health[2])).json, { memory: { enabled: true, ok: true } });
+    const query = await request(tenant, '/brain/query', { method: 'POST', headers: { 'content-type': 'application/json' }, body: '{"query":"when?"}' });
+    assert.equal(query.status, 200);
+    assert.equal(query.json.citations.length, 2);
+    await tenant.startService({ name: 'brain', health: { memory: { enabled: true, ok: false } } });
+    assert.deepEqual((await request(tenant, health[2])).json, { memory: { enabled: true, ok: false } });
     await tenant.stopService({ name: 'brain' });
     assert.equal((await request(tenant, health[2])).status, 502);
 

@@ -1,0 +1,10 @@
+export { LazyBrainChatScreen } from "./LazyBrainChatScreen";
+export type { BrainChatScreenProps } from "./BrainChatScreen";
+export { fetchRelayLiveness, useRelayLiveness, relayLivenessKey, RELAY_LIVENESS_INTERVAL_MS } from "./liveness";
+export { fetchBrainHealth, brainMode, brainModeDescription, queryBrain } from "./brainClient";
+export type { BrainMode, BrainHealth, BrainQueryAnswer, BrainQueryOptions } from "./brainClient";
+export { loadBrainTranscript, saveBrainTranscript, normalizeBrainHost, isBrainCitation, isBrainTranscriptTurn } from "./transcript";
+export type { BrainCitation, BrainTurn } from "./transcript";
+export { parseBrainReply, CUSTOMER_FILE_FIELDS } from "./reply";
+export type { CustomerFile, ParsedBrainReply } from "./reply";
+export { isDemoSeedText, demoBrainTranscript, loadLocalBrainAccess, saveLocalBrainAccess } from "./demoSeed";
