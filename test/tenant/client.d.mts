@@ -418,6 +418,8 @@ export interface Tenant extends TenantInfo {
   sendClosed(args: { conn?: string; sub: string; message?: string }): Promise<{ sent: string[] }>;
   sendNotice(args: { conn?: string; message?: string }): Promise<{ sent: string[] }>;
   sendRaw(args: { conn?: string; text: string }): Promise<{ sent: string[] }>;
+  /** One binary frame of these bytes (base64, or the text's UTF-8). */
+  sendBinary(args: { conn?: string; base64?: string; text?: string }): Promise<{ sent: string[] }>;
   drop(args?: { conn?: string; how?: "close" | "reset"; code?: number; reason?: string }): Promise<{ dropped: string[] }>;
 }
 

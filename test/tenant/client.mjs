@@ -12,7 +12,7 @@ export const TENANT_CALLS = [
   'connections', 'frames', 'events', 'requests', 'uploads',
   'refuseUpgrade', 'holdUpgrade', 'releaseUpgrades', 'heldUpgrades',
   'challengeFault', 'sendChallenge', 'okFault', 'holdEose', 'releaseEose', 'faults', 'clearFaults',
-  'sendClosed', 'sendNotice', 'sendRaw', 'drop',
+  'sendClosed', 'sendNotice', 'sendRaw', 'sendBinary', 'drop',
 ];
 
 /** A tenant handle: the tenant's addresses and one method per control call. */

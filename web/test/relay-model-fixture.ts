@@ -113,6 +113,8 @@ export interface FakeServices {
   phases: string[];
   stream: { current: AgentStreamView | null; tokens: (AgentToken & { sessionKey: string | null })[] };
   edits: MessageEdit[];
+  /** What the model wrote to the error log. */
+  errorLog: string[];
   identity: { resolve(info: IdentityInfo): void; reject(error: Error): void };
 }
 
@@ -120,6 +122,7 @@ export function fakeServices(options: { cached?: IdentityInfo | null; preview?: 
   const clients: FakeRelayClient[] = [];
   const phases: string[] = [];
   const edits: MessageEdit[] = [];
+  const errorLog: string[] = [];
   const stream: FakeServices["stream"] = { current: null, tokens: [] };
   let resolve!: (info: IdentityInfo) => void;
   let reject!: (error: Error) => void;
@@ -153,6 +156,7 @@ export function fakeServices(options: { cached?: IdentityInfo | null; preview?: 
       stream.current = null;
     },
     addMessageEdit: (edit) => edits.push(edit),
+    writeErrorLog: (text) => errorLog.push(text),
   };
   return {
     deps,
@@ -165,6 +169,7 @@ export function fakeServices(options: { cached?: IdentityInfo | null; preview?: 
     phases,
     stream,
     edits,
+    errorLog,
     identity: { resolve, reject },
   };
 }

@@ -118,6 +118,12 @@ export const TENANT_OPS = {
     if (typeof a.text !== 'string') throw new Error('sendRaw needs the frame as text');
     return sendTo(t, a.conn, a.text);
   },
+  sendBinary: (t, a) => {
+    if (typeof a.base64 !== 'string' && typeof a.text !== 'string') throw new Error('sendBinary needs the bytes as base64 or text');
+    const bytes = typeof a.base64 === 'string' ? Buffer.from(a.base64, 'base64') : Buffer.from(a.text, 'utf8');
+    const conns = t.relay.select(a.conn);
+    return { sent: conns.filter((c) => t.relay.sendBinary(c, bytes)).map((c) => c.id) };
+  },
   drop: (t, a) => {
     const how = oneOf(a.how ?? 'close', ['close', 'reset'], 'how');
     const conns = t.relay.select(a.conn);

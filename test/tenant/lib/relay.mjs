@@ -223,6 +223,15 @@ export class Relay {
     return true;
   }
 
+  /** Sends the bytes as one binary frame (what a relay must not send, for tests of the page). */
+  sendBinary(conn, bytes) {
+    if (!conn.open || conn.ws.readyState !== conn.ws.OPEN) return false;
+    conn.ws.send(bytes, { binary: true });
+    this.#log(conn, 'out', `<${bytes.length} binary bytes>`, null);
+    this.tenant.changes.notify();
+    return true;
+  }
+
   #ok(conn, id, accepted, message) {
     this.send(conn, ['OK', id, accepted, message]);
   }

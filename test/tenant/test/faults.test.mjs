@@ -97,6 +97,9 @@ describe('faults', () => {
     assert.equal((await c.type('EVENT'))[2].content, 'tampered');
     await tenant.sendRaw({ text: '["EVENT", "s", {' });
     await c.next((f) => f === '["EVENT", "s", {');
+    const binary = new Promise((resolve) => c.ws.once('message', (data, isBinary) => resolve([data.toString(), isBinary])));
+    await tenant.sendBinary({ conn: conn.id, text: 'not text' });
+    assert.deepEqual(await binary, ['not text', true]);
 
     const frames = await tenant.frames({ conn: conn.id, dir: 'out', type: 'NOTICE' });
     assert.deepEqual(frames.map((f) => [f.text, f.pubkey]), [['["NOTICE","hello"]', key('alice')]]);

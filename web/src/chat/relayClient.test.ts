@@ -5,54 +5,7 @@ import { loadEventVerifier } from "./eventVerifier";
 import { setVerifierPool, type VerifierPool } from "./verifierPool";
 import { RelayClient, isRelayConnecting, type RelayClientHandlers, type RelaySigner } from "./relayClient";
 import type { RelayEvent } from "./events";
-
-// A browser WebSocket as the relay client sees it, driven by the test: frames it sent, frames it
-// receives, and the three ways a socket ends.
-class FakeSocket {
-  static all: FakeSocket[] = [];
-  readonly CONNECTING = 0;
-  readonly OPEN = 1;
-  readyState = 0;
-  sent: unknown[][] = [];
-  closeCalls = 0;
-  onopen: (() => void) | null = null;
-  onmessage: ((m: { data: string }) => void) | null = null;
-  onerror: (() => void) | null = null;
-  onclose: (() => void) | null = null;
-  constructor(readonly url: string) {
-    FakeSocket.all.push(this);
-  }
-  send(text: string) {
-    if (this.readyState !== 1) throw new Error("InvalidStateError");
-    this.sent.push(JSON.parse(text) as unknown[]);
-  }
-  close() {
-    this.closeCalls += 1;
-    this.readyState = 3;
-  }
-  open() {
-    this.readyState = 1;
-    this.onopen?.();
-  }
-  receive(frame: unknown[] | string) {
-    this.onmessage?.({ data: typeof frame === "string" ? frame : JSON.stringify(frame) });
-  }
-  fail() {
-    this.readyState = 3;
-    this.onerror?.();
-    this.onclose?.();
-  }
-  drop() {
-    this.readyState = 3;
-    this.onclose?.();
-  }
-  frames(type: string) {
-    return this.sent.filter((f) => f[0] === type);
-  }
-  lastAuth(): RelayEvent {
-    return this.frames("AUTH").at(-1)?.[1] as RelayEvent;
-  }
-}
+import { FakeSocket } from "../../test/fake-relay-socket";
 
 const OWN_SECRET = hexToBytes("1".repeat(64));
 const OWN_KEY = getPublicKey(OWN_SECRET);
@@ -84,11 +37,7 @@ function recorder(): { calls: Call[]; handlers: RelayClientHandlers } {
 
 const flush = () => vi.advanceTimersByTimeAsync(0);
 
-function socket(): FakeSocket {
-  const last = FakeSocket.all.at(-1);
-  if (!last) throw new Error("no socket opened");
-  return last;
-}
+const socket = (): FakeSocket => FakeSocket.last();
 
 /** Opens the newest socket, sends a challenge and accepts the login. */
 async function logIn(challenge = "challenge-1"): Promise<FakeSocket> {
@@ -286,6 +235,19 @@ describe("connecting and logging in", () => {
     await vi.advanceTimersByTimeAsync(11_999);
     expect(calls.some((c) => c[0] === "onChannelsEose")).toBe(false);
     await vi.advanceTimersByTimeAsync(1);
+    expect(calls.filter((c) => c[0] === "onChannelsEose")).toHaveLength(1);
+  });
+
+  it("counts the listing's 12 s on the connection that asked: a drop before the answer starts them again", async () => {
+    const { ws, calls } = await connected();
+    await vi.advanceTimersByTimeAsync(5_000);
+    ws.drop();
+    await vi.advanceTimersByTimeAsync(3_000);
+    await logIn();
+    // 12 s after the first request the new connection has had no time to answer: not listed yet.
+    await vi.advanceTimersByTimeAsync(11_000);
+    expect(calls.some((c) => c[0] === "onChannelsEose")).toBe(false);
+    await vi.advanceTimersByTimeAsync(1_000);
     expect(calls.filter((c) => c[0] === "onChannelsEose")).toHaveLength(1);
   });
 });
@@ -745,7 +707,6 @@ describe("incoming frames", () => {
     ws.receive(["NOTICE"]);
     ws.receive(["CLOSED", "platform-inbox:x"]);
     ws.receive(["COUNT", "x", { count: 1 }]);
-    ws.receive({ not: "a list" } as unknown as unknown[]);
     expect(calls).toEqual([
       ["onMembersEose"],
       ["onCommunityMembersEose"],
@@ -754,29 +715,41 @@ describe("incoming frames", () => {
     ]);
   });
 
-  it("reports a frame it cannot handle as an error and keeps the connection", async () => {
+  it("drops a frame it cannot read or handle, says why without its content, and keeps the connection", async () => {
     let fail = true;
     const { calls, handlers } = recorder();
     const { ws } = await connected({
-      ...handlers,
       onConnectionState: handlers.onConnectionState,
+      onFrameDropped: handlers.onFrameDropped,
+      onMessage: handlers.onMessage,
       onNotice: (text) => {
         if (fail) throw new Error(`handler broke on ${text}`);
         calls.push(["onNotice", text]);
       },
     });
     calls.length = 0;
-    ws.receive("not json");
+    ws.receive("this is not json");
+    ws.receiveData(new Blob([new Uint8Array([1, 2, 3])]));
+    ws.receiveData(new Uint8Array([1, 2]).buffer);
+    ws.receive('{"secret":"x"}');
+    ws.receive("[7]");
     ws.receive(["NOTICE", "one"]);
     fail = false;
     ws.receive(["NOTICE", "two"]);
-    expect(calls.map((c) => c.slice(0, 2))).toEqual([
-      ["onConnectionState", "error"],
-      ["onConnectionState", "error"],
+    expect(calls).toEqual([
+      ["onFrameDropped", "not JSON (16 characters)"],
+      ["onFrameDropped", "a binary frame (3 bytes)"],
+      ["onFrameDropped", "a binary frame (2 bytes)"],
+      ["onFrameDropped", "not a relay message (14 characters)"],
+      ["onFrameDropped", "not a relay message (3 characters)"],
+      ["onFrameDropped", "its handling failed: handler broke on one"],
       ["onNotice", "two"],
     ]);
-    expect(calls[1]).toEqual(["onConnectionState", "error", "handler broke on one"]);
     expect(ws.readyState).toBe(1);
+    // Still logged in and subscribed: a message of the open listing still arrives.
+    ws.receive(["EVENT", "platform-channels", relayEvent(9, [["h", "general"]], "after the bad ones")]);
+    await flush();
+    expect(calls.at(-1)?.[0]).toBe("onMessage");
   });
 });
 

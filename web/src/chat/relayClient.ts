@@ -116,6 +116,11 @@ export interface RelayClientHandlers {
   onProfile?(pubkey: string, content: string): void;
   onNotice?(message: string): void;
   onSubscriptionClosed?(subscriptionId: string, message: string): void;
+  /**
+   * A frame of the open connection that could not be read or handled was dropped (`reason` says
+   * why, without the frame's content); the connection, its state and subscriptions stay as they are.
+   */
+  onFrameDropped?(reason: string): void;
 }
 
 type Phase = "idle" | "connecting" | "authenticating" | "connected";
@@ -164,6 +169,16 @@ function failureText(error: unknown): string {
   if (error instanceof Error) return error.message;
   if (typeof error === "string") return error;
   return String(error);
+}
+
+/** A frame that is no relay message at all; its message says what it was, never what it held. */
+class UnreadableFrame extends Error {}
+
+function binarySize(data: unknown): string {
+  if (typeof Blob !== "undefined" && data instanceof Blob) return `${data.size} bytes`;
+  if (data instanceof ArrayBuffer) return `${data.byteLength} bytes`;
+  if (ArrayBuffer.isView(data)) return `${data.byteLength} bytes`;
+  return typeof data;
 }
 
 function uniqueKeys(keys: readonly string[]): string[] {
@@ -333,7 +348,9 @@ export class RelayClient {
       };
       socket.onmessage = (message) => {
         if (this.ws !== socket) return;
-        this.handleFrame(() => this.dispatchMessage(message.data));
+        // Typed as text, but a relay can send anything: a binary frame arrives as a Blob.
+        const data: unknown = message.data;
+        this.handleFrame(() => this.dispatchMessage(data));
       };
     });
   }
@@ -344,6 +361,7 @@ export class RelayClient {
     this.ws = null;
     this.phase = "idle";
     this.resetAuthWaiters(CONNECTION_CLOSED);
+    this.stopUnansweredListingLimit();
     if (!this.shouldRun) return;
     if (wasConnected) this.report("disconnected", CONNECTION_CLOSED);
     this.scheduleReconnect();
@@ -381,7 +399,19 @@ export class RelayClient {
     }
     this.openWait?.(CONNECTION_CLOSED);
     this.resetAuthWaiters(CONNECTION_CLOSED);
+    this.stopUnansweredListingLimit();
     this.phase = "idle";
+  }
+
+  /**
+   * The listing's time limit counts on the connection that asked: a connection that ends before
+   * answering leaves the listing open, and the next login asks again and starts a new limit. So
+   * the listing never "completes" on a connection that has not had its time to answer.
+   */
+  private stopUnansweredListingLimit(): void {
+    if (this.channelsEoseSeen) return;
+    this.clearTimer(this.channelsEoseTimer);
+    this.channelsEoseTimer = null;
   }
 
   private resetAuthWaiters(reason: string): void {
@@ -514,12 +544,15 @@ export class RelayClient {
 
   // ---- frames ----------------------------------------------------------------------------------
 
-  /** Runs one frame's handling; a frame it cannot handle is reported and the connection kept. */
+  /**
+   * Runs one frame's handling. A frame it cannot handle is dropped and reported to the owner: one
+   * bad frame says nothing about the connection, which keeps its state and subscriptions.
+   */
   private handleFrame(run: () => void): void {
     try {
       run();
     } catch (error) {
-      this.report("error", failureText(error));
+      this.emit("onFrameDropped", error instanceof UnreadableFrame ? error.message : `its handling failed: ${failureText(error)}`);
     }
   }
 
@@ -549,9 +582,17 @@ export class RelayClient {
     }
   }
 
-  private dispatchMessage(data: string): void {
-    const frame: unknown = JSON.parse(data);
-    if (!Array.isArray(frame)) return;
+  private dispatchMessage(data: unknown): void {
+    if (typeof data !== "string") throw new UnreadableFrame(`a binary frame (${binarySize(data)})`);
+    let frame: unknown;
+    try {
+      frame = JSON.parse(data);
+    } catch {
+      throw new UnreadableFrame(`not JSON (${data.length} characters)`);
+    }
+    if (!Array.isArray(frame) || typeof frame[0] !== "string") {
+      throw new UnreadableFrame(`not a relay message (${data.length} characters)`);
+    }
     if (frame[0] === "EVENT") {
       this.receiveEvent(text(frame[1]), frame[2]);
       return;

@@ -47,6 +47,8 @@ export const DEFAULT_CHANNEL_ABOUT = "General default channel";
 export const DEFAULT_CHANNEL_ATTEMPTS = 3;
 /** A final message this much older than the agent stream's first token still ends the stream. */
 export const STREAM_END_SLACK_MS = 1_000;
+/** At most this many dropped relay frames are written to the error log per client. */
+export const DROPPED_FRAME_LOG_LIMIT = 20;
 
 /** The part of the relay client the model uses. */
 export type RelayClientPort = Pick<
@@ -96,6 +98,8 @@ export interface RelayModelDeps {
   getAgentStream(): AgentStreamView | null;
   clearAgentStream(): void;
   addMessageEdit(edit: MessageEdit): void;
+  /** Appends a report to the shell error log; never fails. */
+  writeErrorLog(text: string): void;
 }
 
 export interface CommunityRelayData {
@@ -202,6 +206,13 @@ interface ClientSession {
   membershipKey: string | null;
   inboxChannels: readonly RelayChannel[] | null;
   inboxMembers: ReadonlyMap<string, ReadonlySet<string>> | null;
+  /**
+   * The client's channel listing has really ended (its end of stored events, or its time limit on
+   * a live connection). `channelsLoading` also ends on "error" or "disconnected", which lists nothing.
+   */
+  listed: boolean;
+  /** Dropped relay frames written to the error log so far. */
+  droppedFrames: number;
   // The default channel: done for this client, a run under way, refusals so far, and the inputs of
   // the last refused run (it runs again only when they change).
   defaultDone: boolean;
@@ -441,6 +452,8 @@ export class CommunityRelayModel {
       membershipKey: null,
       inboxChannels: null,
       inboxMembers: null,
+      listed: false,
+      droppedFrames: 0,
       defaultDone: false,
       defaultRunning: false,
       defaultFailures: 0,
@@ -571,6 +584,7 @@ export class CommunityRelayModel {
         if (key && !this.data.communityMembers.has(key)) this.setW("communityMembers").add(key);
       }),
       onChannelsEose: live(() => {
+        session.listed = true;
         this.set("channelsLoading", false);
         if (this.data.activeChannelId === null) {
           const first = this.data.channels.find((c) => c.visibility !== "private") ?? this.data.channels[0];
@@ -640,6 +654,13 @@ export class CommunityRelayModel {
         const active = this.data.activeChannelId;
         if (active !== null && subscriptionId === messageSubscriptionId(active)) this.set("messagesLoading", false);
       }),
+      // Changes nothing in the model: the connection and its subscriptions go on.
+      onFrameDropped: (reason: string) => {
+        if (this.session !== session || session.droppedFrames >= DROPPED_FRAME_LOG_LIMIT) return;
+        session.droppedFrames += 1;
+        const more = session.droppedFrames === DROPPED_FRAME_LOG_LIMIT ? " (later ones are not logged)" : "";
+        this.deps.writeErrorLog(`--- ${new Date().toISOString()} ---\nchat: dropped a frame from ${session.tenantUrl}: ${reason}${more}\n`);
+      },
     };
   }
 
@@ -772,7 +793,8 @@ export class CommunityRelayModel {
   private maybeDefaultChannel(session: ClientSession): void {
     const d = this.data;
     if (session.defaultDone || session.defaultRunning || session.defaultFailures >= DEFAULT_CHANNEL_ATTEMPTS) return;
-    if (d.connectionState !== "connected" || d.publicKey === null || d.channelsLoading) return;
+    // Only after a real listing: before it, "no channel known" says nothing about the relay.
+    if (d.connectionState !== "connected" || d.publicKey === null || !session.listed) return;
     if (session.defaultFailedFor !== null && session.defaultFailedFor === d.channels) return;
     session.defaultRunning = true;
     const inputs = this.seal(d.channels);
@@ -857,7 +879,7 @@ export class CommunityRelayModel {
     const runDefaultChannel = async (): Promise<string | undefined> => {
       const session = this.session;
       const d = this.data;
-      if (!session || isRemoteTenant(session.tenantUrl) || d.channelsLoading || d.channels.length > 0) return undefined;
+      if (!session || isRemoteTenant(session.tenantUrl) || !session.listed || d.channels.length > 0) return undefined;
       return createChannel(DEFAULT_CHANNEL_NAME, DEFAULT_CHANNEL_ABOUT, "open");
     };
 

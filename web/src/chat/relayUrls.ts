@@ -76,6 +76,7 @@ export interface RelaySocket {
 export function openRelaySocket(url: string): RelaySocket {
   if (isNativeShell()) return new ShellWebSocket(url);
   // The browser calls the handlers with an event argument the relay client does not read, and a
-  // chat frame's data is text: the socket serves as a RelaySocket as it is.
+  // relay message's data is text (a binary frame's Blob is dropped by the client): the socket
+  // serves as a RelaySocket as it is.
   return new WebSocket(url) as unknown as RelaySocket;
 }

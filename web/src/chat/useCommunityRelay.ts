@@ -3,6 +3,7 @@
 import { useEffect, useState, useSyncExternalStore } from "react";
 import { cachedBrowserIdentity, getOrCreateIdentity, isPreviewHost, signEvent } from "../platform/identity";
 import { nextFrame } from "../agents/nextFrame";
+import { writeShellErrorLog } from "../platform/shellErrorReport";
 import { recordBootPhase } from "../shell/bootPhases";
 import { appendAgentToken, clearAgentStream, getAgentStream } from "../shell/agentStream";
 import { addMessageEdit } from "./messageEdits";
@@ -24,6 +25,7 @@ export function pageRelayModelDeps(): RelayModelDeps {
     getAgentStream,
     clearAgentStream,
     addMessageEdit,
+    writeErrorLog: writeShellErrorLog,
   };
 }
 
