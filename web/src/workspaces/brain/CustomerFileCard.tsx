@@ -3,7 +3,7 @@ import type { CustomerFile } from "./reply";
 /** One customer file read out of a brain answer: name, contact id, source, fields and summary. */
 export function CustomerFileCard({ file }: { file: CustomerFile }) {
   return (
-    <article data-testid="brain-forth-card" className="w-full rounded-xl border border-border bg-card px-3 py-2 text-sm text-card-foreground">
+    <article data-testid="brain-forth-card" className="w-full min-w-64 rounded-xl border border-border bg-card px-3 py-2 text-sm text-card-foreground">
       <header className="flex flex-wrap items-baseline justify-between gap-x-3 gap-y-0.5">
         <h3 data-testid="brain-forth-name" className="font-semibold">
           {file.displayName}
