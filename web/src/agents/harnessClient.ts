@@ -1,0 +1,261 @@
+// The page's client of the agent harness, the sidecar that drives a computer desk for an agent:
+// health, its bots and their turns, the local desk's state and screenshots. The harness records
+// are kept as they arrive except where a reader below says otherwise.
+import { isRecord } from "../platform/jsonValue";
+import { answerError, serviceRequest } from "./serviceRequest";
+import { absoluteHttpUrl, joinServiceUrl } from "./serviceUrls";
+
+export const HARNESS_APP = "zarnobot";
+export const STUB_SIDECAR = "platform-harness-sidecar";
+
+export interface HarnessHealth {
+  app: string;
+  connected: boolean;
+  sidecar?: string;
+  /** A stand-in desk without a screen: no screenshots are asked of it. */
+  stub: boolean;
+  computerConnected: boolean;
+  pid?: number;
+  /** The harness refused the page (401 or 403). */
+  unauthorized: boolean;
+}
+
+export interface HarnessMessage {
+  id: string;
+  [field: string]: unknown;
+}
+
+export interface HarnessBot {
+  id: string;
+  name?: string;
+  title?: string;
+  description?: string;
+  threadId?: string;
+  messages?: HarnessMessage[];
+  busy?: boolean;
+  unread?: boolean;
+  computer?: unknown;
+  [field: string]: unknown;
+}
+
+export interface HarnessBotsAnswer {
+  bots: HarnessBot[];
+  groups: unknown[];
+  computerControl: Record<string, unknown>;
+}
+
+export type DeskState = "disconnected" | "idle" | "working" | "ready";
+
+export interface LocalComputerStatus {
+  connected: boolean;
+  state: DeskState;
+  platform?: string;
+  note?: string;
+  localComputerMcpReady: boolean;
+  viewerUrl?: string;
+}
+
+export interface DeskScreenshot {
+  /** Base64 image data. */
+  png: string;
+  mime: string;
+}
+
+export interface HarnessBotDraft {
+  name: string;
+  title?: string;
+  description?: string;
+}
+
+export const HARNESS_HEALTH_TIMEOUT_MS = 2_500;
+export const HARNESS_CREATE_TIMEOUT_MS = 8_000;
+export const HARNESS_BOTS_TIMEOUT_MS = 5_000;
+export const LOCAL_COMPUTER_TIMEOUT_MS = 2_500;
+export const SCREENSHOT_TIMEOUT_MS = 5_000;
+export const HARNESS_TURN_TIMEOUT_MS = 5_000;
+export const HARNESS_BOT_MESSAGES = 12;
+
+const text = (value: unknown): string | undefined => (typeof value === "string" ? value : undefined);
+const botPath = (botId: string) => `/api/bots/${encodeURIComponent(botId)}`;
+
+function unreachableHealth(computerConnected: boolean, unauthorized = false): HarnessHealth {
+  return { app: "unknown", connected: false, stub: false, computerConnected, unauthorized };
+}
+
+/** The harness's health; never fails (an unreachable harness is simply not connected). */
+export async function fetchHarnessHealth(base: string): Promise<HarnessHealth> {
+  let answer;
+  try {
+    answer = await serviceRequest(joinServiceUrl(base, "/api/health"), { timeoutMs: HARNESS_HEALTH_TIMEOUT_MS });
+  } catch {
+    return unreachableHealth(false);
+  }
+  if (answer.status === 401 || answer.status === 403) return unreachableHealth(false, true);
+  if (!answer.ok) return unreachableHealth(true);
+  const body = isRecord(answer.body) ? answer.body : {};
+  const app = text(body.app) ?? "unknown";
+  const sidecar = text(body.sidecar);
+  const health: HarnessHealth = {
+    app,
+    connected: app === HARNESS_APP,
+    stub: typeof body.stub === "boolean" ? body.stub : sidecar === STUB_SIDECAR,
+    computerConnected: typeof body.computerConnected === "boolean" ? body.computerConnected : true,
+    unauthorized: false,
+  };
+  if (sidecar !== undefined) health.sidecar = sidecar;
+  if (typeof body.pid === "number") health.pid = body.pid;
+  return health;
+}
+
+export async function createHarnessBot(base: string, draft: HarnessBotDraft): Promise<HarnessBot> {
+  const answer = await serviceRequest(joinServiceUrl(base, "/api/bots"), {
+    method: "POST",
+    json: draft,
+    timeoutMs: HARNESS_CREATE_TIMEOUT_MS,
+  });
+  if (!answer.ok) throw answerError(answer.body, `Create bot failed (${answer.status})`);
+  return (isRecord(answer.body) ? answer.body.bot : undefined) as HarnessBot;
+}
+
+/** A bots answer the page can rely on: lists where lists belong, bots that are records with an id. */
+export function readHarnessBotsAnswer(body: unknown): HarnessBotsAnswer {
+  const record = isRecord(body) ? body : {};
+  const bots = Array.isArray(record.bots)
+    ? record.bots.filter((bot): bot is HarnessBot => isRecord(bot) && typeof bot.id === "string")
+    : [];
+  return {
+    bots,
+    groups: Array.isArray(record.groups) ? record.groups : [],
+    computerControl: isRecord(record.computerControl) ? record.computerControl : {},
+  };
+}
+
+export async function fetchHarnessBots(base: string, messages = HARNESS_BOT_MESSAGES): Promise<HarnessBotsAnswer> {
+  const answer = await serviceRequest(joinServiceUrl(base, `/api/bots?messages=${messages}`), { timeoutMs: HARNESS_BOTS_TIMEOUT_MS });
+  if (!answer.ok) throw new Error(`Harness bots failed (${answer.status})`);
+  return readHarnessBotsAnswer(answer.body);
+}
+
+/** Harness desk states; waking and provisioning desks count as working, anything unknown as disconnected. */
+export function normalizeDeskState(value: unknown): DeskState {
+  switch (value) {
+    case "disconnected":
+    case "idle":
+    case "working":
+    case "ready":
+      return value;
+    case "provisioning":
+    case "waking":
+      return "working";
+    default:
+      return "disconnected";
+  }
+}
+
+/** The local desk's state from whichever form of answer the harness gives. */
+export function normalizeLocalComputer(value: unknown): LocalComputerStatus {
+  const answer = isRecord(value) ? value : {};
+  const platform = text(answer.platform);
+  const problem = text(answer.problem);
+  let status: LocalComputerStatus;
+  if (typeof answer.connected === "boolean" && typeof answer.state === "string") {
+    status = { connected: answer.connected, state: normalizeDeskState(answer.state), localComputerMcpReady: answer.connected };
+    if (platform !== undefined) status.platform = platform;
+    const note = text(answer.note);
+    if (note !== undefined) status.note = note;
+  } else if ((answer.ready === true && answer.desktopReady === true) || answer.container === "running") {
+    status = {
+      connected: true,
+      state: "ready",
+      platform: platform ?? "zarnobot-local-vm",
+      localComputerMcpReady: answer.ready === true && answer.desktopReady === true,
+    };
+    if (problem !== undefined) status.note = problem;
+  } else {
+    status = { connected: false, state: "disconnected", localComputerMcpReady: false };
+    if (platform !== undefined) status.platform = platform;
+    const note = problem ?? text(answer.note);
+    if (note !== undefined) status.note = note;
+  }
+  // The viewer address ends up in the desk frame: only an http(s) address is taken.
+  const viewerUrl = absoluteHttpUrl(answer.viewer_url);
+  if (viewerUrl !== undefined) status.viewerUrl = viewerUrl;
+  return status;
+}
+
+export async function fetchLocalComputer(base: string): Promise<LocalComputerStatus> {
+  try {
+    const answer = await serviceRequest(joinServiceUrl(base, "/api/local-computer"), { timeoutMs: LOCAL_COMPUTER_TIMEOUT_MS });
+    if (answer.ok) return normalizeLocalComputer(answer.body);
+  } catch {
+    // Unreachable: the desk counts as disconnected.
+  }
+  return { connected: false, state: "disconnected", localComputerMcpReady: false };
+}
+
+const DATA_URL = /^data:([^;,]+);base64,(.*)$/s;
+const SVG = "image/svg+xml";
+
+/** A screenshot from the harness's answer; none for anything else, and SVG pictures are refused. */
+export function normalizeScreenshot(value: unknown): DeskScreenshot | null {
+  if (!isRecord(value)) return null;
+  let shot: DeskScreenshot | null = null;
+  if (typeof value.png === "string" && value.png !== "") {
+    let mime = text(value.mime);
+    if (mime === undefined) {
+      const format = text(value.format)?.toLowerCase();
+      mime = format === "jpeg" || format === "jpg" ? "image/jpeg" : "image/png";
+    }
+    shot = { png: value.png, mime };
+  } else if (typeof value.image === "string") {
+    const match = DATA_URL.exec(value.image);
+    if (match) shot = { png: match[2] as string, mime: match[1] as string };
+  }
+  if (shot === null || shot.mime.trim().toLowerCase() === SVG) return null;
+  return shot;
+}
+
+/** The bot's desk as a picture; never asked of a stub desk, and any failure gives none. */
+export async function fetchHarnessScreenshot(base: string, botId: string, health: Pick<HarnessHealth, "stub"> | undefined): Promise<DeskScreenshot | null> {
+  if (health?.stub) return null;
+  try {
+    const answer = await serviceRequest(joinServiceUrl(base, `${botPath(botId)}/computer/screenshot`), {
+      method: "POST",
+      timeoutMs: SCREENSHOT_TIMEOUT_MS,
+    });
+    return answer.ok ? normalizeScreenshot(answer.body) : null;
+  } catch {
+    return null;
+  }
+}
+
+/** A screenshot as an image address for an <img>. */
+export const screenshotDataUrl = (shot: DeskScreenshot): string => `data:${shot.mime};base64,${shot.png}`;
+
+export async function sendHarnessTurn(
+  base: string,
+  botId: string,
+  turn: { text: string; role?: string; memberPubkey?: string | null },
+): Promise<void> {
+  const body: Record<string, string> = { text: turn.text, role: turn.role ?? "builder" };
+  const key = turn.memberPubkey?.trim().toLowerCase() ?? "";
+  if (key !== "") body.memberPubkey = key;
+  const answer = await serviceRequest(joinServiceUrl(base, `${botPath(botId)}/messages`), {
+    method: "POST",
+    json: body,
+    timeoutMs: HARNESS_TURN_TIMEOUT_MS,
+  });
+  if (!answer.ok) throw answerError(answer.body, `Turn failed (${answer.status})`);
+}
+
+const PREFERRED_AGENT_NAMES = ["ostra", "platform bot", "platform assistant"];
+
+/** The bot the built-in agent talks through: Ostra by name, else the platform's bot, else the first. */
+export function pickHarnessAgent<B extends { name?: unknown }>(bots: readonly B[]): B | undefined {
+  const nameOf = (bot: B) => (typeof bot.name === "string" ? bot.name.toLowerCase() : "");
+  for (const wanted of PREFERRED_AGENT_NAMES) {
+    const found = bots.find((bot) => nameOf(bot) === wanted);
+    if (found) return found;
+  }
+  return bots[0];
+}
