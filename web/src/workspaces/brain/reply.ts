@@ -128,12 +128,16 @@ function parseListEntry(line: string): CustomerFile | null {
   if (!match) return null;
   const after = line.slice(match[0].length);
   if (after !== "" && !after.startsWith(DETAIL_SEPARATOR)) return null;
-  const fields = after
-    .slice(DETAIL_SEPARATOR.length)
-    .split(DETAIL_SEPARATOR)
-    .map((detail) => detail.trim())
-    .filter((detail) => detail !== "")
-    .map(detailField);
+  // One pass over the details, without the intermediate lists a split would make for a line of
+  // thousands of them.
+  const fields: CustomerFileField[] = [];
+  for (let from = DETAIL_SEPARATOR.length; from <= after.length; ) {
+    const at = after.indexOf(DETAIL_SEPARATOR, from);
+    const end = at < 0 ? after.length : at;
+    const detail = after.slice(from, end).trim();
+    if (detail !== "") fields.push(detailField(detail));
+    from = end + DETAIL_SEPARATOR.length;
+  }
   const source = (match[3] as string).trim();
   return {
     displayName: (match[1] as string).trim(),
