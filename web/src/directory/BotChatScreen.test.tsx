@@ -1,10 +1,10 @@
 import { act, fireEvent, render, screen, within } from "@testing-library/react";
 import { describe, expect, test, vi } from "vitest";
-import type { TranscriptEntry } from "../chat/chatRows";
+import type { HarnessMessage } from "../agents/harnessClient";
 import { BotChatScreen, type BotChatScreenProps } from "./BotChatScreen";
 import { alwaysFalse, isBotSelected, isBotSession, preferOverride } from "./shellPredicates";
 
-const TRANSCRIPT: TranscriptEntry[] = [
+const TRANSCRIPT: HarnessMessage[] = [
   { id: "u1", kind: "text", role: "user", text: "Open the report" },
   { id: "a1", kind: "activity", text: "", tool: { name: "browser_open", ok: true } },
   { id: "t1", kind: "text", role: "assistant", text: "It is open." },

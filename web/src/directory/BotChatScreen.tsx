@@ -4,13 +4,11 @@ import { useMemo, type ReactNode } from "react";
 import { transcriptToChatRows, transcriptToolSteps, type TranscriptEntry } from "../chat/chatRows";
 import { AgentChatPanel } from "../agents/chat/AgentChatPanel";
 import type { AgentSendHandler } from "../agents/chat/usePanelSend";
+import type { HarnessBot } from "../agents/harnessClient";
 import { BUILTIN_AGENT_NAME } from "../shell/agentIdentity";
 
 /** What the screen reads of the harness's active bot. */
-export interface BotChatBot {
-  messages?: readonly TranscriptEntry[];
-  busy?: boolean;
-}
+export type BotChatBot = Pick<HarnessBot, "messages" | "busy">;
 
 export interface BotChatScreenProps {
   activeBot: BotChatBot | null | undefined;
@@ -40,7 +38,8 @@ export function BotChatScreen({
   onSend,
   onTitleClick,
 }: BotChatScreenProps) {
-  const messages = activeBot?.messages;
+  // The harness's entries as its transcript reader takes them; it checks every field it reads.
+  const messages = activeBot?.messages as readonly TranscriptEntry[] | undefined;
   const rows = useMemo(() => transcriptToChatRows(messages, BUILTIN_AGENT_NAME, selfLabel), [messages, selfLabel]);
   const liveSteps = useMemo(() => transcriptToolSteps(messages), [messages]);
   return (
