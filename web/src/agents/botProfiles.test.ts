@@ -1,6 +1,10 @@
-import { beforeEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { activeCommunity, registerAndActivateCommunity, switchCommunity } from "../platform/communities";
 import { clearBotDisplayNames, rememberBotDisplayName } from "./botNames";
-import { BOT_PROFILES_KEY, applyBotProfile, botProfileFor, getBotProfiles, saveBotProfile } from "./botProfiles";
+import { BOT_PROFILES_KEY, applyBotProfile, botProfileFor, getBotProfiles, ownBotProfiles, saveBotProfile } from "./botProfiles";
+
+const home = activeCommunity();
+afterEach(() => switchCommunity(home.hostOrigin));
 
 const entry = { id: "b-1", name: "scout", label: "Scout", kind: "bot" as const, subtitle: "Agent", about: "finds leads" };
 
@@ -15,10 +19,11 @@ describe("bot profile overrides", () => {
   it("keeps text fields only, trimmed, and saving one bot keeps the others", () => {
     localStorage.setItem(BOT_PROFILES_KEY, JSON.stringify({ "b-1": { name: " Scout ", title: 3 }, "b-2": "junk" }));
     saveBotProfile("__proto__", { name: " Proto " });
-    expect(localStorage.getItem(BOT_PROFILES_KEY)).toBe('{"b-1":{"name":"Scout"},"__proto__":{"name":"Proto"}}');
+    const kept = `{"b-1":{"name":"Scout"},"${home.host}::__proto__":{"name":"Proto"}}`;
+    expect(localStorage.getItem(BOT_PROFILES_KEY)).toBe(kept);
     expect(getBotProfiles()["__proto__"]).toEqual({ name: "Proto" });
     expect(() => saveBotProfile(" ", { name: "x" })).toThrow(/bot's id/);
-    expect(localStorage.getItem(BOT_PROFILES_KEY)).toBe('{"b-1":{"name":"Scout"},"__proto__":{"name":"Proto"}}');
+    expect(localStorage.getItem(BOT_PROFILES_KEY)).toBe(kept);
   });
 
   it("a save over unreadable content, or without storage, fails and leaves what is stored", () => {
@@ -54,5 +59,24 @@ describe("bot profile overrides", () => {
     if (override) saveBotProfile("b-1", override);
     if (shared) rememberBotDisplayName("scout", shared);
     expect(applyBotProfile(entry)).toEqual({ ...entry, ...changed });
+  });
+
+  it("are kept per community; an older entry under the bare id counts in every community", () => {
+    localStorage.setItem(BOT_PROFILES_KEY, JSON.stringify({ "b-1": { name: "Old Scout", title: "Agent" } }));
+    saveBotProfile("b-1", { name: "Home Scout" });
+    expect(applyBotProfile(entry).label).toBe("Home Scout");
+    expect(Object.keys(ownBotProfiles())).toEqual(["b-1"]);
+
+    registerAndActivateCommunity({ slug: "acme" });
+    // The other community sees the older bare entry, not the rename made at home.
+    expect(applyBotProfile(entry)).toMatchObject({ label: "Old Scout", subtitle: "Agent" });
+    expect({ ...ownBotProfiles() }).toEqual({});
+    saveBotProfile("b-1", { name: "Acme Scout" });
+    expect(applyBotProfile(entry).label).toBe("Acme Scout");
+
+    switchCommunity(home.hostOrigin);
+    expect(applyBotProfile(entry).label).toBe("Home Scout");
+    const stored = JSON.parse(localStorage.getItem(BOT_PROFILES_KEY)!) as Record<string, unknown>;
+    expect(Object.keys(stored).sort()).toEqual(["acme." + home.host, home.host].map((h) => `${h}::b-1`).concat("b-1").sort());
   });
 });

@@ -1,6 +1,10 @@
 // The member's own names, titles and descriptions for bots, kept on this device and laid over
-// what the presenter and the directory say about each bot.
+// what the presenter and the directory say about each bot. Overrides belong to one community
+// ("<host>::<bot id>", the host of the active community): bot ids repeat across communities, and
+// a rename made in one must neither show in nor be shared with another. An entry stored under the
+// bare bot id (before overrides were kept per community) still counts in every community.
 import { isAgentAliasOrMachineId } from "../chat/conversationEntry";
+import { activeCommunity } from "../platform/communities";
 import { isRecord, parseJson } from "../platform/jsonValue";
 import { readStoredText, storeText } from "../platform/webStorage";
 import { knownBotDisplayName } from "./botNames";
@@ -40,21 +44,66 @@ function profileOf(value: unknown): BotProfile {
   return profile;
 }
 
-// Bot rows read the overrides on every render: parse the stored text only when it changed.
-let parsed: { text: string | null; profiles: BotProfiles } | undefined;
+/** The key of a bot's override in a community. */
+export function botProfileKey(host: string, id: string): string {
+  return `${host.trim().toLowerCase()}::${id}`;
+}
 
-/** Every override; unreadable or non-object content reads as none. */
-export function getBotProfiles(): BotProfiles {
-  const text = storedText();
-  if (parsed?.text === text) return parsed.profiles;
-  const value = parseJson(text);
+const SCOPE_MARK = "::";
+
+function activeHost(): string {
+  return activeCommunity().host.trim().toLowerCase();
+}
+
+function emptyProfiles(): Record<string, BotProfile> {
   // No prototype, so an id such as "__proto__" or "constructor" is a plain key.
-  const profiles: Record<string, BotProfile> = Object.create(null) as Record<string, BotProfile>;
+  return Object.create(null) as Record<string, BotProfile>;
+}
+
+interface ParsedProfiles {
+  text: string | null;
+  host: string;
+  /** What counts in the community: older bare entries, then its own over them. */
+  effective: BotProfiles;
+  /** Only the overrides made in the community. */
+  own: BotProfiles;
+}
+
+// Bot rows read the overrides on every render: parse the stored text only when it (or the active
+// community) changed.
+let parsed: ParsedProfiles | undefined;
+
+function readProfiles(): ParsedProfiles {
+  const text = storedText();
+  const host = activeHost();
+  if (parsed?.text === text && parsed.host === host) return parsed;
+  const value = parseJson(text);
+  const effective = emptyProfiles();
+  const own = emptyProfiles();
+  const prefix = botProfileKey(host, "");
   if (isRecord(value)) {
-    for (const [id, profile] of Object.entries(value)) if (isRecord(profile)) profiles[id] = profileOf(profile);
+    for (const [key, profile] of Object.entries(value)) {
+      if (!isRecord(profile) || key.includes(SCOPE_MARK)) continue;
+      effective[key] = profileOf(profile);
+    }
+    for (const [key, profile] of Object.entries(value)) {
+      if (!isRecord(profile) || !key.startsWith(prefix) || key.length === prefix.length) continue;
+      const id = key.slice(prefix.length);
+      effective[id] = own[id] = profileOf(profile);
+    }
   }
-  parsed = { text, profiles };
-  return profiles;
+  parsed = { text, host, effective, own };
+  return parsed;
+}
+
+/** Every override that counts in the active community, by bot id; unreadable or non-object content reads as none. */
+export function getBotProfiles(): BotProfiles {
+  return readProfiles().effective;
+}
+
+/** The overrides the member made in the active community itself (not the older ones kept for every community). */
+export function ownBotProfiles(): BotProfiles {
+  return readProfiles().own;
 }
 
 export function getBotProfile(id: string): BotProfile | undefined {
@@ -77,17 +126,19 @@ export function botProfileFor(id: string, fallback: BotProfile): Required<BotPro
 }
 
 /**
- * Stores the override of one bot (texts trimmed), keeping every other bot's. A storage that is
- * missing or refuses the write, or stored text that cannot be read, fails the save.
+ * Stores the override of one bot in the active community (texts trimmed), keeping every other
+ * override. A storage that is missing or refuses the write, or stored text that cannot be read,
+ * fails the save.
  */
 export function saveBotProfile(id: string, profile: BotProfile): void {
   if (id.trim() === "") throw new Error("A bot profile needs the bot's id.");
   const text = storedText();
   // Text that is not a record of overrides is left for the member to recover, not written over.
-  if (text !== null && !isRecord(parseJson(text))) throw new Error("The bot profiles kept on this device cannot be read, so none was saved over them.");
-  const next: Record<string, BotProfile> = Object.create(null) as Record<string, BotProfile>;
-  Object.assign(next, getBotProfiles());
-  next[id] = profileOf(profile);
+  const stored = parseJson(text);
+  if (text !== null && !isRecord(stored)) throw new Error("The bot profiles kept on this device cannot be read, so none was saved over them.");
+  const next = emptyProfiles();
+  if (isRecord(stored)) for (const [key, value] of Object.entries(stored)) if (isRecord(value)) next[key] = profileOf(value);
+  next[botProfileKey(activeHost(), id)] = profileOf(profile);
   if (!storeText("local", BOT_PROFILES_KEY, JSON.stringify(next))) throw new Error("This window has no local storage to keep bot profiles in.");
 }
 
