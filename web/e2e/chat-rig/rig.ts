@@ -1,8 +1,12 @@
 // What a chat rig screen receives: the live model of the active community (the result of
 // `useCommunityRelay`) and the community it belongs to. A screen is one file under ./screens whose
 // default export takes these props; `?screen=<file name>` picks it.
-import { createContext, useContext } from "react";
+import { createContext, useCallback, useContext } from "react";
+import { findOwnReaction, type ChatRow } from "../../src/chat/chatRows";
+import type { MediaAttachment } from "../../src/chat/events";
 import type { CommunityRelay } from "../../src/chat/relayModel";
+import { buildMessageContent, replyTags } from "../../src/chat/tags";
+import type { ComposerReplyTarget } from "../../src/shell/composer/pendingMessage";
 
 export interface ChatRigScreenProps {
   relay: CommunityRelay;
@@ -35,4 +39,34 @@ export function plainRelayState(relay: CommunityRelay): Record<string, unknown> 
     }
   }
   return out;
+}
+
+/**
+ * A screen's send and react on the model's active channel, as the shell does them: the message
+ * with its files' lines, reply tags and "imeta" tags; a second reaction with the same emoji
+ * withdraws the first.
+ */
+export function useActiveChannelActions(relay: CommunityRelay) {
+  const active = relay.activeChannelId;
+  const self = relay.publicKey;
+  const { reactions, sendReaction, deleteReaction, sendMessageToChannel } = relay;
+  const send = useCallback(
+    (text: string, attachments?: MediaAttachment[], reply?: ComposerReplyTarget) => {
+      if (!active) return Promise.reject(new Error("no channel"));
+      const { content, mediaTags = [] } = buildMessageContent(text, attachments ?? []);
+      const tags = [...(reply ? replyTags(reply) : []), ...mediaTags];
+      return sendMessageToChannel(active, content, tags.length ? tags : undefined);
+    },
+    [active, sendMessageToChannel],
+  );
+  const onReact = useCallback(
+    (row: ChatRow, emoji: string) => {
+      if (!active) return;
+      const own = findOwnReaction(reactions, row.id, self, emoji);
+      const done = own ? deleteReaction(active, own.id) : sendReaction(active, row.id, row.authorId, emoji);
+      done.catch((failure: unknown) => console.warn("reaction failed", failure));
+    },
+    [active, reactions, self, sendReaction, deleteReaction],
+  );
+  return { send, onReact };
 }

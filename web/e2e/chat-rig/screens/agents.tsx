@@ -7,12 +7,8 @@ import { BuiltinAgentConversation } from "../../../src/agents/chat/AgentConversa
 import { AgentHeaderActions } from "../../../src/agents/chat/AgentHeaderActions";
 import { BotProfileEditor } from "../../../src/agents/profile/BotProfileEditor";
 import { shareBotDisplayName } from "../../../src/agents/profile/shareBotDisplayName";
-import { findOwnReaction, type ChatRow } from "../../../src/chat/chatRows";
-import type { MediaAttachment } from "../../../src/chat/events";
-import { buildMessageContent, replyTags } from "../../../src/chat/tags";
-import type { ComposerReplyTarget } from "../../../src/shell/composer/pendingMessage";
 import { agentTurnsFromMessages } from "../../../src/shell/bots/agentTurns";
-import type { ChatRigScreenProps } from "../rig";
+import { useActiveChannelActions, type ChatRigScreenProps } from "../rig";
 
 const params = new URLSearchParams(window.location.search);
 const BOT_ID = params.get("bot") ?? "ostra";
@@ -28,7 +24,7 @@ export default function AgentsRigScreen({ relay, tenantUrl }: ChatRigScreenProps
   const [saves, setSaves] = useState(0);
 
   const profiles = relay.userProfiles;
-  const { subscribeProfiles, reactions, sendReaction, deleteReaction, sendMessageToChannel } = relay;
+  const { subscribeProfiles, reactions } = relay;
   const authorKeys = useMemo(() => [...new Set(relay.messages.map((m) => m.pubkey))].sort().join(","), [relay.messages]);
   useEffect(() => {
     if (authorKeys) subscribeProfiles(authorKeys.split(","));
@@ -39,24 +35,7 @@ export default function AgentsRigScreen({ relay, tenantUrl }: ChatRigScreenProps
   );
   const turns = useMemo(() => agentTurnsFromMessages(relay.messages, self, authorLabel), [relay.messages, self, authorLabel]);
 
-  const send = useCallback(
-    (text: string, attachments?: MediaAttachment[], reply?: ComposerReplyTarget) => {
-      if (!active) return Promise.reject(new Error("no channel"));
-      const { content, mediaTags = [] } = buildMessageContent(text, attachments ?? []);
-      const tags = [...(reply ? replyTags(reply) : []), ...mediaTags];
-      return sendMessageToChannel(active, content, tags.length ? tags : undefined);
-    },
-    [active, sendMessageToChannel],
-  );
-  const onReact = useCallback(
-    (row: ChatRow, emoji: string) => {
-      if (!active) return;
-      const own = findOwnReaction(reactions, row.id, self, emoji);
-      const done = own ? deleteReaction(active, own.id) : sendReaction(active, row.id, row.authorId, emoji);
-      done.catch((failure: unknown) => console.warn("reaction failed", failure));
-    },
-    [active, reactions, self, sendReaction, deleteReaction],
-  );
+  const { send, onReact } = useActiveChannelActions(relay);
 
   return (
     <div className="flex h-screen flex-col">

@@ -1,13 +1,9 @@
 // The channel screen on the live model: the active channel drawn by ChannelScreen, its composer,
 // reactions and replies going to the relay.
 import { useCallback, useEffect, useMemo } from "react";
-import { findOwnReaction, type ChatRow } from "../../../src/chat/chatRows";
-import type { MediaAttachment } from "../../../src/chat/events";
-import { buildMessageContent, replyTags } from "../../../src/chat/tags";
-import type { ComposerReplyTarget } from "../../../src/shell/composer/pendingMessage";
 import { ChannelScreen } from "../../../src/shell/conversation/ChannelScreen";
 import { communitySessionKey } from "../../../src/shell/communitySwitch/keys";
-import type { ChatRigScreenProps } from "../rig";
+import { useActiveChannelActions, type ChatRigScreenProps } from "../rig";
 
 export default function ChannelRigScreen({ relay, tenantUrl }: ChatRigScreenProps) {
   const active = relay.activeChannelId;
@@ -22,31 +18,14 @@ export default function ChannelRigScreen({ relay, tenantUrl }: ChatRigScreenProp
     (key: string) => (key === self ? "You" : profiles.get(key)?.displayName || profiles.get(key)?.name || `Member ${key.slice(0, 4)}`),
     [profiles, self],
   );
-  const { reactions, sendReaction, deleteReaction, sendMessageToChannel, subscribeProfiles } = relay;
+  const { reactions, subscribeProfiles } = relay;
   const members = active ? relay.channelMembers.get(active) : undefined;
   const authorKeys = useMemo(() => [...new Set([...relay.messages.map((m) => m.pubkey), ...(members ?? [])])].sort().join(","), [relay.messages, members]);
   useEffect(() => {
     if (authorKeys) subscribeProfiles(authorKeys.split(","));
   }, [authorKeys, subscribeProfiles]);
   const communityUsers = useMemo(() => [...(members ?? [])].map((key) => ({ name: authorLabel(key), role: "Member" })), [members, authorLabel]);
-  const onReact = useCallback(
-    (row: ChatRow, emoji: string) => {
-      if (!active) return;
-      const own = findOwnReaction(reactions, row.id, self, emoji);
-      const done = own ? deleteReaction(active, own.id) : sendReaction(active, row.id, row.authorId, emoji);
-      done.catch((failure: unknown) => console.warn("reaction failed", failure));
-    },
-    [active, reactions, self, sendReaction, deleteReaction],
-  );
-  const send = useCallback(
-    (text: string, attachments?: MediaAttachment[], reply?: ComposerReplyTarget) => {
-      if (!active) return Promise.reject(new Error("no channel"));
-      const { content, mediaTags = [] } = buildMessageContent(text, attachments ?? []);
-      const tags = [...(reply ? replyTags(reply) : []), ...mediaTags];
-      return sendMessageToChannel(active, content, tags.length ? tags : undefined);
-    },
-    [active, sendMessageToChannel],
-  );
+  const { send, onReact } = useActiveChannelActions(relay);
 
   return (
     <div className="flex h-screen">

@@ -15,6 +15,7 @@ const bot: AgentConversationBot = {
 };
 
 describe("AgentConversation", () => {
+
   test("names the bot, shows its turns with reactions, and sends while connected", () => {
     const onSend = vi.fn();
     render(

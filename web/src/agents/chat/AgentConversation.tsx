@@ -4,6 +4,7 @@ import { useMemo, type ReactNode } from "react";
 import { agentTurnsToRows, aggregateReactions, type AgentTurn, type AgentTurnStep, type ChatRow, type ReactionInput, type ToolStep } from "../../chat/chatRows";
 import { BUILTIN_AGENT_ID } from "../../shell/agentIdentity";
 import { agentNameOf } from "../presenterBotEntries";
+import type { PresenterBot } from "../presenterTypes";
 import { AgentChatPanel } from "./AgentChatPanel";
 import type { AgentSendHandler } from "./usePanelSend";
 
@@ -11,19 +12,9 @@ export const PRESENTER_OFFLINE_HINT = "Start presenter-api on :8798 to talk to O
 export const BUILTIN_OFFLINE_HINT = "Connect to the community relay to talk to Ostra.";
 export const COMMUNITY_AGENT_TITLE = "Community agent";
 
-/** A bot as its conversation reads it (a presenter bot has these fields). */
-export interface AgentConversationBot {
-  id: string;
-  threadId?: string;
-  name: string;
-  title?: string;
-  description?: string;
-  unread?: boolean;
-  busy?: boolean;
-  activity?: string;
-  messages?: readonly AgentTurn[];
-  liveSteps?: readonly AgentTurnStep[];
-}
+/** A presenter bot, or a record of the same fields (the built-in agent's). */
+export type AgentConversationBot = Pick<PresenterBot, "id" | "name"> &
+  Partial<Omit<PresenterBot, "id" | "name" | "messages" | "liveSteps">> & { messages?: readonly AgentTurn[]; liveSteps?: readonly AgentTurnStep[] };
 
 export interface AgentConversationProps {
   bot: AgentConversationBot | null | undefined;
