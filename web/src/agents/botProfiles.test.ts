@@ -54,6 +54,8 @@ describe("bot profile overrides", () => {
     ["then the name the community shared", undefined, "Shared Scout", { label: "Shared Scout" }],
     ["an alias override gives way to the shared name", { name: "platform-bot" }, "Shared Scout", { label: "Shared Scout" }],
     ["an alias override over nothing else still shows", { name: "platform-bot" }, undefined, { label: "platform-bot" }],
+    ["a 64-hex override gives way to the shared name", { name: "ab".repeat(32) }, "Shared Scout", { label: "Shared Scout" }],
+    ["a 64-hex override over nothing else still shows", { name: "ab".repeat(32) }, undefined, { label: "ab".repeat(32) }],
     ["title and description replace subtitle and about", { title: "Researcher", description: "digs deep" }, undefined, { subtitle: "Researcher", about: "digs deep" }],
   ])("applyBotProfile: %s", (_case, override, shared, changed) => {
     if (override) saveBotProfile("b-1", override);

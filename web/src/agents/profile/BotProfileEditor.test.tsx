@@ -2,6 +2,7 @@ import { QueryClient, QueryClientProvider } from "@tanstack/react-query";
 import { act, fireEvent, render, screen } from "@testing-library/react";
 import type { ReactNode } from "react";
 import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
+import { activeCommunity, registerAndActivateCommunity, switchCommunity } from "../../platform/communities";
 import { getSettings } from "../../platform/settings";
 import { createLocalChannel, findLocalChannel } from "../../shell/localChannels";
 import { BOT_PROFILES_KEY, getBotProfile } from "../botProfiles";
@@ -92,6 +93,25 @@ describe("saving", () => {
     expect(screen.getByTestId("bot-profile-error").textContent).toContain("cannot be read");
     expect(localStorage.getItem(BOT_PROFILES_KEY)).toBe("[1,2]");
     expect(props.onSaved).not.toHaveBeenCalled();
+  });
+
+  test("names are kept per community: another community's editor starts from the bot's own texts", () => {
+    const home = activeCommunity();
+    try {
+      const first = mount();
+      fireEvent.change(field("name"), { target: { value: "Home Scout" } });
+      advance(PROFILE_SAVE_DELAY_MS);
+      first.unmount();
+      registerAndActivateCommunity({ slug: "acme" });
+      const second = mount();
+      expect(field("name").value).toBe("Scout");
+      second.unmount();
+      switchCommunity(home.hostOrigin);
+      mount();
+      expect(field("name").value).toBe("Home Scout");
+    } finally {
+      switchCommunity(home.hostOrigin);
+    }
   });
 
   test("opening another bot refills the fields from its texts", () => {
