@@ -1,11 +1,14 @@
-import { afterEach, beforeEach, describe, expect, test } from "vitest";
+import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
 import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { appQueryClient } from "../../shell/queryClient";
 import { LOCAL_TICKETS_KEY, readLocalTickets } from "./localStore";
 import type { SupportTicket } from "./model";
 import { fillLocalStorage } from "./testing/fullStorage";
 import { installStubDirectory, type StubDirectory, type StubReply } from "./testing/stubDirectory";
+import { compressScreenshot } from "./screenshot";
 import { TicketsPanel } from "./TicketsPanel";
+
+vi.mock("./screenshot", async (importOriginal) => ({ ...(await importOriginal<typeof import("./screenshot")>()), compressScreenshot: vi.fn() }));
 
 let directory: StubDirectory;
 let remote: SupportTicket[];
@@ -117,7 +120,8 @@ describe("TicketsPanel", { timeout: 20_000 }, () => {
     fillForm();
     fireEvent.click(byId("tickets-submit-button"));
     await waitFor(() => expect(cardIdsIn("open")[0]).toMatch(/^local-\d+-[0-9a-z]{6}$/));
-    expect(byId("tickets-submit-message").textContent).toBe("Ticket submitted — visible on the board below.");
+    expect(byId("tickets-submit-message").textContent).toBe("Not sent: the directory could not be reached, so the ticket was saved on this device only.");
+    expect(byId("tickets-submit-message").className).toContain("text-destructive");
     const stored = localStorage.getItem(LOCAL_TICKETS_KEY);
 
     const restore = fillLocalStorage("Storage is full");
@@ -127,6 +131,52 @@ describe("TicketsPanel", { timeout: 20_000 }, () => {
     restore();
     expect(cardIdsIn("open")).toHaveLength(1);
     expect(localStorage.getItem(LOCAL_TICKETS_KEY)).toBe(stored);
+  });
+
+  test("a directory answering 5xx: the ticket is kept here and not reported as submitted", async () => {
+    await renderPanel();
+    directory.route("POST /support-tickets", { status: 503, body: { error: "unavailable" } });
+    fillForm();
+    fireEvent.click(byId("tickets-submit-button"));
+    await waitFor(() => expect(byId("tickets-submit-message").textContent).toBe("Not sent: the directory could not be reached, so the ticket was saved on this device only."));
+    expect(readLocalTickets().map((t) => t.title)).toEqual(["Crash on start"]);
+  });
+
+  test("only the screenshot chosen last counts; one finished after a new choice, Cancel or a submit is dropped", async () => {
+    const pending = new Map<string, (url: string) => void>();
+    vi.mocked(compressScreenshot).mockImplementation((file) => new Promise((resolve) => pending.set((file as File).name, resolve)));
+    const finish = (name: string) => act(async () => pending.get(name)?.(`data:image/webp;base64,${name}`));
+    const choose = (name: string) => fireEvent.change(byId("tickets-input-screenshot"), { target: { files: [new File(["x"], name, { type: "image/png" })] } });
+    const posted = () => directory.requests.filter((r) => r.method === "POST").map((r) => (r.body as { screenshotDataUrl?: string }).screenshotDataUrl ?? null);
+    await renderPanel();
+    directory.route("POST /support-tickets", { status: 422, body: { message: "Refused" } });
+
+    // A new choice: the first file's late result does not replace the second's.
+    fillForm();
+    choose("first");
+    choose("second");
+    await finish("second");
+    await finish("first");
+    fireEvent.click(byId("tickets-submit-button"));
+    await within(byId("tickets-submit-form")).findByText("Refused");
+
+    // A submit while compressing: the refused form does not pick the result up afterwards.
+    choose("during-submit");
+    fireEvent.click(byId("tickets-submit-button"));
+    await finish("during-submit");
+    await waitFor(() => expect(posted()).toHaveLength(2));
+    await waitFor(() => expect((byId("tickets-submit-button") as HTMLButtonElement).disabled).toBe(false));
+    fireEvent.click(byId("tickets-submit-button"));
+    await waitFor(() => expect(posted()).toHaveLength(3));
+
+    // Cancel: the thrown-away file's result does not come back with the next form.
+    choose("cancelled");
+    fireEvent.click(screen.getByText("Cancel"));
+    await finish("cancelled");
+    fillForm();
+    fireEvent.click(byId("tickets-submit-button"));
+    await waitFor(() => expect(posted()).toHaveLength(4));
+    expect(posted()).toEqual(["data:image/webp;base64,second", null, null, null]);
   });
 
   test("the status select moves a card, and a failed change puts it back", async () => {

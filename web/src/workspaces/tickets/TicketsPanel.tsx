@@ -1,6 +1,6 @@
 // The settings view's ticket section: where this report would come from, the form to file one,
 // and the board of the community's tickets.
-import { useEffect, useState } from "react";
+import { useEffect, useRef, useState } from "react";
 import { useSettings } from "../../platform/settings";
 import { Button } from "../../shell/Button";
 import { cn } from "../../shell/cn";
@@ -8,6 +8,7 @@ import { useServiceConfig } from "../../shell/communitySwitch/hooks";
 import { TicketBoard } from "./TicketBoard";
 import { TicketForm, draftComplete, type TicketDraft } from "./TicketForm";
 import { useCreateSupportTicket, useSupportTickets, useUpdateTicketStatus } from "./hooks";
+import { isLocalTicket } from "./localStore";
 import { DEFAULT_TICKET_AREA, DEFAULT_TICKET_SEVERITY, SCREENSHOT_MAX_BYTES, SCREENSHOT_TOO_LARGE_MESSAGE, type SupportTicketInput } from "./model";
 import { notifyTicketSubmitted, ticketContext, type TicketContext } from "./notice";
 import { compressScreenshot } from "./screenshot";
@@ -20,12 +21,13 @@ export interface TicketsPanelProps {
 
 export const SUBMITTED_TO_FACTORY = "Ticket submitted — surfaced on the Velkor factory board.";
 export const SUBMITTED_TO_BOARD = "Ticket submitted — visible on the board below.";
+export const SAVED_ON_DEVICE_ONLY = "Not sent: the directory could not be reached, so the ticket was saved on this device only.";
 
 const EMPTY_DRAFT: TicketDraft = { title: "", repro: "", severity: DEFAULT_TICKET_SEVERITY, area: DEFAULT_TICKET_AREA, screenshotDataUrl: null };
 
 /** Whether a message line reports a failure. */
 export function isFailureMessage(message: string): boolean {
-  return message === SCREENSHOT_TOO_LARGE_MESSAGE || message.startsWith("Could not");
+  return message === SCREENSHOT_TOO_LARGE_MESSAGE || message === SAVED_ON_DEVICE_ONLY || message.startsWith("Could not");
 }
 
 const errorText = (reason: unknown, fallback: string) => (reason instanceof Error && reason.message !== "" ? reason.message : fallback);
@@ -45,6 +47,9 @@ export function TicketsPanel({ role, identityPubkey, activeBotChannelId }: Ticke
   // A new generation gives a new form, so the file input forgets its choice too.
   const [generation, setGeneration] = useState(0);
   const [message, setMessage] = useState<string | null>(null);
+  // Every screenshot choice, Cancel and submit starts a new turn. A compression that ends in an
+  // older turn is of a file the member replaced, threw away or submitted without, so it is dropped.
+  const screenshotTurn = useRef(0);
 
   useEffect(() => {
     let current = true;
@@ -57,6 +62,7 @@ export function TicketsPanel({ role, identityPubkey, activeBotChannelId }: Ticke
   }, [activeBotChannelId]);
 
   const clearForm = () => {
+    screenshotTurn.current += 1;
     setDraft(EMPTY_DRAFT);
     setGeneration((g) => g + 1);
     setFormShown(false);
@@ -64,23 +70,26 @@ export function TicketsPanel({ role, identityPubkey, activeBotChannelId }: Ticke
   };
 
   const chooseScreenshot = async (file: File | null) => {
-    if (!file) return setDraft((d) => ({ ...d, screenshotDataUrl: null }));
-    if (file.size > SCREENSHOT_MAX_BYTES) {
-      setDraft((d) => ({ ...d, screenshotDataUrl: null }));
-      return setMessage(SCREENSHOT_TOO_LARGE_MESSAGE);
-    }
+    const turn = ++screenshotTurn.current;
+    // The image chosen before is replaced now, not when the new one is ready: a submit meanwhile
+    // must not send it.
+    setDraft((d) => ({ ...d, screenshotDataUrl: null }));
+    if (!file) return;
+    if (file.size > SCREENSHOT_MAX_BYTES) return setMessage(SCREENSHOT_TOO_LARGE_MESSAGE);
     try {
       const screenshotDataUrl = await compressScreenshot(file);
+      if (turn !== screenshotTurn.current) return;
       setDraft((d) => ({ ...d, screenshotDataUrl }));
       setMessage(null);
     } catch (reason) {
-      setDraft((d) => ({ ...d, screenshotDataUrl: null }));
+      if (turn !== screenshotTurn.current) return;
       setMessage(errorText(reason, "Could not process screenshot."));
     }
   };
 
   const submit = async () => {
     if (!draftComplete(draft) || create.isPending) return;
+    screenshotTurn.current += 1;
     setMessage(null);
     const used = context ?? (await ticketContext(activeBotChannelId));
     const input: SupportTicketInput = {
@@ -101,8 +110,11 @@ export function TicketsPanel({ role, identityPubkey, activeBotChannelId }: Ticke
     } catch {
       return; // the form keeps its content; the error shows under it
     }
-    void notifyTicketSubmitted(ticket);
     clearForm();
+    // A ticket the directory did not take is on this device alone: saying it was submitted, or
+    // announcing it, would tell the member someone will see it.
+    if (isLocalTicket(ticket)) return setMessage(SAVED_ON_DEVICE_ONLY);
+    void notifyTicketSubmitted(ticket);
     setMessage(ticket.factoryCardUrl ? SUBMITTED_TO_FACTORY : SUBMITTED_TO_BOARD);
   };
 

@@ -41,11 +41,18 @@ export function listLocalTickets(communityHost?: string): SupportTicket[] {
     .sort((a, b) => (a.createdAt < b.createdAt ? 1 : a.createdAt > b.createdAt ? -1 : 0));
 }
 
+const LOCAL_ID_PREFIX = "local-";
+
 /** "local-<ms>-<six base-36 characters>". */
 export function localTicketId(now: number = Date.now()): string {
   let suffix = "";
   while (suffix.length < 6) suffix += Math.floor(Math.random() * 36).toString(36);
-  return `local-${now}-${suffix}`;
+  return `${LOCAL_ID_PREFIX}${now}-${suffix}`;
+}
+
+/** Whether a ticket was filed on this device only (the directory did not take it). */
+export function isLocalTicket(ticket: Pick<SupportTicket, "id">): boolean {
+  return ticket.id.startsWith(LOCAL_ID_PREFIX);
 }
 
 /** A ticket as it stands right after being filed: open, no factory card, created and updated now. */
