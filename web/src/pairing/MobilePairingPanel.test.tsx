@@ -1,6 +1,7 @@
 import { describe, expect, test, vi } from "vitest";
 import { act, fireEvent, render, screen } from "@testing-library/react";
 import QRCode from "qrcode";
+import { installFakeBridge } from "../../test/fake-bridge";
 import { MobilePairingPanel } from "./MobilePairingPanel";
 import { PairingQrCode, QR_OPTIONS } from "./PairingQrCode";
 import { PairingPanelModel, type PairingPanelApi } from "./panelModel";
@@ -210,6 +211,43 @@ describe("MobilePairingPanel", () => {
     await act(async () => outcome(fake.starts[0]!));
     expect(screen.getByRole("alert").textContent).toBe(text);
     expect(screen.queryByTestId("settings-pairing-uri")).toBeNull();
+  });
+
+  test.each<[string, (bridge: ReturnType<typeof installFakeBridge>) => void]>([
+    [
+      "the identity lookup fails",
+      (bridge) => {
+        let asked = 0;
+        bridge.handle("identity_get_or_create", () => {
+          if (asked++ === 0) throw "Secret store is locked";
+          return { public_key: KEY_A, created: false };
+        });
+      },
+    ],
+    [
+      "the event listeners cannot be set up",
+      () => {
+        const shell = window.__TAVRIN__!;
+        const listen = shell.listen.bind(shell);
+        shell.listen = () => {
+          shell.listen = listen;
+          return Promise.reject("Secret store is locked");
+        };
+      },
+    ],
+  ])("when %s, the error shows and Try again sets up and starts again", async (_name, failOnce) => {
+    const bridge = installFakeBridge({ identity_get_or_create: { ok: { public_key: KEY_A, created: false } }, start_pairing: { ok: link(3) } });
+    failOnce(bridge);
+    render(<MobilePairingPanel />);
+    expect((await screen.findByRole("alert")).textContent).toBe("Secret store is locked");
+    const retry = screen.getByTestId("settings-pairing-retry") as HTMLButtonElement;
+    expect(retry.disabled).toBe(false);
+    expect(bridge.callsOf("start_pairing")).toEqual([]);
+    fireEvent.click(retry);
+    expect(await screen.findByTestId("settings-pairing-uri")).toBeTruthy();
+    expect(bridge.callsOf("start_pairing")).toHaveLength(1);
+    act(() => bridge.emit("pairing-sas-received", { sas: "042917" }));
+    expect(screen.getByTestId("settings-pairing-sas").textContent).toContain("042 917");
   });
 
   test("events before any start change nothing; the button is inert until the listeners are in place", async () => {

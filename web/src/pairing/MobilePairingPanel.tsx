@@ -86,7 +86,7 @@ function PairingBody({ snapshot, model }: { snapshot: PairingPanelSnapshot; mode
             {snapshot.error}
           </p>
           <PairingRepairHint />
-          <Button data-testid="settings-pairing-retry" disabled={!snapshot.ready} onClick={start}>
+          <Button data-testid="settings-pairing-retry" disabled={!snapshot.ready && !snapshot.setupFailed} onClick={start}>
             Try again
           </Button>
         </div>

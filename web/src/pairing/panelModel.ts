@@ -15,6 +15,8 @@ export interface PairingPanelSnapshot {
   publicKey: string | null;
   /** The event listeners are in place: only then can a pairing start. */
   ready: boolean;
+  /** The identity or the listeners could not be set up; a start sets them up again first. */
+  setupFailed: boolean;
 }
 
 /** The operations the panel needs (the real ones in phonePairingPanelApi). */
@@ -34,7 +36,7 @@ export const CONFIRM_FAILED_TEXT = "We couldn't send your identity. Try again.";
 export const CODES_DIFFER_TEXT = "The codes didn't match. Pairing was canceled.";
 export const ABORTED_PREFIX = "Pairing stopped: ";
 
-const INITIAL: PairingPanelSnapshot = { state: "idle", uri: null, sas: null, error: null, publicKey: null, ready: false };
+const INITIAL: PairingPanelSnapshot = { state: "idle", uri: null, sas: null, error: null, publicKey: null, ready: false, setupFailed: false };
 
 export class PairingPanelModel {
   private snapshot: PairingPanelSnapshot = INITIAL;
@@ -51,6 +53,8 @@ export class PairingPanelModel {
   private attachment = 0;
   private unlisten: (() => void) | null = null;
   private unwatch: (() => void) | null = null;
+  /** A start waits for the set-up it asked for again. */
+  private startWhenReady = false;
 
   constructor(private readonly api: PairingPanelApi) {}
 
@@ -78,16 +82,23 @@ export class PairingPanelModel {
   mount(): void {
     if (this.mounted) return;
     this.mounted = true;
-    const ask = () => {
-      this.api.identity().then(
-        (publicKey) => this.attach(publicKey),
-        (failure: unknown) => {
-          if (this.mounted && this.attachedFor === null) this.set({ error: pairingErrorMessage(failure), state: "error" });
-        },
-      );
-    };
-    this.unwatch = this.api.watchIdentity(ask);
-    ask();
+    this.unwatch = this.api.watchIdentity(() => this.askIdentity());
+    this.askIdentity();
+  }
+
+  private askIdentity(): void {
+    this.api.identity().then(
+      (publicKey) => this.attach(publicKey),
+      (failure: unknown) => {
+        if (this.mounted && this.attachedFor === null) this.setupFailure(failure);
+      },
+    );
+  }
+
+  private setupFailure(failure: unknown): void {
+    this.startWhenReady = false;
+    this.active = false;
+    this.set({ error: pairingErrorMessage(failure), state: "error", setupFailed: true });
   }
 
   /** The identity is known (or has changed): listen for its pairing events. */
@@ -98,6 +109,7 @@ export class PairingPanelModel {
     if (changed) {
       this.requests += 1;
       this.active = false;
+      this.startWhenReady = false;
       this.set({ state: "idle", uri: null, sas: null, error: null });
       this.cancelQuietly();
     }
@@ -134,10 +146,17 @@ export class PairingPanelModel {
           return;
         }
         this.unlisten = remove;
-        this.set({ ready: true });
+        this.set({ ready: true, setupFailed: false });
+        if (this.startWhenReady) {
+          this.startWhenReady = false;
+          this.start();
+        }
       },
       (failure: unknown) => {
-        if (attachment === this.attachment) this.set({ error: pairingErrorMessage(failure), state: "error" });
+        if (attachment !== this.attachment) return;
+        // Nothing is attached for this identity, so setting up again attaches it anew.
+        this.attachedFor = null;
+        this.setupFailure(failure);
       },
     );
   }
@@ -156,6 +175,7 @@ export class PairingPanelModel {
     this.mounted = false;
     this.requests += 1;
     this.active = false;
+    this.startWhenReady = false;
     this.unwatch?.();
     this.unwatch = null;
     this.removeListeners();
@@ -166,7 +186,14 @@ export class PairingPanelModel {
 
   /** "Start pairing", "New QR code", "Try again". */
   start(): void {
-    if (!this.mounted || !this.snapshot.ready) return;
+    if (!this.mounted) return;
+    if (!this.snapshot.ready) {
+      if (!this.snapshot.setupFailed) return;
+      this.startWhenReady = true;
+      this.set({ state: "generating", uri: null, sas: null, error: null, setupFailed: false });
+      this.askIdentity();
+      return;
+    }
     const request = ++this.requests;
     this.active = true;
     this.set({ state: "generating", uri: null, sas: null, error: null });
