@@ -92,8 +92,24 @@ describe("member labels", () => {
       { pubkey: "2", displayName: " Sam ", email: "sam@b.com" },
       { pubkey: "3", displayName: "Sam", email: "" },
       { pubkey: "4", displayName: "Lee", email: "lee@a.com" },
+      // Rows without a readable name are labelled by their address, once.
+      { pubkey: "5", displayName: "", email: "cy@a.com" },
+      { pubkey: "6", displayName: "  ", email: "dee@a.com" },
+      { pubkey: "7", email: "eve@a.com" },
+      { pubkey: "8", displayName: KEY_A, email: "fay@a.com" },
+      { pubkey: "9", displayName: KEY_A, email: "gus@a.com" },
     ];
-    expect(rows.map((row) => memberRowLabel(row, rows))).toEqual(["Sam · sam@a.com", "Sam · sam@b.com", "Sam", "Lee"]);
+    expect(rows.map((row) => memberRowLabel(row, rows))).toEqual([
+      "Sam · sam@a.com",
+      "Sam · sam@b.com",
+      "Sam",
+      "Lee",
+      "cy@a.com",
+      "dee@a.com",
+      "eve@a.com",
+      "fay@a.com",
+      "gus@a.com",
+    ]);
   });
 });
 

@@ -127,13 +127,15 @@ function displayNameCounts(rows: readonly RosterMember[]): Map<string, number> {
 
 /**
  * The member's label, followed by " · " and the address when another row of the list has the same
- * display name and the address is usable.
+ * display name and the address is usable. A row without a readable name is labelled by its address
+ * already (or "Member"), so nothing is added to it.
  */
 export function memberRowLabel(member: RosterMember, rows: readonly RosterMember[]): string {
-  const label = memberLabel(member);
-  if ((displayNameCounts(rows).get(trimmedText(member.displayName)) ?? 0) <= 1) return label;
+  const name = readableName(member);
+  if (name === undefined) return memberLabel(member);
+  if ((displayNameCounts(rows).get(trimmedText(member.displayName)) ?? 0) <= 1) return name;
   const email = presentableEmail(member.email);
-  return email === undefined ? label : `${label} · ${email}`;
+  return email === undefined ? name : `${name} · ${email}`;
 }
 
 /** Writes the text to the system clipboard; rejects when the clipboard is not available. */

@@ -42,6 +42,8 @@ describe("the integrations panel", () => {
       row("drive", { scope: "user" }),
       row("slack", { status: "connected" }),
       row("pager", { status: "error" }),
+      row("linear", { status: "connected", oauthConfigured: false }),
+      row("notes", { scope: "user", oauthConfigured: false }),
     ];
     showCatalog(rows);
     const { rerender } = renderWithQueries(<IntegrationsPanel pubkey={KEY} appRole="admin" />);
@@ -53,12 +55,16 @@ describe("the integrations panel", () => {
     expect(text("drive")).toBe("DRIVEdrive toolsNot connectedUse sidebar Plugins");
     expect(text("slack")).toBe("SLACKslack toolsConnectedDisconnect");
     expect(text("pager")).toBe("PAGERpager toolsErrorConnect");
+    expect(text("linear")).toBe("LINEARlinear toolsConnectedHost OAuth not configuredDisconnect");
+    expect(text("notes")).toBe("NOTESnotes toolsNot connectedHost OAuth not configuredUse sidebar Plugins");
     expect(screen.getByTestId("integration-drive-use-plugins")).toBeTruthy();
     expect(screen.getByTestId("integration-github-owner").getAttribute("placeholder")).toBe("Default owner (optional)");
 
     rerender(<IntegrationsPanel pubkey={KEY} appRole="support" />);
     expect(text("github")).toBe("GITHUBgithub toolsNot connectedAdmin connects for Host");
-    expect(text("slack")).toBe("SLACKslack toolsConnected");
+    expect(text("slack")).toBe("SLACKslack toolsConnectedAdmin connects for Host");
+    expect(text("jira")).toBe("JIRAjira toolsSet JIRA_CLIENT_ID on the Host.Not connectedAdmin connects for Host");
+    expect(text("notes")).toBe("NOTESnotes toolsNot connectedHost OAuth not configuredUse sidebar Plugins");
     expect(text("drive")).toBe("DRIVEdrive toolsNot connectedUse sidebar Plugins");
     expect(screen.queryByTestId("integration-github-owner")).toBeNull();
   });

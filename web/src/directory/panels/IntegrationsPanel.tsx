@@ -141,10 +141,10 @@ function IntegrationRow({ row, manage, busy, onConnect, onDisconnect, github }: 
               {busy ? "Opening…" : "Connect"}
             </Button>
           ) : null}
-          {actions.scope === "host" && actions.mayAct && row.connectable && !row.oauthConfigured && !connected ? note("Host OAuth not configured") : null}
+          {actions.mayAct && row.connectable && !row.oauthConfigured ? note("Host OAuth not configured") : null}
           {!row.connectable ? note("Coming soon") : null}
           {actions.scope === "user" ? note("Use sidebar Plugins", `integration-${row.id}-use-plugins`) : null}
-          {actions.scope === "host" && row.connectable && !manage && !connected ? note("Admin connects for Host") : null}
+          {actions.scope === "host" && row.connectable && !manage ? note("Admin connects for Host") : null}
           {actions.canDisconnect ? (
             <Button size="sm" variant="outline" data-testid={`integration-disconnect-${row.id}`} disabled={busy} onClick={onDisconnect}>
               Disconnect

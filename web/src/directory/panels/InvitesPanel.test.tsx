@@ -131,6 +131,13 @@ describe("the invites panel for an admin", () => {
     expect(email.value).toBe("new@ex.com");
   });
 
+  test("teammates without a display name are labelled by their address once", async () => {
+    const CY = "e".repeat(64);
+    answer([member(ME, "ana@ex.com", "Ana", "admin"), member(BOB, "bob@ex.com", ""), member(CY, "cy@ex.com", "  ")], []);
+    renderWithQueries(<InvitesPanel pubkey={ME} appRole="admin" />);
+    await waitFor(() => expect(teammateLabels()).toEqual(["Ana", "bob@ex.com", "cy@ex.com"]));
+  });
+
   test("revoke and remove ask first, act only on yes, and show their failures", async () => {
     answer([member(ME, "ana@ex.com", "Ana", "admin"), member(BOB, "bob@ex.com", "  ")], [invite("i-cy", "cy@ex.com")]);
     directory.route(`DELETE /members/${BOB}`, { status: 403, body: { error: "admin_required", message: "Admins only" } });
