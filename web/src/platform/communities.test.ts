@@ -159,6 +159,23 @@ describe("loading the registry", () => {
     expect(localStorage.getItem(KEY)).toBeNull();
   });
 
+  test("a storage that refuses reading: the default registry, and the stored communities are not written over", () => {
+    const kept = JSON.stringify({ hosts: [{ slug: "acme", host: `acme.${T}`, hostOrigin: `https://acme.${T}` }], activeHostOrigin: `https://acme.${T}` });
+    const store = new Map([[KEY, kept]]);
+    vi.stubGlobal("localStorage", {
+      getItem: () => {
+        throw new DOMException("The operation is insecure.", "SecurityError");
+      },
+      setItem: (key: string, value: string) => void store.set(key, value),
+    });
+    try {
+      expect(reg.getHostRegistry()).toEqual(reg.defaultHostRegistry());
+    } finally {
+      vi.unstubAllGlobals();
+    }
+    expect(store.get(KEY)).toBe(kept);
+  });
+
   test("a stored registry is rebuilt over the built-in one and not written back", () => {
     const text = JSON.stringify({
       hosts: [

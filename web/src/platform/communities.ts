@@ -4,7 +4,7 @@
 import { BUILD_CONFIG, DEFAULT_TENANT_HOST } from "./buildConfig";
 import { isRecord } from "./jsonValue";
 import { createStore } from "./store";
-import { readStoredText, storeText, writeStoredText } from "./webStorage";
+import { readStoredTextIfReadable, storeText, writeStoredText } from "./webStorage";
 
 /** One community. */
 export interface CommunityHost {
@@ -240,13 +240,19 @@ let cached: HostRegistry | undefined;
 // without telling anyone.
 const changes = createStore<null>(() => null);
 
-/** The stored registry's text; null when nothing is stored or there is no readable storage. */
-const storedRegistryText = (): string | null => readStoredText("local", HOST_REGISTRY_KEY);
+/**
+ * The stored registry's text; null when nothing is stored, undefined when there is no storage or
+ * it refuses reading (the communities it may hold are unknown, not absent).
+ */
+const storedRegistryText = (): string | null | undefined => readStoredTextIfReadable("local", HOST_REGISTRY_KEY);
 
 /** The registry: from the cache, else from local storage (or the default one), then cached. */
 export function loadHostRegistry(): HostRegistry {
   if (cached) return cached;
   const text = storedRegistryText();
+  // Only an empty key gets the default registry written into it: a storage that refused the read
+  // may still hold the member's communities, and would take the write.
+  if (text === undefined) return (cached = defaultHostRegistry());
   if (text === null) {
     cached = defaultHostRegistry();
     // A refused first write (or no storage) leaves the default registry in the cache; the next
@@ -292,7 +298,7 @@ export function activeCommunity(): CommunityHost {
  * first start resolves the build's relay URL without touching the registry.
  */
 export function storedActiveTenantUrl(): string | undefined {
-  if (!cached && storedRegistryText() === null) return undefined;
+  if (!cached && typeof storedRegistryText() !== "string") return undefined;
   return activeCommunity().tenantUrl;
 }
 
