@@ -39,6 +39,15 @@ function heldReply(body: unknown, status = 200) {
   return { reply, release: () => act(async () => release()) };
 }
 
+/** A press on one element and its release on another, with the click the browser then sends. */
+function pressAndRelease(pressed: Element, released: Element) {
+  fireEvent.mouseDown(pressed);
+  fireEvent.mouseUp(released);
+  const common = [pressed, ...ancestors(pressed)].find((e) => e.contains(released))!;
+  fireEvent.click(common);
+}
+const ancestors = (e: Element): Element[] => (e.parentElement ? [e.parentElement, ...ancestors(e.parentElement)] : []);
+
 describe("the marketplace dialog", () => {
   test("opens into the body on the plugins tab; the bots tab lists the stubs; Escape, the backdrop and Close close it", () => {
     const { onClose, view } = renderMarketplace();
@@ -56,7 +65,7 @@ describe("the marketplace dialog", () => {
 
     fireEvent.click(dialog);
     expect(onClose).not.toHaveBeenCalled();
-    fireEvent.click(byTestId("plugins-modal-overlay"));
+    pressAndRelease(byTestId("plugins-modal-overlay"), byTestId("plugins-modal-overlay"));
     fireEvent.keyDown(document, { key: "Escape" });
     click("plugins-modal-close");
     expect(onClose).toHaveBeenCalledTimes(3);
@@ -188,6 +197,18 @@ describe("connecting with API credentials", () => {
     expect(screen.queryByTestId("plugin-apikey-form-namecheap")).toBeNull();
     click("plugin-add-namecheap");
     expect((byTestId("plugin-apikey-namecheap-apiKey") as HTMLInputElement).value).toBe("");
+  });
+
+  test("a drag between a field and the backdrop, either way, keeps the dialog and what was typed", () => {
+    const { onClose } = renderMarketplace();
+    click("plugin-add-namecheap");
+    fill({ apiKey: SECRET });
+    const field = byTestId("plugin-apikey-namecheap-apiKey");
+    const overlay = byTestId("plugins-modal-overlay");
+    pressAndRelease(field, overlay);
+    pressAndRelease(overlay, field);
+    expect(onClose).not.toHaveBeenCalled();
+    expect((byTestId("plugin-apikey-namecheap-apiKey") as HTMLInputElement).value).toBe(SECRET);
   });
 
   test("accepted: the typed values are the body, the plugin is added, the form closes; the secret is kept nowhere", async () => {

@@ -1,4 +1,4 @@
-import { useEffect, type MouseEvent } from "react";
+import { useEffect, useRef, type MouseEvent } from "react";
 import { createPortal } from "react-dom";
 import { Bot, Plug, X } from "lucide-react";
 import { useServiceConfig } from "../../shell/communitySwitch/hooks";
@@ -46,14 +46,22 @@ function MarketplaceDialog({ onClose, tenantUrl, pubkey }: { onClose: () => void
     return () => document.removeEventListener("keydown", onKey);
   }, [onClose]);
 
+  // A click on the backdrop closes only when both the press and the release were on it: selecting
+  // the text of a field and letting go outside the dialog is no request to throw the form away.
+  const pressedOnBackdrop = useRef(false);
+  const releasedOnBackdrop = useRef(false);
   const onBackdrop = (event: MouseEvent<HTMLDivElement>) => {
-    if (event.target === event.currentTarget) onClose();
+    const whole = pressedOnBackdrop.current && releasedOnBackdrop.current;
+    pressedOnBackdrop.current = releasedOnBackdrop.current = false;
+    if (whole && event.target === event.currentTarget) onClose();
   };
 
   return (
     <div
       data-testid="plugins-modal-overlay"
       className="fixed inset-0 z-[1000] flex items-center justify-center bg-black/50"
+      onMouseDown={(event) => (pressedOnBackdrop.current = event.target === event.currentTarget)}
+      onMouseUp={(event) => (releasedOnBackdrop.current = event.target === event.currentTarget)}
       onClick={onBackdrop}
     >
       <div
