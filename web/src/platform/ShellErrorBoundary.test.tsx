@@ -4,10 +4,26 @@ import { installFakeBridge } from "../../test/fake-bridge";
 import { ShellErrorBoundary } from "./ShellErrorBoundary";
 import { formatShellErrorReport } from "./shellErrorReport";
 
-function Crash({ when }: { when: boolean }): string {
-  if (when) throw new Error("view crashed");
+function Crash({ when, thrown = new Error("view crashed") }: { when: boolean; thrown?: unknown }): string {
+  if (when) throw thrown;
   return "all well";
 }
+
+const noText = () => Object.create(null) as unknown;
+const throwingToString = () => ({
+  toString() {
+    throw new Error("no text");
+  },
+});
+class UnreadableError extends Error {
+  override get message(): string {
+    throw new Error("no message");
+  }
+  override get stack(): string {
+    throw new Error("no stack");
+  }
+}
+const throwingMessage = () => new UnreadableError();
 
 describe("formatShellErrorReport", () => {
   const at = new Date(Date.UTC(2026, 0, 31, 9, 5, 0, 7));
@@ -24,6 +40,15 @@ describe("formatShellErrorReport", () => {
         "componentStack:\n" +
         "\n    in View\n    in App\n",
     );
+  });
+
+  test.each([
+    ["an object without a prototype", noText, "[object Object]"],
+    ["an object whose toString throws", throwingToString, "[object Object]"],
+    ["an Error whose message and stack throw", throwingMessage, "[object Error]"],
+    ["a symbol", () => Symbol("odd"), "Symbol(odd)"],
+  ])("%s is described by its kind", (_, thrown, message) => {
+    expect(formatShellErrorReport("T", thrown(), null, at)).toBe(`--- 2026-01-31T09:05:00.007Z ---\nfallbackTitle: T\nmessage: ${message}\nstack:\n\ncomponentStack:\n\n`);
   });
 
   test("a thrown value that is no Error, and no stacks, leave empty lines", () => {
@@ -70,6 +95,25 @@ describe("ShellErrorBoundary", () => {
       </ShellErrorBoundary>,
     );
     expect(screen.getAllByTestId("shell-error-boundary")).toHaveLength(2);
+  });
+
+  test.each([
+    ["an object without a prototype", noText],
+    ["an object whose toString throws", throwingToString],
+  ])("%s thrown, and a console that throws too, still show the fallback and send the report", async (_, thrown) => {
+    const bridge = installFakeBridge({ write_shell_error_log: { ok: null } });
+    // Only the boundary's own call throws; React's development logging uses the console as well.
+    vi.spyOn(console, "error").mockImplementation((first: unknown) => {
+      if (first === "Stopped") throw new TypeError("Cannot convert object to primitive value");
+    });
+    render(
+      <ShellErrorBoundary fallbackTitle="Stopped">
+        <Crash when thrown={thrown()} />
+      </ShellErrorBoundary>,
+    );
+    expect(screen.getByTestId("shell-error-boundary").textContent).toContain("Stopped");
+    await waitFor(() => expect(bridge.callsOf("write_shell_error_log")).toHaveLength(1));
+    expect(bridge.callsOf("write_shell_error_log")[0]!.args.text).toContain("\nmessage: [object Object]\n");
   });
 
   test("a new reset key brings the children back; the same key keeps the fallback", () => {

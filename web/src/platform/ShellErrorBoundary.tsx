@@ -25,10 +25,20 @@ export class ShellErrorBoundary extends Component<ShellErrorBoundaryProps, Shell
     return { error, caught: true };
   }
 
+  // Whatever goes wrong while reporting stays here: a failure thrown out of this method would take
+  // the fallback away with it.
   componentDidCatch(error: unknown, info: ErrorInfo): void {
     const { fallbackTitle } = this.props;
-    console.error(fallbackTitle, error, info.componentStack);
-    writeShellErrorLog(formatShellErrorReport(fallbackTitle, error, info));
+    try {
+      console.error(fallbackTitle, error, info.componentStack);
+    } catch {
+      // a console that cannot show the value still leaves the log below
+    }
+    try {
+      writeShellErrorLog(formatShellErrorReport(fallbackTitle, error, info));
+    } catch {
+      // the report is lost, the fallback stays
+    }
   }
 
   componentDidUpdate(previous: ShellErrorBoundaryProps, previousState: ShellErrorBoundaryState): void {

@@ -6,6 +6,32 @@ function textOf(value: unknown): string {
 }
 
 /**
+ * The thrown value as text. Anything may be thrown, also values that refuse to become text (no
+ * prototype, a throwing `toString` or `message`): those are named by their kind instead.
+ */
+export function describeThrown(value: unknown): string {
+  try {
+    const text = value instanceof Error ? value.message : String(value);
+    if (typeof text === "string") return text;
+  } catch {
+    // named by its kind below
+  }
+  try {
+    return Object.prototype.toString.call(value);
+  } catch {
+    return `[${typeof value}]`;
+  }
+}
+
+function stackOf(value: unknown): string {
+  try {
+    return value instanceof Error ? textOf(value.stack) : "";
+  } catch {
+    return "";
+  }
+}
+
+/**
  * The report of one caught crash: seven lines, each ended by a line feed: the time in UTC with
  * milliseconds, the fallback title, the message, the stack and the component stack.
  */
@@ -15,14 +41,12 @@ export function formatShellErrorReport(
   componentInfo: { componentStack?: string | null } | null | undefined,
   now: Date = new Date(),
 ): string {
-  const message = error instanceof Error ? error.message : String(error);
-  const stack = error instanceof Error ? textOf(error.stack) : "";
   const lines = [
     `--- ${now.toISOString()} ---`,
     `fallbackTitle: ${fallbackTitle}`,
-    `message: ${message}`,
+    `message: ${describeThrown(error)}`,
     "stack:",
-    stack,
+    stackOf(error),
     "componentStack:",
     textOf(componentInfo?.componentStack),
   ];
