@@ -314,6 +314,107 @@ export interface DirectoryScriptOptions extends Omit<ScriptOptions, "method" | "
   route: string;
 }
 
+/** A bot of the presenter stand-in; seeding fills the rest (thread = id, activity "idle", ...). */
+export interface PresenterStandInBot {
+  id: string;
+  name?: string;
+  threadId?: string;
+  title?: string;
+  description?: string;
+  unread?: boolean;
+  busy?: boolean;
+  activity?: "working" | "waiting-on-you" | "idle" | "no-signal" | "dead";
+  messages?: Record<string, unknown>[];
+  pubkey?: string;
+  liveSteps?: Record<string, unknown>[];
+}
+
+export interface StandInApproval {
+  id: string;
+  botId: string;
+  kind: "computer" | "connector";
+  summary: string;
+  status: "pending" | "allowed" | "denied";
+  createdAt: number;
+  connectorId?: string;
+  action?: string;
+}
+
+export interface PresenterSettings {
+  /** A join without a grant or an allowed approval is answered 202 with a new approval (default false). */
+  joinNeedsApproval: boolean;
+  /** The same for connector actions (default true). */
+  connectorNeedsApproval: boolean;
+  /** POST /api/agents is served (default false: 404, not supported). */
+  agents: boolean;
+  /** The next turns answer needsApproval with an approval of this shape; `times` turns, or until cleared. */
+  turnNeedsApproval: { kind?: "computer" | "connector"; connectorId?: string; action?: string; summary?: string; times?: number } | null;
+  /** The join's own address (any text, to try the page's checks); default the desk viewer. */
+  joinUrl: string | null;
+}
+
+export interface StreamCounts {
+  open: number;
+  opened: number;
+  closed: number;
+}
+
+/** What a stand-in's stream gets: events framed as server-sent events, or raw text. */
+export type StreamPush = ({ event: unknown } | { events: unknown[] } | { text: string }) & {
+  /** Byte offsets at which the text is cut into separate writes. */
+  split?: number[];
+  /** Between writes (default 40 ms). */
+  gapMs?: number;
+};
+
+export interface StandInRequestEntry {
+  id: string;
+  at: number;
+  method: string;
+  /** The path under the service's mount. */
+  path: string;
+  query: Record<string, string>;
+  /** The table route ("POST /api/bots/:bot/computer/join"), or null. */
+  route: string | null;
+  params: Record<string, string>;
+  headers: Record<string, string | string[] | undefined>;
+  /** The body read as JSON. */
+  body?: unknown;
+  status: number | null;
+}
+
+export interface PresenterState {
+  bots: PresenterStandInBot[];
+  approvals: StandInApproval[];
+  turns: { botId: string; body: Record<string, unknown>; communityHost: string; at: number }[];
+  connectorActions: { botId: string; body: Record<string, unknown>; at: number }[];
+  settings: PresenterSettings;
+  streams: StreamCounts;
+}
+
+export interface HarnessSettings {
+  /** null: the service's health as started. */
+  health: "connected" | "stub" | 401 | 403 | "hang" | null;
+  localComputer: "ready" | "container" | "disconnected" | Record<string, unknown>;
+  screenshot: "png" | "jpeg" | "data-url" | "svg" | "data-url-svg" | { status?: number; body?: unknown };
+  /** When set, every request must carry it as the "session_token" query parameter (else 401). */
+  sessionToken: string | null;
+}
+
+export interface HarnessState {
+  bots: Record<string, unknown>[];
+  turns: { botId: string; body: Record<string, unknown>; at: number }[];
+  settings: HarnessSettings;
+  streams: StreamCounts;
+  /** Health requests held unanswered. */
+  hanging: number;
+}
+
+/** Harness calls name the local desk's harness with `local`, else the one under "/computer". */
+export interface HarnessTarget {
+  local?: boolean;
+}
+
 export interface ServiceInfo {
   name: ServiceName;
   prefix: string;
@@ -380,6 +481,31 @@ export interface Tenant extends TenantInfo {
   startService(args: { name: ServiceName; health?: unknown }): Promise<ServiceInfo>;
   stopService(args: { name: ServiceName }): Promise<ServiceInfo>;
   services(): Promise<ServiceInfo[]>;
+
+  /** The presenter stand-in under "/presenter" (start it with startService({ name: "presenter" })). */
+  presenter(): Promise<PresenterState>;
+  presenterSeed(args: { bots: PresenterStandInBot[] }): Promise<PresenterState>;
+  presenterSet(args: Partial<PresenterSettings>): Promise<PresenterSettings>;
+  /** A route of its table, "METHOD /api/…" with ":bot" and ":approval" parts. */
+  presenterScript(args: Omit<ScriptOptions, "method" | "path"> & { route: string }): Promise<{ id: string }>;
+  presenterUnscript(args?: { id?: string }): Promise<{ removed: number }>;
+  presenterPush(args: StreamPush): Promise<{ streams: number; writes: number }>;
+  /** Ends the open streams: "end" cleanly (default) or "reset" the connection. */
+  presenterDrop(args?: { how?: "end" | "reset" }): Promise<{ dropped: number }>;
+  /** With `open`, waits until that many streams are open. */
+  presenterStreams(args?: { open?: number; timeoutMs?: number }): Promise<StreamCounts>;
+  presenterRequests(args?: Wait & { route?: string; method?: string; since?: number }): Promise<StandInRequestEntry[]>;
+  /** The local desk's harness at the root of a loopback port of its own (started once; reset stops it). */
+  startLocalHarness(args?: { port?: number }): Promise<{ url: string; port: number }>;
+  harness(args?: HarnessTarget): Promise<HarnessState>;
+  harnessSeed(args: HarnessTarget & { bots?: Record<string, unknown>[]; groups?: unknown[]; computerControl?: Record<string, unknown> }): Promise<HarnessState>;
+  harnessSet(args: HarnessTarget & Partial<HarnessSettings>): Promise<HarnessSettings>;
+  harnessScript(args: HarnessTarget & Omit<ScriptOptions, "method" | "path"> & { route: string }): Promise<{ id: string }>;
+  harnessUnscript(args?: HarnessTarget & { id?: string }): Promise<{ removed: number }>;
+  harnessPush(args: HarnessTarget & StreamPush): Promise<{ streams: number; writes: number }>;
+  harnessDrop(args?: HarnessTarget & { how?: "end" | "reset" }): Promise<{ dropped: number }>;
+  harnessStreams(args?: HarnessTarget & { open?: number; timeoutMs?: number }): Promise<StreamCounts>;
+  harnessRequests(args?: HarnessTarget & Wait & { route?: string; method?: string; since?: number }): Promise<StandInRequestEntry[]>;
 
   /** The directory stand-in under "/directory". */
   directory(): Promise<DirectoryState>;

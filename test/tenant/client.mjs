@@ -7,6 +7,8 @@ export const TENANT_CALLS = [
   'publish', 'deliverEdit', 'seed', 'flood', 'agentReply',
   'makeGroup', 'setMember', 'removeMember', 'groups',
   'script', 'unscript', 'scripts', 'startService', 'stopService', 'services',
+  'presenter', 'presenterSeed', 'presenterSet', 'presenterScript', 'presenterUnscript', 'presenterPush', 'presenterDrop', 'presenterStreams', 'presenterRequests',
+  'startLocalHarness', 'harness', 'harnessSeed', 'harnessSet', 'harnessScript', 'harnessUnscript', 'harnessPush', 'harnessDrop', 'harnessStreams', 'harnessRequests',
   'directory', 'directorySeed', 'directoryScript', 'directoryUnscript', 'directoryScripts', 'directoryRequests', 'directorySwitch',
   'setUpdateFeed', 'putUpdatePackage', 'updates',
   'connections', 'frames', 'events', 'requests', 'uploads',

@@ -2,7 +2,8 @@
 // come first, then the CORS preflight, then the route table (relay information, liveness, media,
 // the update host, the community's services); anything else is a 404 naming the path. An answer
 // is {status, headers, body}; `cutAfter` ends the connection after that many bytes of the body,
-// `destroy` drops it unanswered and `noCors` leaves out the CORS headers. A route's `gate` is asked
+// `destroy` drops it unanswered, `hold(res)` keeps it unanswered, `stream(res)` writes the body
+// over time after the head, and `noCors` leaves out the CORS headers. A route's `gate` is asked
 // before the preflight.
 import { MAX_LIMIT, MAX_MESSAGE_BYTES, MAX_SUBSCRIPTIONS } from './relay.mjs';
 import { ScriptBook, playScript } from './scripts.mjs';
@@ -135,6 +136,22 @@ export class Http {
       return;
     }
     const headers = { ...(answer.noCors ? {} : corsHeaders(req)), ...lowerKeys(answer.headers ?? {}) };
+    if (answer.hold) {
+      // Left unanswered until the holder lets go or the connection ends: a service that hangs.
+      entry.status = null;
+      this.tenant.changes.notify();
+      answer.hold(res);
+      return;
+    }
+    if (answer.stream) {
+      // A body written over time (an event stream); the connection stays open until it ends.
+      entry.status = answer.status;
+      this.tenant.changes.notify();
+      res.writeHead(answer.status, headers);
+      res.flushHeaders();
+      answer.stream(res);
+      return;
+    }
     let body = answer.body ?? '';
     if (!Buffer.isBuffer(body) && typeof body !== 'string') {
       body = JSON.stringify(body);

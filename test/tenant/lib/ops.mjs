@@ -52,6 +52,28 @@ export const TENANT_OPS = {
   stopService: (t, a) => t.services.stop(a.name),
   services: (t) => t.services.list(),
 
+  // The presenter stand-in under "/presenter"
+  presenter: (t) => t.services.standIn('presenter').read(),
+  presenterSeed: (t, a) => t.services.standIn('presenter').seed(a),
+  presenterSet: (t, a) => t.services.standIn('presenter').set(a),
+  presenterScript: (t, a) => t.services.standIn('presenter').script(a),
+  presenterUnscript: (t, a) => t.services.standIn('presenter').unscript(a.id),
+  presenterPush: (t, a) => t.services.standIn('presenter').push(a),
+  presenterDrop: (t, a) => t.services.standIn('presenter').hub.drop(a),
+  presenterStreams: (t, a) => streamsOf(t, t.services.standIn('presenter'), a),
+  presenterRequests: (t, a) => readList(t.changes, () => t.services.standIn('presenter').requests(a), { ...wait(a), what: 'presenter requests' }),
+  // The harness stand-in under "/computer", or with `local` the local desk's (startLocalHarness)
+  startLocalHarness: (t, a) => t.startLocalHarness(a),
+  harness: (t, a) => t.harnessStandIn(a).read(),
+  harnessSeed: (t, a) => t.harnessStandIn(a).seed(a),
+  harnessSet: (t, { local, ...a }) => t.harnessStandIn({ local }).set(a),
+  harnessScript: (t, { local, ...a }) => t.harnessStandIn({ local }).script(a),
+  harnessUnscript: (t, a) => t.harnessStandIn(a).unscript(a.id),
+  harnessPush: (t, a) => t.harnessStandIn(a).push(a),
+  harnessDrop: (t, a) => t.harnessStandIn(a).hub.drop(a),
+  harnessStreams: (t, a) => streamsOf(t, t.harnessStandIn(a), a),
+  harnessRequests: (t, a) => readList(t.changes, () => t.harnessStandIn(a).requests(a), { ...wait(a), what: 'harness requests' }),
+
   // The directory stand-in
   directory: (t) => t.directory.read(),
   directorySeed: (t, a) => t.directory.seed(a),
@@ -131,6 +153,12 @@ export const TENANT_OPS = {
     return { dropped: conns.map((c) => c.id) };
   },
 };
+
+/** A stand-in's stream counts; with `open` (and `timeoutMs`) once that many are open. */
+function streamsOf(t, standIn, a) {
+  if (a.open === undefined) return standIn.hub.describe();
+  return t.changes.until(() => standIn.hub.describe(), (d) => d.open === a.open, { timeoutMs: a.timeoutMs, what: `${a.open} open streams` });
+}
 
 function sendTo(t, which, frame) {
   const conns = t.relay.select(which);

@@ -5,8 +5,11 @@
 // To add a service or a route: add an entry here. A route is {method, path (under the prefix;
 // "*" at the end for a prefix), handle(ctx, state)}; `state` is the service's own record, reset
 // with the tenant. `health` is what its health route answers until a test gives another.
+// `standIn(tenant)` makes the service's stand-in (lib/agents.mjs), kept in `state.standIn`; its
+// route gets the path under the prefix as a third argument.
 
 import { routeMatches } from './http.mjs';
+import { HarnessStandIn, PresenterStandIn } from './agents.mjs';
 
 // What the brain answers a query unless a test scripts another (`script` on "/brain/query").
 export const BRAIN_DEFAULT_ANSWER = Object.freeze({
@@ -23,12 +26,26 @@ export const SERVICES = {
   presenter: {
     prefix: '/presenter',
     health: { app: 'presenter-api' },
-    routes: [{ method: 'GET', path: '/api/health', handle: (ctx, state) => ({ status: 200, body: state.health }) }],
+    standIn: (tenant) => new PresenterStandIn(tenant),
+    routes: [
+      { method: 'GET', path: '/api/health', handle: (ctx, state) => ({ status: 200, body: state.health }) },
+      { method: '*', path: '/api/*', handle: (ctx, state, rest) => state.standIn.handle(ctx, rest) },
+    ],
   },
   harness: {
     prefix: '/computer',
     health: { app: 'zarnobot' },
-    routes: [{ method: 'GET', path: '/api/health', handle: (ctx, state) => ({ status: 200, body: state.health }) }],
+    standIn: (tenant) => new HarnessStandIn(tenant),
+    routes: [
+      {
+        method: '*',
+        path: '/api/*',
+        handle: (ctx, state, rest) => {
+          state.standIn.serviceHealth = state.health;
+          return state.standIn.handle(ctx, rest);
+        },
+      },
+    ],
   },
   brain: {
     prefix: '/brain',
@@ -50,8 +67,16 @@ export class Services {
 
   clear() {
     for (const [name, def] of Object.entries(SERVICES)) {
-      this.#state.set(name, { running: false, health: structuredClone(def.health) });
+      this.#state.get(name)?.standIn?.close();
+      this.#state.set(name, { running: false, health: structuredClone(def.health), standIn: def.standIn?.(this.tenant) ?? null });
     }
+  }
+
+  /** The stand-in of a service (the presenter's or the harness's). */
+  standIn(name) {
+    const standIn = this.#need(name).standIn;
+    if (!standIn) throw new Error(`the ${name} service has no stand-in`);
+    return standIn;
   }
 
   #need(name) {
@@ -93,7 +118,7 @@ export class Services {
       if (!state.running) return { status: 502, body: { error: `${name} is not running`, path: ctx.path } };
       const rest = ctx.path.slice(def.prefix.length) || '/';
       const route = def.routes.find((r) => routeMatches(r, ctx.method, rest));
-      if (route) return route.handle(ctx, state);
+      if (route) return route.handle(ctx, state, rest);
       return null;
     }
     return null;

@@ -10,6 +10,7 @@ import { Relay, MAX_LIMIT } from './relay.mjs';
 import { Http } from './http.mjs';
 import { Media } from './media.mjs';
 import { Services } from './services.mjs';
+import { LocalHarness } from './agents.mjs';
 import { Directory } from './directory.mjs';
 import { Updates } from './updates.mjs';
 import { Faults } from './faults.mjs';
@@ -330,6 +331,7 @@ export class Tenant {
     this.http.clear();
     this.media.clear();
     this.services.clear();
+    this.#closeLocalHarness();
     this.directory.clear();
     this.updates.clear();
     this.#deleted.clear();
@@ -345,7 +347,33 @@ export class Tenant {
     return { reset: true };
   }
 
+  /** The local desk's harness, at the root of a loopback port of its own; started on the first call. */
+  async startLocalHarness({ port = 0 } = {}) {
+    if (!this.localHarness) {
+      const harness = new LocalHarness(this);
+      this.localHarness = harness;
+      await harness.listen(port);
+    }
+    return this.localHarness.info();
+  }
+
+  /** The harness a control call means: the local desk's with `local`, else the one under "/computer". */
+  harnessStandIn({ local = false } = {}) {
+    if (!local) return this.services.standIn('harness');
+    if (!this.localHarness) throw new Error('no local harness: call startLocalHarness first');
+    return this.localHarness.standIn;
+  }
+
+  #closeLocalHarness() {
+    const harness = this.localHarness;
+    this.localHarness = null;
+    return harness?.close();
+  }
+
   async close() {
+    await this.#closeLocalHarness();
+    this.services.standIn('presenter').close();
+    this.services.standIn('harness').close();
     this.#replyEpoch += 1;
     this.relay.close();
     if (!this.server) return;
