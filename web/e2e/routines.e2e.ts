@@ -2,7 +2,8 @@
 // mode (the page's own browser identity, browser fetch over TLS): an admin adds, toggles, edits and
 // deletes a skill, schedules a routine on a custom cron in Los Angeles time and fires it; a member
 // who is not an admin only reads; under the desk a run routine unfolds its trigger history, and a
-// directory that drops its connections says so.
+// directory that drops its connections says so; on the Routines tab a routine is made from the
+// trigger flyout, opened again and deleted.
 import { afterAll, beforeAll, beforeEach, describe, expect, test } from "vitest";
 import type { Page } from "playwright-core";
 import { startChatRig, type RunningChatRig } from "./support/chat-rig";
@@ -31,13 +32,14 @@ describe("skills and routines against the test tenant", { timeout: 90_000 }, () 
 
   const testId = (page: Page, id: string) => page.getByTestId(id);
   const textOf = (page: Page, id: string) => testId(page, id).textContent(WAIT);
+  const says = (page: Page, id: string, text: string) => expect.poll(() => testId(page, id).textContent(WAIT), WAIT).toBe(text);
   const mount = async (appRole: string, options: RoutinesRigMount, routines?: Record<string, unknown>[]) => {
     await tenant.directorySeed({ members: [{ pubkey: member.pubkey, appRole }], ...(routines ? { routines: { ostra: routines } } : {}) });
     await member.page.evaluate((given) => window.routinesRig!.mount(given), options);
     return member.page;
   };
   const skills = async () => (await tenant.directory()).skills.ostra as { id: string; name: string; content: string; connectorTypes: string[]; enabled: boolean }[];
-  const routines = async () => (await tenant.directory()).routines.ostra as { id: string; name: string; lastStatus: string | null; lastRunAt: string | null }[];
+  const routines = async () => (await tenant.directory()).routines.ostra as ({ id: string; lastStatus: string | null } & Record<string, unknown>)[];
 
   test("an admin adds a skill, switches it off, edits it and deletes it", async () => {
     const page = await mount("admin", { part: "settings", isAdmin: true });
@@ -46,7 +48,7 @@ describe("skills and routines against the test tenant", { timeout: 90_000 }, () 
     await testId(page, "settings-skill-content").fill("When reviewing pull requests:\n- Summarize the diff");
     await testId(page, "settings-skill-connector-github").check();
     await testId(page, "settings-skill-save").click();
-    expect(await textOf(page, "settings-agents-success")).toBe("Skill saved on the Host. Ostra loads it on the next turn.");
+    await says(page, "settings-agents-success", "Skill saved on the Host. Ostra loads it on the next turn.");
     const [added] = await skills();
     expect(added).toMatchObject({ name: "Triage", connectorTypes: ["github"], enabled: true });
     expect(await textOf(page, `settings-skill-${added!.id}`)).toBe("TriageTools: githubEditDelete");
@@ -63,7 +65,7 @@ describe("skills and routines against the test tenant", { timeout: 90_000 }, () 
     await expect.poll(() => testId(page, `settings-skill-${added!.id}`).textContent()).toBe("PR triageInstructions onlyEditDelete");
 
     await testId(page, `settings-skill-delete-${added!.id}`).click();
-    expect(await textOf(page, "settings-agents-success")).toBe("Skill removed.");
+    await says(page, "settings-agents-success", "Skill removed.");
     await testId(page, "settings-skills-empty").waitFor(WAIT);
     expect(await skills()).toEqual([]);
   });
@@ -77,7 +79,7 @@ describe("skills and routines against the test tenant", { timeout: 90_000 }, () 
     await testId(page, "settings-routine-timezone").selectOption("America/Los_Angeles");
     await testId(page, "settings-routine-prompt").fill("Post the standup digest.");
     await testId(page, "settings-routine-save").click();
-    expect(await textOf(page, "settings-agents-success")).toBe("Routine saved. The Host scheduler will wake Ostra on cron.");
+    await says(page, "settings-agents-success", "Routine saved. The Host scheduler will wake Ostra on cron.");
     const [create] = await tenant.directoryRequests({ route: "POST /bots/:bot/routines" });
     expect(JSON.parse(create!.body!)).toEqual({ name: "Standup digest", cronExpr: "30 8 * * 1-5", prompt: "Post the standup digest.", timezone: "America/Los_Angeles" });
     expect(create!.headers["x-platform-pubkey"]).toBe(member.pubkey);
@@ -85,7 +87,7 @@ describe("skills and routines against the test tenant", { timeout: 90_000 }, () 
     const [routine] = await routines();
     await expect.poll(() => testId(page, `settings-routine-badge-${routine!.id}`).textContent()).toBe("Scheduled");
     await testId(page, `settings-routine-run-${routine!.id}`).click();
-    expect(await textOf(page, "settings-agents-success")).toBe("Routine fired on the Host (presenter-api). No laptop required.");
+    await says(page, "settings-agents-success", "Routine fired on the Host (presenter-api). No laptop required.");
     await expect.poll(() => testId(page, `settings-routine-badge-${routine!.id}`).textContent()).toBe("Last run OK");
     expect((await routines())[0]!.lastStatus).toBe("success");
   });
@@ -118,5 +120,32 @@ describe("skills and routines against the test tenant", { timeout: 90_000 }, () 
     await page.evaluate((given) => window.routinesRig!.mount(given), { part: "history", botId: "helper" } satisfies RoutinesRigMount);
     expect(await textOf(page, "bot-routines-error")).toBe("Could not reach the community Host. Check your connection and retry.");
     await tenant.directorySwitch({ down: false });
+  });
+
+  test("on the Routines tab a routine is made from the trigger flyout, opened again and deleted", async () => {
+    const page = await mount("admin", { part: "tab" });
+    await testId(page, "bot-routines-empty-create").click(WAIT);
+    expect(await textOf(page, "routine-form-test-run-hint")).toBe(
+      "Computer desk is not ready yet — wait for an isolated pool session or check compute settings.",
+    );
+    expect(await testId(page, "routine-form-test-run").isDisabled()).toBe(true);
+    await testId(page, "routine-form-name").fill("Weekly sweep");
+    await testId(page, "routine-form-instruction").fill("Close stale issues.");
+    await testId(page, "routine-trigger-control").hover();
+    await testId(page, "routine-trigger-kind-schedule").hover();
+    await testId(page, "routine-trigger-schedule-weekly").click();
+    await testId(page, "routine-trigger-menu").waitFor({ state: "detached", ...WAIT });
+    expect(await textOf(page, "routine-trigger-control")).toBe("On a schedule · Weekly (Monday 9:00) · Eastern (Detroit)");
+    await testId(page, "routine-form-save").click();
+    // A saved routine closes the form.
+    await testId(page, "bot-routines-list").waitFor(WAIT);
+    const [saved] = await routines();
+    expect(saved).toMatchObject({ name: "Weekly sweep", cronExpr: "0 9 * * 1", prompt: "Close stale issues.", timezone: "America/Detroit", enabled: true });
+    await testId(page, `routine-row-${saved!.id}`).click(WAIT);
+    expect(await testId(page, "routine-form-name").inputValue()).toBe("Weekly sweep");
+    await testId(page, "routine-form-delete").click();
+    await testId(page, "routine-form-delete-confirm").click();
+    await testId(page, "bot-routines-empty").waitFor(WAIT);
+    expect(await routines()).toEqual([]);
   });
 });

@@ -103,7 +103,7 @@ export function TriggerPicker({ value, onChange }: TriggerPickerProps) {
           <span className="min-w-0 truncate">{triggerLabel(value.kind, value.presetId, value.customCron, value.zone)}</span>
         </button>
         {open ? (
-          <div role="menu" data-testid="routine-trigger-menu" className="absolute left-0 right-0 top-full z-20 mt-1 rounded-md border border-border bg-popover p-1 shadow-lg">
+          <div role="menu" data-testid="routine-trigger-menu" className="absolute left-0 right-0 top-full z-20 mt-1 rounded-md border border-border bg-card text-card-foreground p-1 shadow-lg">
             {TRIGGER_KINDS.map((info) => (
               <KindItem key={info.kind} info={info} value={value} hovered={hovered === info.kind} onHover={setHovered} onChoose={chooseKind} onPick={choose} />
             ))}
@@ -189,7 +189,7 @@ function ScheduleFlyout({ value, onPick }: { value: TriggerValue; onPick(patch: 
     <div
       role="menu"
       data-testid="routine-trigger-schedule-subitems"
-      className="absolute right-full top-0 z-30 mr-1 w-64 rounded-md border border-border bg-popover p-1 shadow-lg"
+      className="absolute right-full top-0 z-30 mr-1 w-64 rounded-md border border-border bg-card text-card-foreground p-1 shadow-lg"
     >
       {SCHEDULE_PRESETS.map((preset) => (
         <button
