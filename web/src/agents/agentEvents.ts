@@ -173,3 +173,23 @@ export function mergePresenterEvents(bots: PresenterBot[], events: readonly Pres
   for (const event of events) result = mergePresenterEvent(result, event);
   return result;
 }
+
+/**
+ * A reader of one presenter stream: each chunk's finished events are laid over the bots in order
+ * and written back once, and only when something changed. Nothing is merged before there are bots.
+ */
+export function presenterChunkReader(
+  readBots: () => PresenterBot[] | undefined,
+  writeBots: (bots: PresenterBot[]) => void,
+): (chunk: string) => void {
+  let buffer = "";
+  return (chunk) => {
+    const parsed = parsePresenterEvents(buffer, chunk);
+    buffer = parsed.buffer;
+    if (parsed.events.length === 0) return;
+    const before = readBots();
+    if (before === undefined) return;
+    const after = mergePresenterEvents(before, parsed.events);
+    if (after !== before) writeBots(after);
+  };
+}

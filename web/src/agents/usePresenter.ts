@@ -4,7 +4,7 @@
 import { useQuery, useQueryClient } from "@tanstack/react-query";
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import { DEFAULT_TENANT_HOST } from "../platform/buildConfig";
-import { mergePresenterEvents, parsePresenterEvents } from "./agentEvents";
+import { presenterChunkReader } from "./agentEvents";
 import {
   createPresenterAgents,
   createPresenterBot,
@@ -144,18 +144,11 @@ export function usePresenter(
       url: streamUrl,
       connectedOn: "start",
       onConnected: setSseConnected,
-      reader: () => {
-        let buffer = "";
-        return (chunk) => {
-          const parsed = parsePresenterEvents(buffer, chunk);
-          buffer = parsed.buffer;
-          if (parsed.events.length === 0) return;
-          const before = queryClient.getQueryData<PresenterBot[]>(botsKey);
-          if (before === undefined) return;
-          const after = mergePresenterEvents(before, parsed.events);
-          if (after !== before) queryClient.setQueryData(botsKey, after);
-        };
-      },
+      reader: () =>
+        presenterChunkReader(
+          () => queryClient.getQueryData<PresenterBot[]>(botsKey),
+          (bots) => queryClient.setQueryData(botsKey, bots),
+        ),
     });
     stream.start();
     return () => stream.close();
