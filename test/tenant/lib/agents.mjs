@@ -9,6 +9,7 @@
 import http from 'node:http';
 import { ScriptBook, playScript } from './scripts.mjs';
 import { Http } from './http.mjs';
+import { findTableRoute } from './directory.mjs';
 
 const LOG_CAP = 10_000;
 const ok = (body) => ({ status: 200, body });
@@ -16,36 +17,10 @@ const fail = (status, error) => ({ status, body: { error } });
 const text = (v) => (typeof v === 'string' ? v.trim() : '');
 const isObject = (v) => typeof v === 'object' && v !== null && !Array.isArray(v);
 
-function decodeSegment(segment) {
-  try {
-    return decodeURIComponent(segment);
-  } catch {
-    return segment;
-  }
-}
-
 /** Routes as [method, path with ":name" segments, answer]; finds the route of a request. */
 function routeTable(rows) {
   const routes = rows.map(([method, path, answer]) => ({ method, path, answer, name: `${method} ${path}`, segments: path.split('/').slice(1) }));
-  const find = (method, rest) => {
-    const segments = rest.split('/').slice(1);
-    let pathKnown = false;
-    for (const route of routes) {
-      if (route.segments.length !== segments.length) continue;
-      const params = {};
-      const fits = route.segments.every((want, i) => {
-        if (!want.startsWith(':')) return want === segments[i];
-        if (segments[i] === '') return false;
-        params[want.slice(1)] = decodeSegment(segments[i]);
-        return true;
-      });
-      if (!fits) continue;
-      if (route.method === method || (route.method === 'GET' && method === 'HEAD')) return { route, params };
-      pathKnown = true;
-    }
-    return pathKnown ? { route: null, params: {} } : null;
-  };
-  return { routes, find, names: routes.map((r) => r.name) };
+  return { routes, find: (method, rest) => findTableRoute(routes, method, rest), names: routes.map((r) => r.name) };
 }
 
 function parseJsonBody(body) {

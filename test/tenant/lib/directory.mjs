@@ -169,9 +169,18 @@ export const DIRECTORY_ROUTES = ROUTES.map((r) => r.name);
 
 /** The route and its decoded parameters for a raw path under the prefix, or null. */
 function findRoute(method, rest) {
+  return findTableRoute(ROUTES, method, rest);
+}
+
+/**
+ * The route of a table (entries with `method` and `segments`, ":name" taking one segment) for a
+ * raw path, with its decoded parameters; {route: null} when only the method differs; null when
+ * no route has the path.
+ */
+export function findTableRoute(routes, method, rest) {
   const segments = rest.split('/').slice(1);
   let pathKnown = false;
-  for (const route of ROUTES) {
+  for (const route of routes) {
     if (route.segments.length !== segments.length) continue;
     const params = {};
     const fits = route.segments.every((want, i) => {
