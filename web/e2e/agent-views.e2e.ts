@@ -2,7 +2,7 @@
 // profile editor reaches the directory as PUT "/bots/<encoded id>/display-name", a toggled data
 // class as PUT "/brain/access-matrix/bots/<id>", a member who is no admin only sees the grants,
 // and a file attached in the built-in agent's conversation goes to the media server and comes
-// back with the message.
+// back with the message (AGENT_VIEWS_SCREENSHOT=<file.png> also saves the conversation then).
 import { readFileSync } from "node:fs";
 import { afterAll, beforeAll, describe, expect, test } from "vitest";
 import type { Page } from "playwright-core";
@@ -109,5 +109,7 @@ describe("agent views on the live model", () => {
     expect(await row.getAttribute("data-chat-align")).toBe("self");
     await page.locator('[data-testid^="chat-row-pending:"]').waitFor({ state: "detached" });
     expect(await page.getByTestId("presenter-chat-working").count()).toBe(0);
+    const shot = process.env.AGENT_VIEWS_SCREENSHOT;
+    if (shot) await page.screenshot({ path: shot });
   });
 });
