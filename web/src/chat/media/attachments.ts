@@ -2,7 +2,8 @@
 import type { MediaAttachment } from "../events";
 import { isImageAttachment, lastUrlSegment } from "../tags";
 import { normalizeLinkUrl } from "../../workspaces/links";
-import { fetchMediaAuthorized, mediaHashOf } from "./fetch";
+import { openExternalLink } from "../../workspaces/plugins/openUrl";
+import { fetchMediaAuthorized, mediaHashOf, mediaServerUrl } from "./fetch";
 
 export { isImageAttachment };
 
@@ -36,9 +37,10 @@ export function saveUrlAs(url: string, name: string): void {
 }
 
 /**
- * Downloads an attachment under its file name: a local (blob or data) URL directly; one on the
- * media server fetched with authorisation. Without a tenant or a hash the URL is opened in a new
- * window, and only when it is a plain http(s) link; otherwise nothing happens.
+ * Downloads an attachment under its file name: a local (blob or data) URL directly; a blob of the
+ * community's media server fetched with authorisation. Anything else (no tenant, no hash, or
+ * another server) is opened as a link, outside the page, and only when it is a plain http(s)
+ * link; otherwise nothing happens.
  */
 export async function downloadAttachment(attachment: MediaAttachment, tenantUrl: string | null | undefined): Promise<void> {
   const name = attachmentFileName(attachment);
@@ -47,9 +49,9 @@ export async function downloadAttachment(attachment: MediaAttachment, tenantUrl:
     return;
   }
   const hash = mediaHashOf(attachment.url, attachment.sha256);
-  if (!tenantUrl || !hash) {
+  if (!tenantUrl || !hash || mediaServerUrl(attachment.url, tenantUrl) === undefined) {
     const href = normalizeLinkUrl(attachment.url);
-    if (href) window.open(href, "_blank", "noopener,noreferrer");
+    if (href) openExternalLink(href);
     return;
   }
   const { bytes, contentType } = await fetchMediaAuthorized(attachment.url, hash, tenantUrl);

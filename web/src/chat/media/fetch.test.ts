@@ -30,30 +30,31 @@ const eventOf = (request: HostHttpRequest | undefined) =>
   JSON.parse(Buffer.from((request?.headers.Authorization ?? "").slice(6), "base64").toString()) as SignedEvent;
 
 describe("fetchMediaAuthorized", () => {
-  test.each<[string, string, string, boolean]>([
-    ["an absolute URL on the media origin", `https://acme.tavrin.test/media/${HASH}.png`, `https://acme.tavrin.test/media/${HASH}.png`, true],
-    ["a scheme in capitals", `HTTPS://ACME.tavrin.test/media/${HASH}.png`, `https://acme.tavrin.test/media/${HASH}.png`, true],
-    ["a path", `/media/${HASH}.png`, `https://acme.tavrin.test/media/${HASH}.png`, true],
-    ["a relative path, not another host", "media/x.png", "https://acme.tavrin.test/media/x.png", true],
-    ["an @, not user info", "@evil.test/x", "https://acme.tavrin.test/@evil.test/x", true],
-    ["another server", `https://evil.test/media/${HASH}.png`, `https://evil.test/media/${HASH}.png`, false],
-    ["another port of the same host", `https://acme.tavrin.test:8443/media/${HASH}.png`, `https://acme.tavrin.test:8443/media/${HASH}.png`, false],
-    ["a scheme-relative URL", "//evil.test/x", "https://evil.test/x", false],
-  ])("%s", async (_name, url, fetched, authorized) => {
+  test.each<[string, string, string]>([
+    ["an absolute URL on the media origin", `https://acme.tavrin.test/media/${HASH}.png`, `https://acme.tavrin.test/media/${HASH}.png`],
+    ["a scheme in capitals", `HTTPS://ACME.tavrin.test/media/${HASH}.png`, `https://acme.tavrin.test/media/${HASH}.png`],
+    ["a path", `/media/${HASH}.png`, `https://acme.tavrin.test/media/${HASH}.png`],
+    ["a relative path, not another host", "media/x.png", "https://acme.tavrin.test/media/x.png"],
+    ["an @, not user info", "@evil.test/x", "https://acme.tavrin.test/@evil.test/x"],
+  ])("%s is fetched with authorisation", async (_name, url, fetched) => {
     const result = await fetchMediaAuthorized(url, HASH, TENANT);
     expect(Buffer.from(result.bytes).toString()).toBe("picture");
     expect(result.contentType).toBe("image/png");
     expect(requests).toHaveLength(1);
     expect(requests[0]).toMatchObject({ method: "GET", url: fetched, binaryResponse: true });
-    if (authorized) {
-      const event = eventOf(requests[0]);
-      expect(event.content).toBe("Get media");
-      expect(event.tags).toEqual([["t", "get"], ["x", HASH], ["expiration", String(event.created_at + 600)], ["server", "acme.tavrin.test"]]);
-    } else {
-      // Nothing signed by the member reaches a server a message named.
-      expect(requests[0]?.headers.Authorization).toBeUndefined();
-      expect(bridge.callsOf("identity_sign_event")).toEqual([]);
-    }
+    const event = eventOf(requests[0]);
+    expect(event.content).toBe("Get media");
+    expect(event.tags).toEqual([["t", "get"], ["x", HASH], ["expiration", String(event.created_at + 600)], ["server", "acme.tavrin.test"]]);
+  });
+
+  test.each<[string, string, string]>([
+    ["another server", `https://evil.test/media/${HASH}.png`, "https://evil.test"],
+    ["another port of the same host", `https://acme.tavrin.test:8443/media/${HASH}.png`, "https://acme.tavrin.test:8443"],
+    ["a scheme-relative URL", "//evil.test/x", "https://evil.test"],
+    ["a port on this computer", "http://127.0.0.1:8799/api/x", "http://127.0.0.1:8799"],
+  ])("%s is never asked: no request, nothing signed", async (_name, url, origin) => {
+    await expect(fetchMediaAuthorized(url, HASH, TENANT)).rejects.toThrow(`Could not load file (not on the community's media server: ${origin})`);
+    expect(bridge.calls).toEqual([]);
   });
 
   test("a loopback relay names its port in the server tag", async () => {

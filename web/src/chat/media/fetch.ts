@@ -1,6 +1,8 @@
 // Fetching an attachment from the community's media server with a signed "get" authorisation.
-// The authorisation goes to the community's media origin only: a message can name any URL, and an
-// event signed by the member is not handed to whatever server a message names.
+// Only the community's media origin is ever asked: a message can name any URL, and drawing or
+// saving it must not make every reader's program fetch what its author chose (a port on this
+// computer, say) and tell the author who read it and when, nor hand that server an event signed
+// by the member. An attachment elsewhere is opened as a link, by the member's choice.
 
 import { hostFetch } from "../../platform/hostFetch";
 import { withTimeLimit } from "../../platform/timeLimit";
@@ -33,19 +35,25 @@ export function resolveMediaUrl(url: string, tenantUrl: string): URL | undefined
   }
 }
 
+/** The URL when it lies on the community's media origin (a path is resolved against it), else nothing. */
+export function mediaServerUrl(url: string, tenantUrl: string): URL | undefined {
+  const target = resolveMediaUrl(url, tenantUrl);
+  return target !== undefined && target.origin === relayHttpOrigin(tenantUrl) ? target : undefined;
+}
+
 /**
- * The bytes of a blob and their type. On the community's media origin the request carries a "get"
- * authorisation for `sha256`; anywhere else it goes without one.
+ * The bytes of a blob on the community's media origin and their type, asked for with a "get"
+ * authorisation for `sha256`. Any other address fails without a request.
  */
 export async function fetchMediaAuthorized(url: string, sha256: string, tenantUrl: string): Promise<FetchedMedia> {
   const target = resolveMediaUrl(url, tenantUrl);
   if (!target || (target.protocol !== "http:" && target.protocol !== "https:")) {
     throw new Error(`Could not load file (not an http or https address: ${url})`);
   }
-  const headers: Record<string, string> = {};
-  if (target.origin === relayHttpOrigin(tenantUrl)) {
-    headers.Authorization = await signMediaAuthorization("get", sha256, target.host);
+  if (target.origin !== relayHttpOrigin(tenantUrl)) {
+    throw new Error(`Could not load file (not on the community's media server: ${target.origin})`);
   }
+  const headers = { Authorization: await signMediaAuthorization("get", sha256, target.host) };
   return withTimeLimit(
     FETCH_TIMEOUT_MS,
     async (signal) => {

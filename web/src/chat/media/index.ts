@@ -9,7 +9,7 @@ export { mediaAuthorizationRequest, authorizationHeader, signMediaAuthorization 
 export type { MediaVerb } from "./authorization";
 export { uploadMedia, checkUploadSize, prepareUpload, contentDisposition, safeDispositionName, jpegFileName } from "./upload";
 export type { MediaDescriptor, UploadFile, UploadBytes, PreparedUpload, UploadOptions } from "./upload";
-export { fetchMediaAuthorized, mediaHashOf, resolveMediaUrl } from "./fetch";
+export { fetchMediaAuthorized, mediaHashOf, mediaServerUrl, resolveMediaUrl } from "./fetch";
 export type { FetchedMedia } from "./fetch";
 export { isImageAttachment, attachmentFileName, formatFileSize, downloadAttachment, saveUrlAs } from "./attachments";
 export { useAuthorizedMediaSource } from "./useAuthorizedMediaSource";

@@ -1,7 +1,8 @@
-// The source an attachment view shows: media-server blobs are fetched with authorisation and shown
-// from a local object URL, released again when the inputs change or the view goes away.
+// The source an attachment view shows: blobs of the community's media server are fetched with
+// authorisation and shown from a local object URL, released again when the inputs change or the
+// view goes away. Nothing elsewhere is fetched (see fetch.ts).
 import { useEffect, useState } from "react";
-import { fetchMediaAuthorized, mediaHashOf } from "./fetch";
+import { fetchMediaAuthorized, mediaHashOf, mediaServerUrl } from "./fetch";
 import { isLocalObjectUrl } from "./attachments";
 
 export interface MediaSourceInput {
@@ -9,7 +10,7 @@ export interface MediaSourceInput {
   sha256?: string | null;
   type?: string | null;
   tenantUrl?: string | null;
-  /** Show a URL that cannot be fetched with authorisation as it is. */
+  /** Show a URL that is not fetched with authorisation (no hash, or not on the media server) as it is. */
   allowBareRemote?: boolean;
 }
 
@@ -25,7 +26,7 @@ const NONE: MediaSource = { src: undefined, failed: false };
 export function useAuthorizedMediaSource({ url, sha256, type, tenantUrl, allowBareRemote = false }: MediaSourceInput): MediaSource {
   const hash = mediaHashOf(url, sha256);
   const direct = isLocalObjectUrl(url);
-  const fetches = !direct && Boolean(tenantUrl) && hash !== undefined;
+  const fetches = !direct && Boolean(tenantUrl) && hash !== undefined && mediaServerUrl(url, tenantUrl as string) !== undefined;
   const key = fetches ? JSON.stringify([url, hash, type ?? "", tenantUrl]) : "";
   const [fetched, setFetched] = useState<Fetched | undefined>(undefined);
 

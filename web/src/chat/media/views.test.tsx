@@ -149,17 +149,18 @@ describe("ChatAttachmentFile", () => {
   });
 
   test.each<[string, Partial<MediaAttachment>, string | null, string | undefined]>([
-    ["no tenant: an http link opens in a new window", { url: "https://files.test/a.zip", sha256: "" }, null, "https://files.test/a.zip"],
-    ["no hash: an http link opens in a new window", { url: "https://files.test/a.zip", sha256: "" }, TENANT, "https://files.test/a.zip"],
+    ["no tenant: an http link opens outside the page", { url: "https://files.test/a.zip", sha256: "" }, null, "https://files.test/a.zip"],
+    ["no hash: an http link opens outside the page", { url: "https://files.test/a.zip", sha256: "" }, TENANT, "https://files.test/a.zip"],
+    ["another server, hash and all: opened as a link, not fetched", { url: `https://files.test/media/${HASH}.zip` }, TENANT, `https://files.test/media/${HASH}.zip`],
     ["a javascript: URL does nothing", { url: "javascript:alert(1)", sha256: "" }, null, undefined],
     ["a relative URL without a tenant does nothing", { url: `/media/${HASH}.zip` }, null, undefined],
   ])("%s", async (_name, over, tenant, opened) => {
     const saved = clicks();
-    const open = vi.spyOn(window, "open").mockImplementation(() => null);
+    bridge.handle("plugin:opener|open_url", () => null);
     render(<ChatAttachmentFile attachment={attachment(over)} tenantUrl={tenant} />);
     fireEvent.click(screen.getByTestId("chat-attachment-file"));
     await act(async () => {});
-    expect(open.mock.calls).toEqual(opened ? [[opened, "_blank", "noopener,noreferrer"]] : []);
+    expect(bridge.callsOf("plugin:opener|open_url").map((c) => c.args.url)).toEqual(opened ? [opened] : []);
     expect(saved).toEqual([]);
     expect(requests).toEqual([]);
   });

@@ -1,5 +1,6 @@
 import { act, fireEvent, render, screen, within } from "@testing-library/react";
 import { describe, expect, test, vi } from "vitest";
+import { installFakeBridge } from "../../../test/fake-bridge";
 import type { ChatRow } from "../../chat/chatRows";
 import { AgentTurnPresence } from "./AgentTurnPresence";
 import { ChatEmbed } from "./ChatEmbed";
@@ -84,6 +85,39 @@ describe("ChatMessageRow", () => {
     expect(handlers.onReply).toHaveBeenCalledWith(expect.objectContaining({ id: "m1" }));
   });
 
+  test("actions are offered only with a reply or react action: a thread action alone offers none", () => {
+    const replies = { threadReplies: 2, onOpenThread: vi.fn() };
+    const { rerender } = render(<ChatMessageRow row={row("m1")} {...replies} />);
+    expect(screen.queryByTestId("chat-actions-m1")).toBeNull();
+    rerender(<ChatMessageRow row={row("m1")} {...replies} onReply={vi.fn()} />);
+    fireEvent.click(screen.getByTestId("chat-thread-m1"));
+    expect(replies.onOpenThread).toHaveBeenCalledWith("m1");
+  });
+
+  test("an attachment off the community's media server is drawn as its file row and fetched by no one; a click opens it as a link", async () => {
+    const bridge = installFakeBridge();
+    bridge.handle("host_http_request", () => ({ status: 200, body: "", bodyBase64: "", contentType: "image/png" }));
+    bridge.handle("identity_sign_event", (args) => ({ id: "e".repeat(64), pubkey: "a".repeat(64), sig: "f".repeat(128), ...(args.request as object) }));
+    bridge.handle("plugin:opener|open_url", () => null);
+    const hash = "ab".repeat(32);
+    const attachment = (url: string) => ({ url, sha256: hash, type: "image/png", size: 10, filename: "x.png" });
+    render(
+      <ChatMessageRow
+        row={row("m1", { attachments: [attachment("http://127.0.0.1:8799/api/x"), attachment(`http://127.0.0.1:8799/media/${hash}.png`)] })}
+        tenantUrl="ws://127.0.0.1:3000"
+      />,
+    );
+    await act(async () => {});
+    const files = screen.getAllByTestId("chat-attachment-file");
+    expect(files).toHaveLength(2);
+    expect(bridge.callsOf("host_http_request")).toEqual([]);
+    expect(bridge.callsOf("identity_sign_event")).toEqual([]);
+    fireEvent.click(files[0]!);
+    await act(async () => {});
+    expect(bridge.callsOf("plugin:opener|open_url").map((c) => c.args.url)).toEqual(["http://127.0.0.1:8799/api/x"]);
+    expect(bridge.callsOf("host_http_request")).toEqual([]);
+  });
+
   test("the picker reacts and closes; Escape closes it", () => {
     const onReact = vi.fn();
     render(<ChatMessageRow row={row("m1")} onReact={onReact} />);
@@ -103,7 +137,7 @@ describe("ChatMessageRow", () => {
     [2, "2 replies"],
   ])("a root with %i replies reads %s and opens its thread", (count, label) => {
     const onOpenThread = vi.fn();
-    render(<ChatMessageRow row={row("root")} onOpenThread={onOpenThread} threadReplies={count} />);
+    render(<ChatMessageRow row={row("root")} onReply={vi.fn()} onOpenThread={onOpenThread} threadReplies={count} />);
     fireEvent.click(screen.getByTestId("chat-thread-root"));
     expect(screen.getByTestId("chat-thread-root").textContent).toBe(label);
     expect(onOpenThread).toHaveBeenCalledWith("root");

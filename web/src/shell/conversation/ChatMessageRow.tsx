@@ -79,7 +79,8 @@ function ChatMessageRowView({ row, tenantUrl, onReply, onReact, onOpenThread, th
   const steps = useMemo(() => rowToolSteps(row.steps, answer.toolTraces, row.id), [row.steps, answer.toolTraces, row.id]);
   const own = row.align === "self";
   const tone = own ? "self" : "other";
-  const hasActions = isSentMessageId(row.id) && Boolean(onReply || onReact || onOpenThread);
+  // The thread button lives among the actions, but a thread action alone offers none.
+  const hasActions = isSentMessageId(row.id) && Boolean(onReply || onReact);
   const hasBubble = answer.text !== "" || row.replyTo !== undefined;
   const time = showTimestamp && row.createdAt !== undefined ? timeFormat.format(new Date(row.createdAt)) : undefined;
   return (
