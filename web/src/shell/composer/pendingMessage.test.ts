@@ -39,8 +39,12 @@ describe("pending record and row", () => {
       text: "look",
       attachments: [PNG],
       replyTo: reply,
+      // The reply's thread root: the answered message itself when it has none.
+      rootId: "m1",
     });
+    expect(pendingRow(createPendingMessage("x", [], { ...reply, rootId: "r0" }), "A").rootId).toBe("r0");
     expect(pendingRow(createPendingMessage("x", [], null), null)).toMatchObject({ authorLabel: "", avatarInitials: "·" });
+    expect(pendingRow(createPendingMessage("x", [], null), null).rootId).toBeUndefined();
     expect(withPendingRow([], pending, true, "A")).toEqual([]);
     expect(withPendingRow([], null, false, "A")).toEqual([]);
     expect(withPendingRow([], pending, false, "A")).toHaveLength(1);

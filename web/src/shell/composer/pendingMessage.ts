@@ -87,7 +87,10 @@ export function matchesPendingMessage(row: Pick<ChatRow, "align" | "text" | "att
   return row.align === "self" && row.text === pending.content && attachmentsMatch(row.attachments, pending.attachments);
 }
 
-/** The own row shown at the end of the list until the echo arrives; it has no actions. */
+/**
+ * The own row shown at the end of the list until the echo arrives; it has no actions. A reply
+ * carries its thread root, so it shows in the open thread it was written in.
+ */
 export function pendingRow(pending: PendingMessage, ownLabel: string | null | undefined): ChatRow {
   const label = ownLabel ?? "";
   const row: ChatRow = {
@@ -98,7 +101,10 @@ export function pendingRow(pending: PendingMessage, ownLabel: string | null | un
     text: pending.content,
   };
   if (pending.attachments) row.attachments = pending.attachments.map((a) => ({ ...a }));
-  if (pending.replyTo) row.replyTo = pending.replyTo;
+  if (pending.replyTo) {
+    row.replyTo = pending.replyTo;
+    row.rootId = pending.replyTo.rootId || pending.replyTo.id;
+  }
   return row;
 }
 

@@ -33,6 +33,28 @@ describe("ChannelScreen", () => {
     expect(screen.queryByTestId("chat-row-r1")).toBeNull();
   });
 
+  test("a reply whose root is not loaded stays in the main list, its quote read as of an unknown message", () => {
+    const id = channel();
+    const orphan = msg("orphan", id, { content: "still visible", tags: [["e", "made-up-root", "", "root"], ["e", "made-up-root", "", "reply"]] });
+    render(<ChannelScreen {...screenProps(id, { messages: [msg("m1", id), orphan] })} />);
+    expect(screen.getByTestId("chat-bubble-orphan").textContent).toContain("still visible");
+    expect(screen.getByTestId("chat-reply-quote-orphan").textContent).toBe("message");
+  });
+
+  test("a reply written in an open thread shows its pending row there", async () => {
+    const id = channel();
+    const onSend = vi.fn(() => new Promise<void>(() => {}));
+    const messages = [msg("root", id), msg("r1", id, { tags: [["e", "root", "", "root"]] })];
+    render(<ChannelScreen {...screenProps(id, { messages, onReact: () => {}, canSend: true, onSend })} />);
+    fireEvent.click(screen.getByTestId("chat-thread-root"));
+    fireEvent.click(screen.getByTestId("chat-reply-r1"));
+    fireEvent.change(screen.getByTestId("channel-composer-input"), { target: { value: "in the thread" } });
+    await act(async () => void fireEvent.click(screen.getByTestId("channel-composer-send")));
+    expect(onSend).toHaveBeenCalledWith("in the thread", undefined, expect.objectContaining({ id: "r1", rootId: "root" }));
+    expect(screen.getByTestId("thread-view")).toBeTruthy();
+    expect(screen.getByTestId("chat-row-pending:in the thread:").getAttribute("data-chat-align")).toBe("self");
+  });
+
   test("a reaction toggles at once and the toggle is dropped when the relay's reactions change", () => {
     const id = channel();
     const onReact = vi.fn();
@@ -94,10 +116,14 @@ describe("ChannelScreen", () => {
     fireEvent.change(screen.getByTestId("channel-composer-input"), { target: { value: "on it" } });
     await act(async () => void fireEvent.click(screen.getByTestId("channel-composer-send")));
     expect(onSend).toHaveBeenCalledWith("on it", undefined, expect.objectContaining({ id: "m1", rootId: "m1", pubkey: BOB }));
+    // A reply's pending row goes where its echo will: into the thread of the message answered.
     const pendingId = "chat-row-pending:on it:";
+    expect(screen.queryByTestId(pendingId)).toBeNull();
+    fireEvent.click(screen.getByTestId("chat-thread-m1"));
     expect(screen.getByTestId(pendingId).getAttribute("data-chat-align")).toBe("self");
     expect(screen.queryByTestId("chat-actions-pending:on it:")).toBeNull();
-    rerender(<ChannelScreen {...props} messages={[...props.messages, msg("echo", id, { pubkey: ME, content: "on it" })]} />);
+    const echo = msg("echo", id, { pubkey: ME, content: "on it", tags: [["e", "m1", "", "root"], ["e", "m1", "", "reply"]] });
+    rerender(<ChannelScreen {...props} messages={[...props.messages, echo]} />);
     expect(screen.queryByTestId(pendingId)).toBeNull();
     expect(screen.getByTestId("chat-row-echo")).toBeTruthy();
 

@@ -95,11 +95,11 @@ describe("tool steps", () => {
 
 describe("threads and first load", () => {
   const row = (id: string, rootId?: string) => ({ id, rootId }) as ChatRow;
-  const rows = [row("a", "a"), row("b"), row("r1", "a"), row("r2", "a"), row("c", " ")];
+  const rows = [row("a", "a"), row("b"), row("r1", "a"), row("r2", "a"), row("c", " "), row("orphan", "not-loaded")];
 
-  test("replies show only in their thread", () => {
-    expect(rows.map(isReplyRow)).toEqual([false, false, true, true, false]);
-    expect(rowsForThread(rows, null).map((r) => r.id)).toEqual(["a", "b", "c"]);
+  test("replies show only in their thread; one whose root is not among the rows stays in the main list", () => {
+    expect(rows.map(isReplyRow)).toEqual([false, false, true, true, false, true]);
+    expect(rowsForThread(rows, null).map((r) => r.id)).toEqual(["a", "b", "c", "orphan"]);
     expect(rowsForThread(rows, "a").map((r) => r.id)).toEqual(["a", "r1", "r2"]);
     expect([threadReplyCount(rows, "a"), threadReplyCount(rows, "b")]).toEqual([2, 0]);
   });

@@ -1,4 +1,4 @@
-// Threads (replies show only in their thread) and the first-load rule of the skeleton.
+// Threads (replies show in their thread, not in the main list) and the first-load rule of the skeleton.
 import type { ChatRow } from "../../chat/chatRows";
 
 type ThreadRow = Pick<ChatRow, "id" | "rootId">;
@@ -24,10 +24,16 @@ export function threadReplyCounts(rows: readonly ThreadRow[]): Map<string, numbe
   return counts;
 }
 
-/** The open thread (its root and replies), or, without one, the rows that are not replies. */
+/**
+ * The open thread (its root and replies), or, without one, the main list: every row that is no
+ * reply, and the replies whose root is not among the rows. A root that is not loaded (or never
+ * existed: anyone can name one) cannot hide a message; such a reply shows where it came.
+ */
 export function rowsForThread<R extends ThreadRow>(rows: readonly R[], openRoot: string | null | undefined): R[] {
   if (openRoot) return rows.filter((row) => row.id === openRoot || row.rootId === openRoot);
-  return rows.filter((row) => !isReplyRow(row));
+  const ids = new Set<string>();
+  for (const row of rows) ids.add(row.id);
+  return rows.filter((row) => !isReplyRow(row) || !ids.has(row.rootId as string));
 }
 
 const shownOnce = new Set<string>();
