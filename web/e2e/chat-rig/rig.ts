@@ -59,12 +59,12 @@ export function useActiveChannelActions(relay: CommunityRelay) {
     },
     [active, sendMessageToChannel],
   );
+  // The channel screen takes the toggle back and shows the failure when the relay refuses it.
   const onReact = useCallback(
-    (row: ChatRow, emoji: string) => {
-      if (!active) return;
+    (row: ChatRow, emoji: string): Promise<unknown> => {
+      if (!active) return Promise.reject(new Error("no channel"));
       const own = findOwnReaction(reactions, row.id, self, emoji);
-      const done = own ? deleteReaction(active, own.id) : sendReaction(active, row.id, row.authorId, emoji);
-      done.catch((failure: unknown) => console.warn("reaction failed", failure));
+      return own ? deleteReaction(active, own.id) : sendReaction(active, row.id, row.authorId, emoji);
     },
     [active, reactions, self, sendReaction, deleteReaction],
   );

@@ -57,7 +57,7 @@ export default function AgentsRigScreen({ relay, tenantUrl }: ChatRigScreenProps
         reactionEvents={reactions}
         ownAuthorId={self}
         onSend={send}
-        onReact={onReact}
+        onReact={(row, emoji) => void onReact(row, emoji).catch((failure: unknown) => console.warn("reaction failed", failure))}
         onTitleClick={() => setProfileOpen(true)}
       />
       {profileOpen && (

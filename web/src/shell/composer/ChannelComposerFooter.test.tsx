@@ -33,6 +33,7 @@ function fakeSend(over: Partial<ChannelSend> = {}, files: Partial<Attachments> =
     pending: null,
     sending: false,
     sendError: null,
+    showError: vi.fn(),
     sentVisible: false,
     canSubmit: false,
     submit: vi.fn(),

@@ -56,6 +56,8 @@ export interface ChannelSend {
   pending: PendingMessage | null;
   sending: boolean;
   sendError: string | null;
+  /** Shows a failure where a send's failure shows (another action's, such as a reaction's). */
+  showError: (text: string) => void;
   /** "Message sent" is to be shown. */
   sentVisible: boolean;
   canSubmit: boolean;
@@ -183,6 +185,7 @@ export function useChannelSend({
     pending: echoed ? null : pending,
     sending,
     sendError,
+    showError: setSendError,
     sentVisible,
     canSubmit,
     submit,

@@ -73,6 +73,20 @@ describe("ChannelScreen", () => {
     expect(button().textContent).toBe("👍2");
   });
 
+  test("a refused reaction is taken back and its failure shows where a send's does", async () => {
+    const id = channel();
+    const liked: RelayReaction = { id: "x1", channelId: id, pubkey: BOB, content: "+", createdAt: 1, targetEventId: "m1" };
+    let refuse!: (error: Error) => void;
+    const onReact = vi.fn(() => new Promise<void>((_resolve, reject) => (refuse = reject)));
+    render(<ChannelScreen {...screenProps(id, { messages: [msg("m1", id)], reactions: [liked], onReact, canSend: true })} />);
+    const button = () => screen.getByTestId("chat-reaction-m1-+");
+    fireEvent.click(button());
+    expect([button().getAttribute("aria-pressed"), button().textContent]).toEqual(["true", "👍2"]);
+    await act(async () => refuse(new Error("blocked: no reactions here")));
+    expect([button().getAttribute("aria-pressed"), button().textContent]).toEqual(["false", "👍1"]);
+    expect(screen.getByTestId("channel-composer-error").textContent).toBe("blocked: no reactions here");
+  });
+
   test("edits of the author apply, others' do not; the stream shows only in its channel", () => {
     const id = channel();
     addMessageEdit({ id: "e1", pubkey: BOB, channelId: id, targetId: "m1", content: "edited by Bob", createdAt: 2 });

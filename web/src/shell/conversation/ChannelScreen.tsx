@@ -19,6 +19,7 @@ import { useChannelRows } from "./useChannelRows";
 export const CHAT_UNREACHABLE_TEXT = "Community chat could not be reached — retry from Settings.";
 export const CHAT_CONNECTING_TEXT = "Connecting to community chat…";
 export const PICK_CONVERSATION_TEXT = "Pick a channel or person in the sidebar.";
+export const REACTION_FAILED_TEXT = "The reaction could not be sent.";
 
 export interface ChannelScreenProps {
   entry?: ConversationEntry | null;
@@ -37,8 +38,12 @@ export interface ChannelScreenProps {
   onOpenBotProfile?: () => void;
   ownerSlot?: ReactNode;
   reactions?: readonly RelayReaction[];
-  /** Reacts to a row with a normalised emoji (the relay decides between adding and removing). */
-  onReact?: (row: ChatRow, emoji: string) => void;
+  /**
+   * Reacts to a row with a normalised emoji (the relay decides between adding and removing). The
+   * row shows the change at once; when the returned promise fails, the change is taken back and
+   * the failure shown as a send failure is.
+   */
+  onReact?: (row: ChatRow, emoji: string) => void | Promise<unknown>;
   /** The relay channel shown and the community session it belongs to. */
   relayChannelId?: string | null;
   sessionKey?: string | null;
@@ -77,7 +82,7 @@ export function ChannelScreen(props: ChannelScreenProps) {
     isBotChannel: entry?.kind === "bot",
     agentWorking,
   });
-  const { setReplyTo } = send;
+  const { setReplyTo, showError } = send;
   const [openThread, setOpenThread] = useState<string | null>(null);
   const ownLabel = selfAuthorId ? authorLabel(selfAuthorId) : "";
   const pending = useMemo(() => (send.pending ? pendingRow(send.pending, ownLabel) : null), [send.pending, ownLabel]);
@@ -101,10 +106,14 @@ export function ChannelScreen(props: ChannelScreenProps) {
   });
   const react = useCallback(
     (row: ChatRow, emoji: string) => {
-      const content = toggleReaction(row, emoji);
-      latestOnReact.current?.(row, content);
+      const { content, undo } = toggleReaction(row, emoji);
+      const done = latestOnReact.current?.(row, content);
+      done?.catch((error: unknown) => {
+        undo();
+        showError(error instanceof Error && error.message ? error.message : REACTION_FAILED_TEXT);
+      });
     },
-    [toggleReaction],
+    [toggleReaction, showError],
   );
   const reply = useCallback(
     (row: ChatRow) =>

@@ -34,11 +34,18 @@ export interface ChannelRowsInput {
   openThread?: string | null;
 }
 
+export interface ReactionToggle {
+  /** The normalised emoji. */
+  content: string;
+  /** Shows the reaction as before the toggle again (the relay refused it), unless a later toggle came. */
+  undo: () => void;
+}
+
 export interface ChannelRows {
   rows: ChatRow[];
   replyCounts: ReadonlyMap<string, number>;
-  /** Records the member's toggle of `emoji` on `row`; returns the normalised emoji. */
-  toggleReaction: (row: ChatRow, emoji: string) => string;
+  /** Records the member's toggle of `emoji` on `row` until the relay's reactions change. */
+  toggleReaction: (row: ChatRow, emoji: string) => ReactionToggle;
 }
 
 export function useChannelRows({
@@ -84,16 +91,21 @@ export function useChannelRows({
   const rows = useMemo(() => rowsForThread(merged, openThread), [merged, openThread]);
 
   const toggleReaction = useCallback(
-    (row: ChatRow, emoji: string) => {
+    (row: ChatRow, emoji: string): ReactionToggle => {
       const content = normalizeReactionEmoji(emoji);
       const reacted = row.reactions?.some((r) => r.content === content && r.reacted) ?? false;
-      setState((current) => {
-        const base = current.basis === basis ? current.toggles : NO_TOGGLES;
-        const next = new Map(base);
-        next.set(row.id, new Map(base.get(row.id)).set(content, !reacted));
-        return { basis, toggles: next };
-      });
-      return content;
+      const set = (value: boolean, unlessNot?: boolean) =>
+        setState((current) => {
+          const base = current.basis === basis ? current.toggles : NO_TOGGLES;
+          // An undo changes only what this toggle left: toggles made against reactions since
+          // replaced are gone (the relay's say stands), and a later click of the same emoji wins.
+          if (unlessNot !== undefined && (current.basis !== basis || base.get(row.id)?.get(content) !== unlessNot)) return current;
+          const next = new Map(base);
+          next.set(row.id, new Map(base.get(row.id)).set(content, value));
+          return { basis, toggles: next };
+        });
+      set(!reacted);
+      return { content, undo: () => set(reacted, !reacted) };
     },
     [basis],
   );
