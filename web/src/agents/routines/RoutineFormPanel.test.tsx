@@ -104,9 +104,14 @@ describe("the computer panel's routine form", () => {
     expect(sent()[0]![2]).toEqual({ name: "Digest", prompt: "Summarise the day", cronExpr: "0 * * * *", timezone: "UTC", enabled: true });
   });
 
-  test("a routine that has not run yet says so", () => {
-    show({ routine: { ...ROUTINE, lastRunAt: null, lastStatus: null } });
+  test("a routine that has not run yet says so; another routine opened starts the form afresh", () => {
+    const { rerender } = renderWithQueries(<RoutineFormPanel {...TARGET} routine={{ ...ROUTINE, lastRunAt: null }} desk={READY} onClose={vi.fn()} />);
     expect(byTestId("routine-form-run-history").textContent).toBe("No runs yet.");
+    type("routine-form-name", "Half edited");
+    rerender(<RoutineFormPanel {...TARGET} routine={{ ...ROUTINE, id: "r2", name: "Other" }} desk={READY} onClose={vi.fn()} />);
+    expect((byTestId("routine-form-name") as HTMLInputElement).value).toBe("Other");
+    rerender(<RoutineFormPanel {...TARGET} routine={null} desk={READY} onClose={vi.fn()} />);
+    expect((byTestId("routine-form-name") as HTMLInputElement).value).toBe("");
   });
 
   test.each<[string, Partial<TestRunDesk>, string | null]>([

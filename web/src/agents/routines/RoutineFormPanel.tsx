@@ -1,6 +1,6 @@
 // The computer panel's routine form: name, instruction, trigger and run history of one routine of
 // the agent in view, with its active switch, a test run on the agent's desk, and a two-step
-// delete. It is made afresh for every routine opened (the caller keys it by the routine).
+// delete. Opening another routine (or none) starts the form afresh from it.
 import { useQueryClient } from "@tanstack/react-query";
 import { X } from "lucide-react";
 import { useId, useState } from "react";
@@ -31,7 +31,11 @@ export interface RoutineFormPanelProps {
 const FIELD =
   "w-full rounded-md border border-input bg-background px-3 py-2 text-sm text-foreground focus-visible:outline-hidden focus-visible:ring-2 focus-visible:ring-ring";
 
-export function RoutineFormPanel({ directoryHttpUrl, communityHost, pubkey, botId, routine, desk, onClose }: RoutineFormPanelProps) {
+export function RoutineFormPanel(props: RoutineFormPanelProps) {
+  return <RoutineForm key={props.routine?.id ?? ""} {...props} />;
+}
+
+function RoutineForm({ directoryHttpUrl, communityHost, pubkey, botId, routine, desk, onClose }: RoutineFormPanelProps) {
   const queryClient = useQueryClient();
   const botSlug = agentSlugOrDefault(botId);
   const ctx = routinesContext({ directoryHttpUrl, communityHost, pubkey, botSlug });

@@ -21,7 +21,7 @@ export function RoutinesTab({ directoryHttpUrl, communityHost, pubkey, botId, de
   const [open, setOpen] = useState<Open>(null);
   const target = { directoryHttpUrl, communityHost, pubkey, botId };
   if (open) {
-    return <RoutineFormPanel key={open.routine?.id ?? "new"} {...target} routine={open.routine} desk={desk} onClose={() => setOpen(null)} />;
+    return <RoutineFormPanel {...target} routine={open.routine} desk={desk} onClose={() => setOpen(null)} />;
   }
   return <RoutinesList {...target} onOpen={(routine) => setOpen({ routine })} onAdd={() => setOpen({ routine: null })} />;
 }
