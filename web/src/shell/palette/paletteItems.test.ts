@@ -1,5 +1,6 @@
 import { describe, expect, test } from "vitest";
 import type { ConversationEntry } from "../../chat/conversationEntry";
+import { activeCommunity, registerAndActivateCommunity, switchCommunity } from "../../platform/communities";
 import {
   PALETTE_RECENTS_KEY,
   filterPaletteEntries,
@@ -89,6 +90,25 @@ describe("recents", () => {
   test("broken items are skipped, good ones kept", () => {
     localStorage.setItem(PALETTE_RECENTS_KEY, JSON.stringify([{ id: "x", type: "room", label: "x", channelId: "x" }, 7, item(2)]));
     expect(readPaletteRecents()).toEqual([item(2)]);
+  });
+
+  test("recents stay in the community they were chosen in; older ones without a community count everywhere", () => {
+    const home = activeCommunity().hostOrigin;
+    localStorage.setItem(PALETTE_RECENTS_KEY, JSON.stringify([item(9)]));
+    rememberPaletteRecent(item(1));
+    const acme = registerAndActivateCommunity({ slug: "acme-recents" }).hostOrigin;
+    for (let n = 2; n <= 9; n++) rememberPaletteRecent({ ...item(n), label: `#acme${n}`, subtitle: "acme only" });
+    const table: [string, string[]][] = [
+      // Acme's eight pushed the older one out of its own list only.
+      [acme, [9, 8, 7, 6, 5, 4, 3, 2].map((n) => `entry-c${n}`)],
+      [home, ["entry-c1", "entry-c9"]],
+    ];
+    for (const [origin, ids] of table) {
+      switchCommunity(origin);
+      expect([origin, readPaletteRecents().map((i) => i.id)]).toEqual([origin, ids]);
+    }
+    expect(readPaletteRecents().map((i) => i.label)).toEqual(["#c1", "#c9"]);
+    expect(JSON.stringify(readPaletteRecents())).not.toContain("acme");
   });
 
   test("another community's recents are hidden; shown ones take the current label", () => {

@@ -1,6 +1,9 @@
 // What the Ctrl+K palette offers: the sidebar's conversations, filtered by a query and grouped by
-// kind, and the last conversations jumped to on this device.
+// kind, and the last conversations jumped to on this device, per community: a recent is stored
+// with the origin of the community it was chosen in and read only there (one stored before
+// communities were told apart counts in every community).
 import type { ConversationEntry } from "../../chat/conversationEntry";
+import { activeCommunity } from "../../platform/communities";
 import { isRecord, parseJson } from "../../platform/jsonValue";
 import { readStoredText, writeStoredText } from "../../platform/webStorage";
 
@@ -64,28 +67,70 @@ export function groupPaletteEntries(items: readonly PaletteItem[]): PaletteGroup
   );
 }
 
-function readItem(value: unknown): PaletteItem | null {
+/** A recent as stored: the item and, unless stored before communities were told apart, its community. */
+interface StoredRecent {
+  item: PaletteItem;
+  hostOrigin?: string;
+}
+
+function readItem(value: unknown): StoredRecent | null {
   if (!isRecord(value)) return null;
-  const { id, type, label, subtitle, channelId } = value;
+  const { id, type, label, subtitle, channelId, hostOrigin } = value;
   if (typeof id !== "string" || typeof label !== "string" || typeof channelId !== "string") return null;
   if (type !== "channel" && type !== "person" && type !== "bot") return null;
   const item: PaletteItem = { id, type, label, channelId };
   if (typeof subtitle === "string") item.subtitle = subtitle;
-  return item;
+  return typeof hostOrigin === "string" ? { item, hostOrigin } : { item };
 }
 
-/** The stored recents, newest first; an unreadable value is an empty list. */
-export function readPaletteRecents(): PaletteItem[] {
+function storedRecents(): StoredRecent[] {
   const value: unknown = parseJson(readStoredText("local", PALETTE_RECENTS_KEY));
   if (!Array.isArray(value)) return [];
-  return value.map(readItem).filter((item): item is PaletteItem => item !== null);
+  return value.map(readItem).filter((recent): recent is StoredRecent => recent !== null);
 }
 
-/** Puts the item first, without a second copy of it, and keeps the newest 8. */
+const countsIn = (recent: StoredRecent, origin: string): boolean => recent.hostOrigin === undefined || recent.hostOrigin === origin;
+const stored = ({ item, hostOrigin }: StoredRecent) => (hostOrigin === undefined ? item : { ...item, hostOrigin });
+
+/**
+ * What a community sees of the stored recents (`seen`): its own and the older ones, each id once
+ * (the newest), at most 8; and the stored list without this community's own entries that are not
+ * seen (`kept`: repeats, or past the 8th).
+ */
+function recentsIn(all: readonly StoredRecent[], origin: string): { seen: PaletteItem[]; kept: StoredRecent[] } {
+  const seen: PaletteItem[] = [];
+  const ids = new Set<string>();
+  const kept: StoredRecent[] = [];
+  for (const recent of all) {
+    if (!countsIn(recent, origin)) {
+      kept.push(recent);
+      continue;
+    }
+    const shown = seen.length < PALETTE_RECENTS_MAX && !ids.has(recent.item.id);
+    if (shown) {
+      ids.add(recent.item.id);
+      seen.push(recent.item);
+    }
+    // Older entries are every community's: only this community's own are dropped.
+    if (shown || recent.hostOrigin === undefined) kept.push(recent);
+  }
+  return { seen, kept };
+}
+
+/** The active community's stored recents, newest first; an unreadable value is an empty list. */
+export function readPaletteRecents(): PaletteItem[] {
+  return recentsIn(storedRecents(), activeCommunity().hostOrigin).seen;
+}
+
+/**
+ * Puts the item first among the active community's recents, without a second copy of it, and
+ * keeps that community's newest 8; other communities' recents stay as they are.
+ */
 export function rememberPaletteRecent(item: PaletteItem): PaletteItem[] {
-  const next = [item, ...readPaletteRecents().filter((recent) => recent.id !== item.id)].slice(0, PALETTE_RECENTS_MAX);
-  writeStoredText("local", PALETTE_RECENTS_KEY, JSON.stringify(next));
-  return next;
+  const origin = activeCommunity().hostOrigin;
+  const { seen, kept } = recentsIn([{ item, hostOrigin: origin }, ...storedRecents()], origin);
+  writeStoredText("local", PALETTE_RECENTS_KEY, JSON.stringify(kept.map(stored)));
+  return seen;
 }
 
 /**
