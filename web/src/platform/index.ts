@@ -176,8 +176,9 @@ export {
   windowsInstallerEntry,
 } from "./updateFeed";
 export type { UpdateFeed, UpdateArtifactEntry, FetchUpdateFeedOptions } from "./updateFeed";
+export { compareVersions, parseVersion } from "./updateVersion";
+export type { Version } from "./updateVersion";
 export {
-  compareVersions,
   pickUpdateArtifact,
   classifyUpdate,
   checkForUpdate,

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
 import { installFakeBridge, type FakeBridge } from "../../test/fake-bridge";
 import { USER_AGENTS } from "../../test/user-agents";
-import { checkForUpdate, classifyUpdate, compareVersions, installUpdate, pickUpdateArtifact } from "./updateCheck";
+import { checkForUpdate, classifyUpdate, installUpdate, pickUpdateArtifact } from "./updateCheck";
 import { UPDATE_FEED_URL, type UpdateFeed } from "./updateFeed";
 import { detectUpdatePlatform, type InstallKind } from "./updatePlatform";
 
@@ -10,22 +10,6 @@ const entry = (file: string) => ({ url: `https://downloads.example.test/platform
 function feed(version: string, files: Record<string, string>): UpdateFeed {
   return { version, platforms: Object.fromEntries(Object.entries(files).map(([key, file]) => [key, entry(file)])) };
 }
-
-describe("compareVersions", () => {
-  test.each([
-    ["v1.2.3-beta", "1.2.3", 0],
-    ["1.10.0", "1.9.9", 1],
-    ["0.3.12", "0.4.0", -1],
-    [" V2.0 ", "2.0.0", 0],
-    ["1.2.x", "1.2.0", 0],
-    ["1.2.3.9", "1.2.3", 0],
-    ["", "0.0.0", 0],
-    ["0.0.1", "nonsense", 1],
-  ])("%j against %j: %d", (a, b, sign) => {
-    expect(Math.sign(compareVersions(a, b))).toBe(sign);
-    expect(Math.sign(compareVersions(b, a))).toBe(-sign || 0);
-  });
-});
 
 describe("classifyUpdate", () => {
   const desktop = { desktop: true };

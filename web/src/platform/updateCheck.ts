@@ -5,29 +5,7 @@ import { invoke, isNativeShell } from "./bridge";
 import { getAppVersion, getInstallKind } from "./appVersion";
 import { DOWNLOAD_PAGE_URL, feedEntry, fetchUpdateFeed, type UpdateFeed } from "./updateFeed";
 import { INSTALL_KIND_ARTIFACT_SUFFIX, detectUpdatePlatform, type UpdatePlatform } from "./updatePlatform";
-
-function versionTriple(version: string): [number, number, number] {
-  const core = version.trim().replace(/^v/i, "").split("-", 1)[0] ?? "";
-  const parts = core.split(".");
-  const part = (i: number) => {
-    const text = parts[i] ?? "";
-    return /^\d+$/.test(text) ? Number(text) : 0;
-  };
-  return [part(0), part(1), part(2)];
-}
-
-/**
- * Orders two versions by their first three numeric parts (a leading "v" and anything from the
- * first "-" ignored; a part that is not a number counts 0): negative, zero or positive.
- */
-export function compareVersions(a: string, b: string): number {
-  const x = versionTriple(a);
-  const y = versionTriple(b);
-  for (let i = 0; i < 3; i++) {
-    if (x[i] !== y[i]) return x[i]! < y[i]! ? -1 : 1;
-  }
-  return 0;
-}
+import { compareVersions } from "./updateVersion";
 
 export interface UpdateArtifact {
   key: string;

@@ -12,6 +12,7 @@ describe("parseUpdateFeed", () => {
     ["no version", { platforms: {} }, "Update feed is missing version"],
     ["a blank version", { version: "  ", platforms: {} }, "Update feed is missing version"],
     ["a numeric version", { version: 1, platforms: {} }, "Update feed is missing version"],
+    ["a version the updater cannot read", { version: "1.0", platforms: {} }, 'Update feed has an invalid version "1.0"'],
     ["no platforms", { version: "1.0.0" }, "Update feed is missing platforms"],
     ["platforms as a list", { version: "1.0.0", platforms: [pkg] }, "Update feed is missing platforms"],
     ["platforms null", { version: "1.0.0", platforms: null }, "Update feed is missing platforms"],

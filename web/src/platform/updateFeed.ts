@@ -2,6 +2,7 @@
 // holds.
 import { UPDATE_HOST } from "./buildConfig";
 import { hostFetch } from "./hostFetch";
+import { parseVersion } from "./updateVersion";
 
 /** The release document the updater reads. */
 export const UPDATE_FEED_URL = `https://${UPDATE_HOST}/platform/latest.json`;
@@ -31,10 +32,16 @@ const isObject = (value: unknown): value is Record<string, unknown> =>
 
 const nonEmptyText = (value: unknown): value is string => typeof value === "string" && value.trim() !== "";
 
+// The blanks the updater trims from the published version; any other character around it makes
+// the version unreadable there, and so here.
+const trimAsciiBlanks = (text: string) => text.replace(/^[ \t\n\r\f\v]+|[ \t\n\r\f\v]+$/g, "");
+
 /** The feed of a parsed JSON value; fails with a text naming what is wrong. */
 export function parseUpdateFeed(value: unknown): UpdateFeed {
   if (!isObject(value)) throw new Error("Update feed is not a JSON object");
   if (!nonEmptyText(value.version)) throw new Error("Update feed is missing version");
+  const version = trimAsciiBlanks(value.version);
+  if (parseVersion(version) === null) throw new Error(`Update feed has an invalid version "${version}"`);
   if (!isObject(value.platforms)) throw new Error("Update feed is missing platforms");
   // fromEntries defines own properties: a key such as "__proto__" stays a key.
   const platforms: Record<string, UpdateArtifactEntry> = Object.fromEntries(
@@ -44,7 +51,7 @@ export function parseUpdateFeed(value: unknown): UpdateFeed {
         : [],
     ),
   );
-  const feed: UpdateFeed = { version: value.version.trim(), platforms };
+  const feed: UpdateFeed = { version, platforms };
   if (typeof value.notes === "string" && value.notes.trim() !== "") feed.notes = value.notes;
   if (typeof value.pub_date === "string" && value.pub_date.trim() !== "") feed.pubDate = value.pub_date;
   return feed;
