@@ -54,6 +54,7 @@ void usage() {
       "  --updater-endpoint URL        the update feed instead of the application record's\n"
       "  --updater-pubkey KEY          the updater's minisign public key (base64 of the key file)\n"
       "  --updater-ca-file FILE        trust this CA bundle for the updater instead of the system's\n"
+      "  --updater-current-version V   compare the feed with V instead of this program's version\n"
       "Test network (tests only):\n",
       stderr);
   std::fputs(tavrin::tenant::kTestNetworkUsage, stderr);
@@ -113,6 +114,8 @@ int main(int argc, char** argv) {
       updater.pubkey = value("--updater-pubkey");
     } else if (a == "--updater-ca-file") {
       updater.ca_file = value("--updater-ca-file");
+    } else if (a == "--updater-current-version") {
+      updater.current_version = value("--updater-current-version");
     } else if (a == "--ws-open-timeout-ms") {
       tavrin::kavel_ws::open_limit() = std::chrono::milliseconds(std::stoll(value("--ws-open-timeout-ms")));
     } else if (a == "--identity-key-store") {
@@ -141,6 +144,10 @@ int main(int argc, char** argv) {
       usage();
       return 2;
     }
+  }
+  // The updater reaches the test network's host names too, so one can stand for the update host.
+  for (const auto& [host, port] : test_network.routes) {
+    updater.connect_to.push_back(host + "::" + std::string(tavrin::tenant::kTestRouteAddress) + ":" + std::to_string(port));
   }
   tavrin::tenant::install_test_network(std::move(test_network));
   tavrin::identity::configure_key_store(key_store);

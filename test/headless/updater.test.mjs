@@ -1,12 +1,15 @@
 // Self-update through tavrin-headless: the feed check, download, minisign verification and the
 // replacement of a stand-in AppImage, against an HTTPS update host on loopback. Keys and
-// signatures are made by the minisign program for each run.
+// signatures are made by the minisign program for each run. The server also answers as
+// REMOTE (a test-network host name routed to it), which stands for the real update host.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { chmodSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { dirname, join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
+import { fileURLToPath } from 'node:url';
+import util from 'node:util';
 
 import { HEADLESS, startHeadless } from './headless.mjs';
 import { makeTestPki } from './kavel_ws_server.mjs';
@@ -14,11 +17,13 @@ import { makeMinisignKey, reply, sign, startUpdateServer, writeStandIn } from '.
 
 const AI = 'linux-x86_64-appimage';
 const SIZE = 300_000;
+const REMOTE = 'updates.tavrin.test';
+const STAGED = /^\.Tavrin\.AppImage\.update-[0-9A-Za-z]{6}$/;
 
 let pki, server, dir, key, other, pkg, pkgFile, flippedFile;
 
 before(async () => {
-  pki = makeTestPki();
+  pki = makeTestPki({ names: `DNS:localhost,DNS:${REMOTE}` });
   server = await startUpdateServer(pki);
   dir = mkdtempSync(join(tmpdir(), 'tavrin-updater-'));
   key = makeMinisignKey(dir, 'release');
@@ -42,28 +47,38 @@ after(async () => {
 let feeds = 0;
 // A feed route of its own for each case.
 function feedUrl(handler) { return server.route(`/feed/${++feeds}.json`, handler); }
+// The same server's URL under the remote host name.
+const remote = (url) => url.replace('//localhost:', `//${REMOTE}:`);
 function release(platforms, extra = {}) {
   return { version: '0.4.0', notes: 'Fixes', pub_date: '2026-01-31T09:05:00Z', platforms, ...extra };
 }
 function entry(url, signature = sign(key, pkgFile)) { return { url, signature }; }
 
 // A fresh folder with a stand-in AppImage (the old program) and tavrin-headless pointed at `feed`.
-async function withInstall({ feed, appimage = true, pubkey = key.pubkey, command, mode = 0o750 }, fn) {
+// `install.launch()` starts another tavrin-headless on the same install.
+async function withInstall({ feed, appimage = true, pubkey = key.pubkey, command, mode = 0o750, args = [] }, fn) {
   const home = mkdtempSync(join(tmpdir(), 'tavrin-updater-install-'));
   const appDir = join(home, 'apps');
   mkdirSync(appDir);
   const standIn = join(appDir, 'Tavrin.AppImage');
   const old = writeStandIn(standIn, 'old', { mode });
   chmodSync(standIn, mode);
-  const app = startHeadless({
-    args: ['--updater-endpoint', feed, '--updater-pubkey', pubkey, '--updater-ca-file', pki.caFile],
-    env: appimage ? { APPIMAGE: standIn } : {},
-    dataDir: join(home, 'data'),
-    command: command?.(appDir),
-  });
+  const apps = [];
+  const launch = () => {
+    const started = startHeadless({
+      args: ['--updater-endpoint', feed, '--updater-pubkey', pubkey, '--updater-ca-file', pki.caFile,
+        '--test-host', `${REMOTE}=${server.port}`, ...args],
+      env: appimage ? { APPIMAGE: standIn } : {},
+      dataDir: join(home, 'data'),
+      command: command?.(appDir),
+    });
+    apps.push(started);
+    return started;
+  };
+  const app = launch();
   const hitsBefore = server.hits.length;
   const install = {
-    appDir, standIn, old,
+    appDir, standIn, old, launch,
     packageRequested: () => server.hits.slice(hitsBefore).some((p) => p.startsWith('/pkg/')),
     // The stand-in is the old file, with its mode, and nothing was left beside it.
     assertUnchanged() {
@@ -80,7 +95,7 @@ async function withInstall({ feed, appimage = true, pubkey = key.pubkey, command
   try {
     await fn(app, install);
   } finally {
-    await app.close();
+    for (const a of apps) await a.close();
     rmSync(home, { recursive: true, force: true });
   }
 }
@@ -284,5 +299,108 @@ describe('install', () => {
       assert.equal(await first, null);
       install.assertReplaced();
     });
+  });
+});
+
+describe('one version rule with the page', () => {
+  // The table the page's update check is tested against too (web/src/platform/updateVersion.test.ts).
+  const table = JSON.parse(readFileSync(join(dirname(fileURLToPath(import.meta.url)), '../vectors/update-versions.json'), 'utf8'));
+
+  test('a feed is offered exactly when the table ranks it above this version, and refused when the table does', async () => {
+    const feeds_ = [
+      ...table.ascending.flatMap((same, rank) => same.map((version) => ({ version, rank }))),
+      ...table.invalid.map((version) => ({ version, rank: null })),
+    ];
+    // Every rank as this program's version (in its last spelling), and one that is no version.
+    const currents = [...table.ascending.map((same, rank) => ({ version: same.at(-1), rank })), { version: 'latest', rank: null }];
+    const platforms = { [AI]: entry(server.url('/pkg/new.AppImage')) };
+    const wrong = [];
+    const run = async (current) => {
+      let published;
+      const feed = feedUrl((req, res) => reply.json(release(platforms, { version: published }))(req, res));
+      await withInstall({ feed, args: ['--updater-current-version', current.version] }, async (app) => {
+        for (const f of feeds_) {
+          published = f.version;
+          const r = await rejection(app.invoke('plugin:updater|check'));
+          const got = 'err' in r ? { err: r.err } : { offered: r.ok?.version ?? null };
+          const want = f.rank === null
+            ? { err: `update feed could not be read: invalid version "${f.version}"` }
+            : { offered: current.rank !== null && f.rank > current.rank ? f.version : null };
+          if (!util.isDeepStrictEqual(got, want)) wrong.push(`${current.version} against ${JSON.stringify(f.version)}: ${JSON.stringify(got)}`);
+        }
+      });
+    };
+    for (let i = 0; i < currents.length; i += 6) await Promise.all(currents.slice(i, i + 6).map(run));
+    assert.deepEqual(wrong, []);
+  });
+});
+
+describe('a remote update host cannot send the updater to this computer', () => {
+  const localPackage = () => server.url('/pkg/new.AppImage');
+
+  test('a remote feed and a package redirected between remote addresses are read and installed', async () => {
+    const moved = remote(server.route('/remote/moved.AppImage', reply.redirect(remote(localPackage()))));
+    const feed = remote(feedUrl(reply.json(release({ [AI]: entry(moved) }))));
+    await withInstall({ feed }, async (app, install) => {
+      const { id } = await app.invoke('plugin:updater|check');
+      assert.equal(await app.invoke('plugin:updater|download_and_install', { id }), null);
+      install.assertReplaced();
+    });
+  });
+
+  test('a feed redirected to localhost is not followed', async () => {
+    const local = feedUrl(reply.json(release({ [AI]: entry(localPackage()) })));
+    const feed = remote(feedUrl(reply.redirect(local)));
+    await withInstall({ feed }, async (app) => {
+      assert.deepEqual(await rejection(app.invoke('plugin:updater|check')), { err: 'failed to check for updates: redirect to a loopback address refused' });
+      assert.ok(!server.hits.includes(new URL(local).pathname));
+    });
+  });
+
+  const refusals = [
+    { name: 'a package redirected to localhost', url: () => remote(server.route('/remote/to-local.AppImage', reply.redirect(localPackage()))),
+      err: 'failed to download update: redirect to a loopback address refused' },
+    { name: 'a package the remote feed lists on localhost', url: localPackage,
+      err: 'failed to download update: a package on a loopback address, listed by a remote feed, refused' },
+  ];
+  for (const c of refusals) {
+    test(`refused, nothing fetched from this computer or replaced: ${c.name}`, async () => {
+      const feed = remote(feedUrl(reply.json(release({ [AI]: entry(c.url()) }))));
+      await withInstall({ feed }, async (app, install) => {
+        const { id } = await app.invoke('plugin:updater|check');
+        assert.deepEqual(await rejection(app.invoke('plugin:updater|download_and_install', { id })), { err: c.err });
+        assert.equal(install.packageRequested(), false);
+        install.assertUnchanged();
+      });
+    });
+  }
+});
+
+test('a download killed mid-way leaves a temporary that the next check removes; the update then leaves nothing beside the AppImage', async () => {
+  const stalled = [];
+  const stalls = server.route('/pkg/stalls.AppImage', (req, res) => {
+    res.writeHead(200, { 'Content-Type': 'application/octet-stream', 'Content-Length': pkg.length });
+    res.write(pkg.subarray(0, 100_000));
+    stalled.push(res);
+  });
+  let platforms = { [AI]: entry(stalls) };
+  const feed = feedUrl((req, res) => reply.json(release(platforms))(req, res));
+  await withInstall({ feed }, async (first, install) => {
+    const staged = () => readdirSync(install.appDir).filter((n) => STAGED.test(n));
+    const { id } = await first.invoke('plugin:updater|check');
+    void first.request('plugin:updater|download_and_install', { id });
+    while (!staged().some((n) => statSync(join(install.appDir, n)).size > 0)) await new Promise((r) => setTimeout(r, 10));
+    first.child.stdin.on('error', () => {});
+    first.child.kill('SIGKILL');
+    await new Promise((r) => first.child.once('exit', r));
+    for (const res of stalled) res.destroy();
+    assert.equal(staged().length, 1, 'the killed download left its temporary');
+
+    platforms = { [AI]: entry(server.url('/pkg/new.AppImage')) };
+    const second = install.launch();
+    const offer = await second.invoke('plugin:updater|check');
+    assert.deepEqual(readdirSync(install.appDir), ['Tavrin.AppImage']);
+    assert.equal(await second.invoke('plugin:updater|download_and_install', { id: offer.id }), null);
+    install.assertReplaced();
   });
 });

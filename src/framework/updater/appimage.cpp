@@ -1,6 +1,7 @@
 #include "framework/updater/appimage.hpp"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +15,16 @@ namespace tavrin::fw::updater {
 namespace {
 
 std::string os_error(int e) { return std::string(std::strerror(e)) + " (os error " + std::to_string(e) + ")"; }
+
+std::string staged_prefix(const AppImageTarget& target) { return "." + target.path.filename().string() + ".update-"; }
+constexpr size_t kStagedSuffix = 6;  // mkostemp's XXXXXX
+
+// Whether the open file is still the one `path` names (nobody removed or replaced it).
+bool still_named(int fd, const std::filesystem::path& path) {
+  struct stat open_st {}, named_st {};
+  return ::fstat(fd, &open_st) == 0 && ::lstat(path.c_str(), &named_st) == 0 && open_st.st_dev == named_st.st_dev &&
+         open_st.st_ino == named_st.st_ino;
+}
 
 }  // namespace
 
@@ -29,12 +40,39 @@ Result<AppImageTarget> appimage_target(const char* appimage) {
 }
 
 Result<StagedFile> StagedFile::create_beside(const AppImageTarget& target) {
-  std::string pattern = (target.path.parent_path() / ("." + target.path.filename().string() + ".update-XXXXXX")).string();
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back('\0');
-  int fd = ::mkostemp(name.data(), O_CLOEXEC);
-  if (fd < 0) return err(os_error(errno));
-  return StagedFile(target, std::filesystem::path(name.data()), fd);
+  std::string pattern = (target.path.parent_path() / (staged_prefix(target) + std::string(kStagedSuffix, 'X'))).string();
+  // Another program's clean-up may take the new file for an abandoned one in the moment before it
+  // is locked; it is then made again.
+  for (int attempt = 0;; ++attempt) {
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0) return err(os_error(errno));
+    std::filesystem::path path(name.data());
+    int locked = ::flock(fd, LOCK_EX | LOCK_NB);
+    // A file system without locks: the clean-up cannot lock such files either and leaves them.
+    if (locked != 0 && errno != EWOULDBLOCK) return StagedFile(target, std::move(path), fd);
+    if (locked == 0 && still_named(fd, path)) return StagedFile(target, std::move(path), fd);
+    ::close(fd);  // the clean-up that holds it removes it
+    if (attempt == 3) return err("the new file was removed as it was made");
+  }
+}
+
+void remove_abandoned_staged_files(const AppImageTarget& target) {
+  const std::string prefix = staged_prefix(target);
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(target.path.parent_path(), ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.size() != prefix.size() + kStagedSuffix || name.compare(0, prefix.size(), prefix) != 0) continue;
+    int fd = ::open(it->path().c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) continue;
+    struct stat st {};
+    // A lock that can be had means no program holds the file any more.
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 && still_named(fd, it->path())) {
+      ::unlink(it->path().c_str());
+    }
+    ::close(fd);
+  }
 }
 
 StagedFile::StagedFile(AppImageTarget target, std::filesystem::path path, int fd)

@@ -21,7 +21,9 @@ struct AppImageTarget {
 // The file named by APPIMAGE. Error: the cause.
 Result<AppImageTarget> appimage_target(const char* appimage);
 
-// A new, hidden file in the target's directory. Removed again unless committed.
+// A new, hidden file in the target's directory (".<name>.update-XXXXXX"), locked (flock) while it
+// is open. Removed again unless committed; one left by a program that was killed is removed by
+// remove_abandoned_staged_files.
 class StagedFile {
  public:
   // Error: the cause (the caller words it for the user).
@@ -46,5 +48,10 @@ class StagedFile {
   std::uint64_t size_ = 0;
   bool committed_ = false;
 };
+
+// Removes the staged files beside the target that nobody holds open any more (their program
+// ended without removing them). Files of a download still running, in this or another program,
+// are locked and stay. Failures leave the file where it is.
+void remove_abandoned_staged_files(const AppImageTarget& target);
 
 }  // namespace tavrin::fw::updater

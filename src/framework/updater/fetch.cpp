@@ -1,5 +1,6 @@
 #include "framework/updater/fetch.hpp"
 
+#include <arpa/inet.h>
 #include <curl/curl.h>
 
 #include <memory>
@@ -97,6 +98,20 @@ std::optional<std::string> resolve(const std::string& base, const std::string& l
   return out;
 }
 
+std::optional<std::string> host_of(const std::string& url) {
+  CURLU* u = curl_url();
+  if (!u) return std::nullopt;
+  std::optional<std::string> out;
+  char* host = nullptr;
+  if (curl_url_set(u, CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK &&
+      curl_url_get(u, CURLUPART_HOST, &host, 0) == CURLUE_OK) {
+    out = host;
+  }
+  curl_free(host);
+  curl_url_cleanup(u);
+  return out;
+}
+
 struct EasyFree {
   void operator()(CURL* e) const { curl_easy_cleanup(e); }
 };
@@ -111,6 +126,27 @@ bool is_https_url(std::string_view url) {
   return url.size() > kScheme.size() && text::iequals_ascii(url.substr(0, kScheme.size()), kScheme);
 }
 
+bool is_loopback_host(std::string_view host) {
+  std::string h;
+  for (char c : host) h.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+  if (!h.empty() && h.back() == '.') h.pop_back();
+  if (h == "localhost") return true;
+  in_addr v4{};
+  if (::inet_pton(AF_INET, h.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
+  if (h.size() < 2 || h.front() != '[' || h.back() != ']') return false;
+  h = h.substr(1, h.size() - 2);
+  in6_addr v6{};
+  if (::inet_pton(AF_INET6, h.c_str(), &v6) != 1) return false;
+  if (IN6_IS_ADDR_LOOPBACK(&v6)) return true;
+  return IN6_IS_ADDR_V4MAPPED(&v6) && v6.s6_addr[12] == 127;
+}
+
+bool leads_to_loopback(const std::string& from, const std::string& to) {
+  auto a = host_of(from);
+  auto b = host_of(to);
+  return a && b && !is_loopback_host(*a) && is_loopback_host(*b);
+}
+
 std::optional<FetchError> fetch(const FetchRequest& request, FetchSink& sink) {
   static std::once_flag init;
   std::call_once(init, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
@@ -123,6 +159,8 @@ std::optional<FetchError> fetch(const FetchRequest& request, FetchSink& sink) {
 
   std::unique_ptr<curl_slist, ListFree> headers;
   for (const auto& h : request.headers) headers.reset(curl_slist_append(headers.release(), h.c_str()));
+  std::unique_ptr<curl_slist, ListFree> connect_to;
+  for (const auto& c : request.connect_to) connect_to.reset(curl_slist_append(connect_to.release(), c.c_str()));
   auto started = std::chrono::steady_clock::now();
   std::string url = request.url;
   for (int hop = 0;; ++hop) {
@@ -152,6 +190,7 @@ std::optional<FetchError> fetch(const FetchRequest& request, FetchSink& sink) {
     curl_easy_setopt(e, CURLOPT_XFERINFODATA, &x);
     curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.connect.count()));
     if (headers) curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers.get());
+    if (connect_to) curl_easy_setopt(e, CURLOPT_CONNECT_TO, connect_to.get());
     if (!request.ca_file.empty()) curl_easy_setopt(e, CURLOPT_CAINFO, request.ca_file.c_str());
     if (request.total.count() > 0) {
       auto left = request.total - std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
@@ -180,6 +219,7 @@ std::optional<FetchError> fetch(const FetchRequest& request, FetchSink& sink) {
     if (hop >= request.max_redirects) return fail(FetchError::Kind::Transport, "too many redirects");
     auto next = resolve(url, *x.redirect);
     if (!next) return fail(FetchError::Kind::Transport, "invalid redirect location " + *x.redirect);
+    if (leads_to_loopback(url, *next)) return fail(FetchError::Kind::Refused, "redirect to a loopback address refused");
     url = *next;
   }
 }

@@ -1,6 +1,7 @@
 #pragma once
 // One blocking HTTPS GET for the updater (libcurl, on the calling thread): https only, redirects
-// included, the body handed to a sink chunk by chunk.
+// included (a host elsewhere may not send the request on to this computer), the body handed to a
+// sink chunk by chunk.
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -23,6 +24,9 @@ struct FetchRequest {
   std::chrono::seconds stall{60};
   int max_redirects = 10;
   const std::atomic<bool>* cancelled = nullptr;  // checked about once a second and per chunk
+  // Tests only: curl's CURLOPT_CONNECT_TO entries ("HOST::127.0.0.1:PORT"), so that a host name
+  // of the test network stands for a remote update host.
+  std::vector<std::string> connect_to;
 };
 
 struct FetchHead {
@@ -43,6 +47,7 @@ struct FetchError {
   enum class Kind {
     Transport,   // could not connect, TLS, time-out, ... (text: the client's description)
     NotHttps,    // the URL or a redirect target is not https (text: that URL)
+    Refused,     // a redirect from a host elsewhere to this computer (text: the reason)
     Sink,        // the sink refused (text: its error)
     Incomplete,  // the body ended before its announced length
     Cancelled,
@@ -57,5 +62,15 @@ struct FetchError {
 std::optional<FetchError> fetch(const FetchRequest& request, FetchSink& sink);
 
 bool is_https_url(std::string_view url);
+
+// Whether a host, as curl's URL parser writes it (numeric forms normalised, IPv6 in brackets),
+// names this computer: "localhost", an address of 127.0.0.0/8 (also mapped into IPv6) or ::1;
+// letter case and one trailing dot do not count.
+bool is_loopback_host(std::string_view host);
+
+// Whether going from the URL `from` to the URL `to` goes from a host elsewhere to this computer,
+// which the updater never does: a remote host may not make this program request a local service.
+// A URL that does not parse counts as not loopback (the request then fails on its own).
+bool leads_to_loopback(const std::string& from, const std::string& to);
 
 }  // namespace tavrin::fw::updater

@@ -42,6 +42,7 @@ struct Offer {
   std::uint64_t id = 0;
   std::string version;
   std::string target;
+  std::string feed_url;  // where the feed that listed the package was read (after redirects)
   Package package;
   std::optional<StagedFile> staged;  // after a download
 };
@@ -51,6 +52,7 @@ class FeedSink : public FetchSink {
  public:
   Status on_head(const FetchHead& head) override {
     status = head.status;
+    url = head.url;
     if (head.content_length && *head.content_length > kMaxFeedBytes) return err(feed_unreadable("larger than 4 MiB"));
     return {};
   }
@@ -60,6 +62,7 @@ class FeedSink : public FetchSink {
     return {};
   }
   long status = 0;
+  std::string url;
   std::string body;
 };
 
@@ -169,7 +172,7 @@ class UpdaterPlugin : public Plugin {
     } else {
       key_error_ = signature_failed("the updater's public key could not be read: " + key.error());
     }
-    current_ = version_text(app.context().package.version);
+    current_ = options_.current_version.value_or(version_text(app.context().package.version));
   }
 
   void invoke(AppHandle& app, PluginCall call, Responder r) override {
@@ -252,13 +255,23 @@ class UpdaterPlugin : public Plugin {
                         done});
   }
 
+  // Temporaries of downloads that never finished (the program was killed) are removed; those of a
+  // download under way here or in another instance stay.
+  void remove_abandoned_downloads() {
+    std::string kind = options_.install_kind ? options_.install_kind() : "unknown";
+    if (kind != "appimage") return;
+    if (auto target = appimage_target(std::getenv("APPIMAGE"))) remove_abandoned_staged_files(*target);
+  }
+
   void run_check(const Responder& r) {
+    remove_abandoned_downloads();
     if (endpoint_.empty()) return r.reject(check_failed("no update endpoint is configured"));
     if (!is_https_url(endpoint_)) return r.reject(check_failed("the update endpoint is not an https URL: " + endpoint_));
     FetchRequest request;
     request.url = endpoint_;
     request.headers = {"Accept: application/json"};
     request.ca_file = options_.ca_file;
+    request.connect_to = options_.connect_to;
     request.total = options_.check_timeout;
     request.cancelled = &cancelled_;
     FeedSink sink;
@@ -268,6 +281,8 @@ class UpdaterPlugin : public Plugin {
           return r.reject(failed->text);
         case FetchError::Kind::NotHttps:
           return r.reject(check_failed("redirected to a URL that is not https: " + failed->text));
+        case FetchError::Kind::Refused:
+          return r.reject(check_failed(failed->text));
         case FetchError::Kind::Incomplete:
           return r.reject(check_failed("the feed ended after " + std::to_string(failed->received) + " of " +
                                        std::to_string(*failed->expected) + " bytes"));
@@ -297,6 +312,7 @@ class UpdaterPlugin : public Plugin {
     auto offer = std::make_shared<Offer>();
     offer->version = release->version_text;
     offer->target = target;
+    offer->feed_url = sink.url;
     offer->package = *package;
     {
       std::lock_guard lk(offers_mu_);
@@ -318,14 +334,22 @@ class UpdaterPlugin : public Plugin {
 
   Status run_download(AppHandle app, Offer& offer, const AppImageTarget& target) {
     offer.staged.reset();
+    remove_abandoned_staged_files(target);
     auto sig = parse_signature(offer.package.signature);
     if (!sig) return err(signature_failed(sig.error()));
+    // The package's own address is judged before anything is written beside the AppImage.
+    const std::string& url = offer.package.url;
+    if (!is_https_url(url)) return err("failed to download update: only https URLs are allowed, not " + url);
+    if (leads_to_loopback(offer.feed_url, url)) {
+      return err("failed to download update: a package on a loopback address, listed by a remote feed, refused");
+    }
     auto staged = StagedFile::create_beside(target);
     if (!staged) return err(not_in_place(target, staged.error()));
     FetchRequest request;
     request.url = offer.package.url;
     request.headers = {"Accept: application/octet-stream"};
     request.ca_file = options_.ca_file;
+    request.connect_to = options_.connect_to;
     request.cancelled = &cancelled_;
     PackageSink sink(app, offer.id, *staged, target, sig->prehashed, options_.max_package_bytes);
     if (auto failed = fetch(request, sink)) {
@@ -334,6 +358,8 @@ class UpdaterPlugin : public Plugin {
           return err(failed->text);
         case FetchError::Kind::NotHttps:
           return err("failed to download update: only https URLs are allowed, not " + failed->text);
+        case FetchError::Kind::Refused:
+          return err("failed to download update: " + failed->text);
         case FetchError::Kind::Incomplete:
           return err("update download incomplete: " + std::to_string(failed->received) + " of " +
                      std::to_string(*failed->expected) + " bytes");
@@ -355,6 +381,7 @@ class UpdaterPlugin : public Plugin {
     Status ok = offer.staged->commit();
     offer.staged.reset();
     if (!ok) return err(not_in_place(target, ok.error()));
+    remove_abandoned_staged_files(target);
     std::lock_guard lk(offers_mu_);
     offers_.erase(offer.id);
     return {};

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "framework/core/app.hpp"
 
@@ -26,6 +27,10 @@ struct UpdaterOptions {
   std::function<std::string()> install_kind;
   std::uint64_t max_package_bytes = std::uint64_t{1} << 30;
   std::chrono::milliseconds check_timeout{30000};
+  // Tests only: curl's CURLOPT_CONNECT_TO entries for the test network's host names, and the
+  // version the feed is compared with instead of the application record's.
+  std::vector<std::string> connect_to;
+  std::optional<std::string> current_version;
 };
 
 std::unique_ptr<Plugin> make_updater_plugin(UpdaterOptions options = {});

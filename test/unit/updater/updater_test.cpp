@@ -1,10 +1,17 @@
-// The updater's readers: version precedence, target keys, and the forms of minisign keys and
-// signature files. Verification itself runs end to end against the minisign program
-// (test/headless/updater.test.mjs).
+// The updater's readers: version precedence, target keys, the forms of minisign keys and
+// signature files, the loopback rule of redirects and the clean-up of abandoned downloads.
+// Verification itself runs end to end against the minisign program (test/headless/updater.test.mjs).
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 
 #include "base/encoding/base64.hpp"
+#include "framework/updater/appimage.hpp"
 #include "framework/updater/feed.hpp"
+#include "framework/updater/fetch.hpp"
 #include "framework/updater/minisign.hpp"
 #include "framework/updater/version.hpp"
 
@@ -50,6 +57,60 @@ TEST(UpdaterVersion, RefusesWhatIsNotSemVer) {
     ASSERT_FALSE(r.ok()) << '"' << bad << '"';
     EXPECT_EQ(r.error(), std::string("invalid version \"") + bad + "\"");
   }
+}
+
+TEST(UpdaterFetch, LoopbackHostsAreThoseOfThisComputer) {
+  for (const char* host : {"localhost", "LocalHost", "localhost.", "127.0.0.1", "127.255.0.9", "[::1]", "[::ffff:127.0.0.2]"}) {
+    EXPECT_TRUE(is_loopback_host(host)) << host;
+  }
+  for (const char* host : {"updates.example", "128.0.0.1", "10.0.0.1", "[::2]", "[::ffff:10.0.0.1]", "localhost.example",
+                           "127.0.0.1.example", ""}) {
+    EXPECT_FALSE(is_loopback_host(host)) << host;
+  }
+}
+
+TEST(UpdaterFetch, OnlyAHostElsewhereLeadingHereIsRefused) {
+  struct Case {
+    const char* from;
+    const char* to;
+    bool refused;
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {"https://updates.example/latest.json", "https://127.0.0.1/x", true},
+           {"https://updates.example/latest.json", "https://127.1:8443/x", true},  // as curl reads it
+           {"https://updates.example/latest.json", "https://2130706433/x", true},
+           {"https://updates.example/latest.json", "https://LOCALHOST./x", true},
+           {"https://updates.example/latest.json", "https://[0:0:0:0:0:0:0:1]/x", true},
+           {"https://updates.example/latest.json", "https://cdn.example/x", false},
+           {"https://localhost:8443/latest.json", "https://127.0.0.1:9443/x", false},
+           {"https://updates.example/latest.json", "not a URL", false},
+       }) {
+    EXPECT_EQ(leads_to_loopback(c.from, c.to), c.refused) << c.from << " -> " << c.to;
+  }
+}
+
+TEST(UpdaterAppImage, OnlyStagedFilesNobodyHoldsAreRemoved) {
+  namespace fs = std::filesystem;
+  std::string tmpl = (fs::temp_directory_path() / "tavrin-staged-XXXXXX").string();
+  ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+  const fs::path dir = tmpl;
+  const fs::path app = dir / "Tavrin.AppImage";
+  std::ofstream(app) << "old";
+  std::ofstream(dir / ".Tavrin.AppImage.update-abc123") << "left by a killed program";
+  std::ofstream(dir / ".Tavrin.AppImage.update-kept") << "not one of ours: the suffix is no mkostemp suffix";
+  std::ofstream(dir / ".Other.AppImage.update-abc123") << "another program's";
+  auto target = appimage_target(app.c_str());
+  ASSERT_TRUE(target.ok()) << target.error();
+  {
+    auto live = StagedFile::create_beside(*target);
+    ASSERT_TRUE(live.ok()) << live.error();
+    remove_abandoned_staged_files(*target);
+    EXPECT_TRUE(fs::exists(live->path()));
+    EXPECT_FALSE(fs::exists(dir / ".Tavrin.AppImage.update-abc123"));
+    EXPECT_TRUE(fs::exists(dir / ".Tavrin.AppImage.update-kept"));
+    EXPECT_TRUE(fs::exists(dir / ".Other.AppImage.update-abc123"));
+  }
+  fs::remove_all(dir);
 }
 
 TEST(UpdaterFeed, TargetKeysNeverOfferAnotherPackageKind) {
