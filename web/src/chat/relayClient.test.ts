@@ -753,7 +753,9 @@ describe("incoming frames", () => {
   });
 });
 
-describe("the channel listing past one page", () => {
+// Each case here signs and checks several hundred events in plain JavaScript (a few seconds alone);
+// beside the other suites on a loaded two-core machine that runs far past the default limit.
+describe("the channel listing past one page", { timeout: 120_000 }, () => {
   type Filter = { kinds: number[]; until?: number; limit: number };
   const BASE = 1_700_000_000;
 
