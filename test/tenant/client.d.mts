@@ -263,6 +263,8 @@ export interface DirectoryState {
   botGrants: Record<string, Record<string, boolean>>;
   /** Member key -> the last unread badge count. */
   badges: Record<string, number>;
+  /** Member key -> conversation id -> the last read time (seconds); a seed may name a fixture instead of a key. */
+  readCursors: Record<string, Record<string, number>>;
   weekly: { percent: number; resetInDays: number };
   onDemand: { spentUsd: number; capUsd?: number; unlimited: boolean };
   phoneSystem: unknown;

@@ -1,6 +1,6 @@
 // The community's directory service under "/directory": members and roles, invites, connectors,
-// the bots' skills and routines, the brain access matrix, team templates, usage, unread badges and
-// support tickets (which need no key: the page files them with the role header only).
+// the bots' skills and routines, the brain access matrix, team templates, usage, unread badges,
+// the members' read cursors and support tickets (which need no key: the page files them with the role header only).
 // Every request is logged as it arrived (method, raw path, headers, body) with the verdict on its
 // NIP-98 authorisation; scripted answers per route of the table come next, then the stand-in's own
 // answer from its in-memory state.
@@ -61,6 +61,7 @@ function defaultState() {
     roleGrants: { admin: grantsWith(BRAIN_DATA_CLASSES), member: grantsWith(['ai_chat']) },
     botGrants: new Map(), // bot id -> grants
     badges: new Map(), // pubkey -> count
+    readCursors: new Map(), // pubkey -> Map(conversation id -> seconds)
     weekly: { percent: 12, resetInDays: 3 },
     onDemand: { spentUsd: 0, capUsd: 50, unlimited: false },
     phoneSystem: { provider: 'ringcentral', connected: false },
@@ -156,6 +157,21 @@ const ROUTES = [
     if (!TICKET_STATUSES.includes(c.json.status)) return fail(400, 'bad_request', { message: `status must be one of ${TICKET_STATUSES.join(', ')}` });
     Object.assign(ticket, { status: c.json.status, lastUpdated: nowIso() });
     return ok({ ticket });
+  }],
+  ['GET', '/conversation-read', 'member', (c, s) => ok({ cursors: Object.fromEntries(s.readCursors.get(c.caller) ?? []) })],
+  ['PUT', '/conversation-read', 'member', (c, s) => {
+    const conversationId = c.json.conversationId;
+    const lastReadAt = c.json.lastReadAt;
+    if (typeof conversationId !== 'string' || conversationId === '') return fail(400, 'bad_request', { message: 'conversationId is required' });
+    if (typeof lastReadAt !== 'number' || !Number.isFinite(lastReadAt) || lastReadAt < 0) {
+      return fail(400, 'bad_request', { message: 'lastReadAt must be a non-negative number of seconds' });
+    }
+    let cursors = s.readCursors.get(c.caller);
+    if (!cursors) s.readCursors.set(c.caller, (cursors = new Map()));
+    // A cursor never moves back: another device may report an older one later.
+    const kept = Math.max(cursors.get(conversationId) ?? 0, lastReadAt);
+    cursors.set(conversationId, kept);
+    return ok({ conversationId, lastReadAt: kept });
   }],
   ['POST', '/apns/unread-badge', 'member', (c, s) => {
     const count = c.json.count;
@@ -544,14 +560,14 @@ export class Directory {
   /**
    * Replaces the collections it is given: members (a fixture name serves as `pubkey`), invites,
    * bots, catalog, connectors, skills and routines (bot slug -> list), templates, weekly, onDemand,
-   * phoneSystem, calls, tickets, factoryCardUrl, roleGrants (the brain access matrix) and
-   * githubVerifyError.
+   * phoneSystem, calls, tickets, factoryCardUrl, roleGrants (the brain access matrix),
+   * githubVerifyError and readCursors (member key or fixture name -> conversation id -> seconds).
    */
   seed(fields) {
     const s = this.state;
     const known = [
       'members', 'invites', 'bots', 'catalog', 'connectors', 'skills', 'routines', 'templates', 'weekly', 'onDemand', 'phoneSystem', 'calls', 'tickets',
-      'factoryCardUrl', 'roleGrants', 'githubVerifyError',
+      'factoryCardUrl', 'roleGrants', 'githubVerifyError', 'readCursors',
     ];
     for (const key of Object.keys(fields)) {
       if (!known.includes(key)) throw new Error(`unknown directory field ${JSON.stringify(key)}; fields: ${known.join(', ')}`);
@@ -561,6 +577,12 @@ export class Directory {
         const record = memberRecord({ ...m, pubkey: this.tenant.keyOf(m.pubkey) });
         return [record.pubkey, record];
       }));
+    }
+    if (fields.readCursors !== undefined) {
+      if (!isObject(fields.readCursors) || !Object.values(fields.readCursors).every((c) => isObject(c) && Object.values(c).every((t) => Number.isFinite(t)))) {
+        throw new Error('readCursors maps member keys to {conversation id: seconds}');
+      }
+      s.readCursors = new Map(Object.entries(fields.readCursors).map(([who, cursors]) => [this.tenant.keyOf(who), new Map(Object.entries(cursors))]));
     }
     if (fields.invites) s.invites = fields.invites.map((i) => ({ id: randomUUID(), redeemedAt: null, ...i }));
     if (fields.connectors) s.connectors = new Map(fields.connectors.map((c) => [c.type, { status: 'connected', hint: '', errorMessage: '', ...c }]));
@@ -597,6 +619,7 @@ export class Directory {
       roleGrants: s.roleGrants,
       botGrants: Object.fromEntries(s.botGrants),
       badges: Object.fromEntries(s.badges),
+      readCursors: Object.fromEntries([...s.readCursors].map(([who, cursors]) => [who, Object.fromEntries(cursors)])),
       weekly: s.weekly,
       onDemand: s.onDemand,
       phoneSystem: s.phoneSystem,

@@ -160,6 +160,21 @@ describe('routes', () => {
     await assert.rejects(tenant.directorySeed({ githubVerifyError: 3 }), /githubVerifyError is the reason/);
   });
 
+  test('read cursors are kept per member, never move back, are seedable and refuse bad bodies', async () => {
+    await tenant.directorySeed({ members: [{ pubkey: 'alice' }, { pubkey: 'bob' }], readCursors: { alice: { general: 100 } } });
+    assert.deepEqual((await call('/conversation-read')).json, { cursors: { general: 100 } });
+    assert.deepEqual((await call('/conversation-read', { method: 'PUT', body: { conversationId: 'dm-1', lastReadAt: 50 } })).json, { conversationId: 'dm-1', lastReadAt: 50 });
+    assert.equal((await call('/conversation-read', { method: 'PUT', body: { conversationId: 'general', lastReadAt: 90 } })).json.lastReadAt, 100);
+    assert.deepEqual((await call('/conversation-read')).json.cursors, { general: 100, 'dm-1': 50 });
+    assert.deepEqual((await call('/conversation-read', { as: 'bob' })).json.cursors, {});
+    assert.deepEqual((await tenant.directory()).readCursors, { [key('alice')]: { general: 100, 'dm-1': 50 } });
+    for (const body of [{ lastReadAt: 1 }, { conversationId: '', lastReadAt: 1 }, { conversationId: 'x', lastReadAt: '1' }, { conversationId: 'x', lastReadAt: -1 }]) {
+      assert.equal((await call('/conversation-read', { method: 'PUT', body })).json.error, 'bad_request', JSON.stringify(body));
+    }
+    assert.equal((await call('/conversation-read', { as: 'mallory' })).json.error, 'not_a_member');
+    await assert.rejects(tenant.directorySeed({ readCursors: { alice: { general: 'late' } } }), /readCursors maps member keys/);
+  });
+
   test('paths and methods it does not serve; bodies that are not a JSON object', async () => {
     await tenant.directorySeed({ members: [{ pubkey: 'alice', appRole: 'admin' }] });
     assert.deepEqual((await call('/nowhere')).json, { error: 'not found: /directory/nowhere', path: '/directory/nowhere' });

@@ -144,12 +144,16 @@ export function useConversations(
   }, [scope, allEntries, lastReadMap, documentVisible, implicitCutoff]);
 
   // Reading: the viewed conversation's cursors move to its newest message while it is on screen.
+  // Only what reading depends on re-runs it (not every change of the relay model): with no message
+  // to go by, every re-run would move the cursor to a later "now" and tell the directory again.
   const viewedMessages = useMemo(() => (viewedId ? getChannelMessages(scope, viewedId) : EMPTY_MESSAGES), [scope, viewedId]);
+  const newestViewed = latestCreatedAt(viewedMessages);
+  const readIds = useMemo(() => (viewedId ? readConversationIds(scope, viewedId).join("\n") : ""), [scope, viewedId]);
   useEffect(() => {
-    if (!viewedId || !documentVisible) return;
-    const at = latestCreatedAt(viewedMessages) ?? nowSeconds();
-    advanceReadCursors(publicKey, host, readConversationIds(scope, viewedId), at);
-  }, [viewedId, viewedMessages, publicKey, host, scope, documentVisible]);
+    void allEntries;
+    if (readIds === "" || !documentVisible) return;
+    advanceReadCursors(publicKey, host, readIds.split("\n"), newestViewed ?? nowSeconds());
+  }, [readIds, newestViewed, viewedMessages.length, publicKey, host, allEntries, documentVisible]);
 
   // Profiles of everyone the member may see named; presence of the people listed.
   const { subscribeProfiles, subscribePresence } = relay;
