@@ -1,4 +1,5 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
+import { conversationRelayState } from "../../test/conversation-fixture";
 import { LOCAL_AGENT_PUBKEY } from "../shell/agentIdentity";
 import { createLocalChannel } from "../shell/localChannels";
 import { forgetDirectAgentPubkeys } from "./agentDm";
@@ -25,17 +26,7 @@ type FakeRelay = ConversationRelayState & ConversationRelayActions;
 
 function fakeRelay(over: Partial<FakeRelay> = {}): FakeRelay {
   const relay: FakeRelay = {
-    connectionState: "connected",
-    publicKey: OWN,
-    channels: [],
-    channelMembers: new Map(),
-    activeChannelId: null,
-    messages: [],
-    messagesByChannel: new Map(),
-    reactions: [],
-    reactionsByChannel: new Map(),
-    transcriptReadyChannelIds: new Set(),
-    userProfiles: new Map(),
+    ...conversationRelayState(OWN),
     setActiveChannelId: vi.fn(),
     sendMessageToChannel: vi.fn(async () => undefined),
     sendReaction: vi.fn(async () => undefined),

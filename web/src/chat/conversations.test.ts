@@ -1,4 +1,5 @@
 import { describe, expect, it } from "vitest";
+import { conversationRelayState } from "../../test/conversation-fixture";
 import { LOCAL_AGENT_PUBKEY } from "../shell/agentIdentity";
 import { builtinAgentEntry } from "../agents/sidebarEntries";
 import type { ConversationEntry } from "./conversationEntry";
@@ -33,22 +34,7 @@ const message = (id: string, channelId: string, pubkey: string, createdAt: numbe
   tags: [],
 });
 
-function relayState(over: Partial<ConversationRelayState> = {}): ConversationRelayState {
-  return {
-    connectionState: "connected",
-    publicKey: OWN,
-    channels: [],
-    channelMembers: new Map(),
-    activeChannelId: null,
-    messages: [],
-    messagesByChannel: new Map(),
-    reactions: [],
-    reactionsByChannel: new Map(),
-    transcriptReadyChannelIds: new Set(),
-    userProfiles: new Map(),
-    ...over,
-  };
-}
+const relayState = (over: Partial<ConversationRelayState> = {}) => conversationRelayState(OWN, over);
 
 function scopeOf(over: Omit<Partial<ConversationScope>, "relay"> & { relay?: Partial<ConversationRelayState> } = {}): ConversationScope {
   const { relay, ...rest } = over;
