@@ -3,7 +3,8 @@
 // deletes a skill, schedules a routine on a custom cron in Los Angeles time and fires it; a member
 // who is not an admin only reads; under the desk a run routine unfolds its trigger history, and a
 // directory that drops its connections says so; on the Routines tab a routine is made from the
-// trigger flyout, opened again and deleted.
+// trigger flyout, opened again and deleted, and a test run reaches the harness stand-in as a turn
+// (the harness bot made first when it has none).
 import { afterAll, beforeAll, beforeEach, describe, expect, test } from "vitest";
 import type { Page } from "playwright-core";
 import { startChatRig, type RunningChatRig } from "./support/chat-rig";
@@ -147,5 +148,22 @@ describe("skills and routines against the test tenant", { timeout: 90_000 }, () 
     await testId(page, "routine-form-delete-confirm").click();
     await testId(page, "bot-routines-empty").waitFor(WAIT);
     expect(await routines()).toEqual([]);
+  });
+
+  test("a test run on a ready desk makes the harness bot it lacks and sends the routine as a turn of the member", async () => {
+    await tenant.startService({ name: "harness" });
+    await tenant.harnessSeed({ bots: [] });
+    const page = await mount("admin", { part: "tab", desk: { sendReady: true, deskReady: true, harnessUrl: `${tenant.origin}/computer` } }, [
+      { id: "r-digest", name: "Inbox digest", cronExpr: "0 9 * * 1-5", prompt: "Summarise the inbox.", timezone: "UTC", enabled: true },
+    ]);
+    await testId(page, "routine-row-r-digest").click(WAIT);
+    expect(await testId(page, "routine-form-test-run-hint").count()).toBe(0);
+    await testId(page, "routine-form-test-run").click();
+    await says(page, "routine-form-run-message", "Test run sent to the bot.");
+    const harness = await tenant.harness();
+    expect(harness.bots.map((b) => [b.name, b.title, b.description])).toEqual([["Ostra", "Ostra", "Primary harness agent for routine test runs."]]);
+    expect(harness.turns.map((t) => [t.botId, t.body])).toEqual([
+      [harness.bots[0]!.id, { text: "[Routine: Inbox digest]\n\nSummarise the inbox.", role: "builder", memberPubkey: member.pubkey }],
+    ]);
   });
 });

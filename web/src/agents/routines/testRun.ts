@@ -3,6 +3,7 @@
 import { useQueryClient } from "@tanstack/react-query";
 import { useState } from "react";
 import { createHarnessBot, fetchHarnessBots, pickHarnessAgent, sendHarnessTurn } from "../harnessClient";
+import { harnessBotsKey } from "../useHarness";
 import { testRunGate, type TestRunDesk } from "./testRunGate";
 
 export const UNTITLED_ROUTINE = "Untitled routine";
@@ -57,7 +58,7 @@ export function useRoutineTestRun(desk: TestRunDesk, memberPubkey: string | null
     setMessage(null);
     try {
       // The desk's own view of the harness bots learns of the one made here.
-      const refreshBots = () => void queryClient.invalidateQueries({ queryKey: ["harness-bots", desk.harnessUrl] });
+      const refreshBots = () => void queryClient.invalidateQueries({ queryKey: harnessBotsKey(desk.harnessUrl ?? "") });
       setMessage(await runRoutineTest(desk, { name, instruction, memberPubkey }, refreshBots));
     } finally {
       setRunning(false);
