@@ -231,6 +231,46 @@ describe("computer-use driver and probes", () => {
     expect(await svc.trySpawnComputerUseDriver()).toBeNull();
   });
 
+  test("a desk chosen on this computer asks for the driver whatever the community's harness", async () => {
+    const bridge = installFakeBridge({ cua_try_spawn: { ok: status } });
+    expect(svc.resolveServiceConfig().localHarness).toBe(false);
+    expect(await svc.trySpawnComputerUseDriver({ localDesk: true })).toEqual(status);
+    expect(bridge.callsOf("cua_try_spawn")).toHaveLength(1);
+  });
+
+  // The desktop program's URL policy refuses the viewer page's path on loopback, so the desk's
+  // probe asks its port on "/api" and counts any HTTP answer; a plain browser asks for the page.
+  test.each([
+    { name: "a 404 from the viewer's port", reply: { status: 404, body: "not found" }, running: true },
+    { name: "a success", reply: { status: 200, body: "" }, running: true },
+    { name: "a server error", reply: { status: 502, body: "" }, running: true },
+    { name: "a refused connection", reply: new Error("connection refused"), running: false },
+    { name: "the URL policy's refusal", reply: "path not allowed: /vnc.html", running: false },
+  ])("the local desk's probe in the desktop program: $name", async ({ reply, running }) => {
+    const bridge = installFakeBridge();
+    bridge.handle("host_http_request", () => {
+      if (reply instanceof Error || typeof reply === "string") throw reply;
+      return reply;
+    });
+    expect(await svc.probeLocalDesk("http://127.0.0.1:6080/vnc.html")).toBe(running);
+    expect(bridge.callsOf("host_http_request").map((c) => (c.args.request as { url: string; method: string }))).toEqual([
+      expect.objectContaining({ method: "GET", url: "http://127.0.0.1:6080/api" }),
+    ]);
+  });
+
+  test("the local desk's probe in a plain browser asks for the viewer page and needs a success", async () => {
+    const fetch = vi.fn<typeof globalThis.fetch>(async () => new Response(null, { status: 404 }));
+    vi.stubGlobal("fetch", fetch);
+    try {
+      expect(await svc.probeLocalDesk("http://127.0.0.1:6080/vnc.html")).toBe(false);
+      expect(fetch.mock.calls[0]?.[0]).toBe("http://127.0.0.1:6080/vnc.html");
+      fetch.mockResolvedValueOnce(new Response("<html>", { status: 200 }));
+      expect(await svc.probeLocalDesk("http://127.0.0.1:6080/vnc.html")).toBe(true);
+    } finally {
+      vi.unstubAllGlobals();
+    }
+  });
+
   test("probeUrl through the desktop program: a GET, true only for a success status", async () => {
     const bridge = installFakeBridge();
     let answer: unknown = { status: 200, body: "" };

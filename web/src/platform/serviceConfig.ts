@@ -4,6 +4,7 @@
 import { invoke, isNativeShell } from "./bridge";
 import { BUILD_CONFIG, DEFAULT_LOCAL_RELAY_URL, DEFAULT_TENANT_HOST } from "./buildConfig";
 import { hostFetch } from "./hostFetch";
+import { usesNativeTransport } from "./transport";
 import { withTimeLimit } from "./timeLimit";
 import { isLoopbackHost, storedActiveTenantUrl } from "./communities";
 
@@ -181,11 +182,12 @@ export function resolveServiceConfig(tenantUrl?: string): ServiceConfig {
 
 /**
  * Starts the local computer-use driver: only in the desktop program and only when the active
- * community's harness is local. Any failure gives null.
+ * community's harness is local, or when the member chose the desk on this computer (`localDesk`),
+ * whose harness is this computer's whatever the community's is. Any failure gives null.
  */
-export async function trySpawnComputerUseDriver(): Promise<CuaStatus | null> {
+export async function trySpawnComputerUseDriver(options: { localDesk?: boolean } = {}): Promise<CuaStatus | null> {
   if (!isNativeShell()) return null;
-  if (!resolveServiceConfig().localHarness) return null;
+  if (options.localDesk !== true && !resolveServiceConfig().localHarness) return null;
   try {
     return await invoke<CuaStatus>("cua_try_spawn");
   } catch {
@@ -200,6 +202,33 @@ export async function probeUrl(url: string): Promise<boolean> {
   try {
     const response = await withTimeLimit(PROBE_TIMEOUT_MS, (signal) => hostFetch(url, { method: "GET", signal }));
     return response.ok;
+  } catch {
+    return false;
+  }
+}
+
+// The local desk's viewer answers on this port under "/api" too, a path the desktop program's URL
+// policy lets the page reach on loopback (the viewer page's own path it refuses).
+const LOCAL_DESK_PROBE_PATH = "/api";
+
+/**
+ * Whether the local desk's viewer runs. The plain browser asks for the viewer page itself. The
+ * desktop program would refuse that path on loopback, so there the viewer's port is asked on a
+ * path it allows, and any HTTP answer (404 included) means the viewer's server is up.
+ */
+export async function probeLocalDesk(desktopUrl: string): Promise<boolean> {
+  if (!usesNativeTransport(desktopUrl)) return probeUrl(desktopUrl);
+  let target: URL;
+  try {
+    target = new URL(desktopUrl);
+  } catch {
+    return false;
+  }
+  if (!isLoopbackHost(target.host)) return probeUrl(desktopUrl);
+  const probe = `${target.origin}${LOCAL_DESK_PROBE_PATH}`;
+  try {
+    await withTimeLimit(PROBE_TIMEOUT_MS, (signal) => hostFetch(probe, { method: "GET", signal }));
+    return true;
   } catch {
     return false;
   }

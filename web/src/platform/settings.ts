@@ -3,6 +3,7 @@
 // same record's appearance before anything else runs (index.html).
 import { useCallback, useMemo } from "react";
 import { isRecord, parseJson } from "./jsonValue";
+import type { ComputerDeskSource } from "./serviceConfig";
 import { createStore, useStoreSnapshot } from "./store";
 import { readStoredTextIfReadable, storeText } from "./webStorage";
 
@@ -13,7 +14,6 @@ export type FontSize = "smaller" | "default" | "larger";
 export type ConversationDensity = "compact" | "comfortable" | "spacious";
 export type LinkPreviewStyle = "compact" | "rich";
 export type AppearanceScope = "device" | "community";
-export type ComputerDeskSource = "host-pool" | "local";
 
 export interface AppearanceSettings {
   theme: string;
