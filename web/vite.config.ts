@@ -90,6 +90,8 @@ export function makeBuildEnv(overrides: Partial<DeploymentValues> = {}): Record<
     VITE_PUBLIC_TENANT_URL: "",
     VITE_TENANT_AGENT_PUBKEY: values.tenantAgentPubkey,
     VITE_LOCAL_AGENT_PUBKEY: values.localAgentPubkey,
+    // The whiteboard kit's licence key is the build machine's, never the repository's.
+    VITE_TLDRAW_LICENSE_KEY: (process.env.VITE_TLDRAW_LICENSE_KEY ?? "").trim(),
   };
 }
 

@@ -17,6 +17,7 @@ interface ImportMetaEnv {
   readonly VITE_TENANT_FEATURE_DEFAULTS: string;
   readonly VITE_KAVEL_AUTH_RELAY_URL: string;
   readonly VITE_PUBLIC_TENANT_URL: string;
+  readonly VITE_TLDRAW_LICENSE_KEY?: string;
   readonly VITE_TENANT_AGENT_PUBKEY: string;
   readonly VITE_LOCAL_AGENT_PUBKEY: string;
 }

@@ -29,6 +29,19 @@ describe("build values", () => {
     });
   });
 
+  test("the whiteboard kit's licence key comes from the build's environment only", () => {
+    const saved = process.env.VITE_TLDRAW_LICENSE_KEY;
+    try {
+      delete process.env.VITE_TLDRAW_LICENSE_KEY;
+      expect(makeBuildEnv().VITE_TLDRAW_LICENSE_KEY).toBe("");
+      process.env.VITE_TLDRAW_LICENSE_KEY = " tldraw-key.signature \n";
+      expect(makeBuildEnv().VITE_TLDRAW_LICENSE_KEY).toBe("tldraw-key.signature");
+    } finally {
+      if (saved === undefined) delete process.env.VITE_TLDRAW_LICENSE_KEY;
+      else process.env.VITE_TLDRAW_LICENSE_KEY = saved;
+    }
+  });
+
   test.each([
     ["upper-case digits", "AB".repeat(32)],
     ["63 digits", "a".repeat(63)],

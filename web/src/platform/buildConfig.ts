@@ -25,6 +25,8 @@ export interface BuildConfig {
   VITE_KAVEL_AUTH_RELAY_URL: string;
   /** Relay URL for loopback relay hosts; not set in this build. */
   VITE_PUBLIC_TENANT_URL: string;
+  /** The whiteboard kit's licence key, from the build's environment; empty when it gives none. */
+  VITE_TLDRAW_LICENSE_KEY: string;
 }
 
 export const BUILD_CONFIG: Readonly<BuildConfig> = Object.freeze({
@@ -43,6 +45,7 @@ export const BUILD_CONFIG: Readonly<BuildConfig> = Object.freeze({
   VITE_TENANT_FEATURE_DEFAULTS: import.meta.env.VITE_TENANT_FEATURE_DEFAULTS ?? "",
   VITE_KAVEL_AUTH_RELAY_URL: import.meta.env.VITE_KAVEL_AUTH_RELAY_URL ?? "",
   VITE_PUBLIC_TENANT_URL: import.meta.env.VITE_PUBLIC_TENANT_URL ?? "",
+  VITE_TLDRAW_LICENSE_KEY: import.meta.env.VITE_TLDRAW_LICENSE_KEY ?? "",
 });
 
 /** A build variable's value with blanks trimmed; undefined when it is empty, unset or not a text. */
