@@ -355,6 +355,26 @@ export interface PresenterSettings {
   joinUrl: string | null;
 }
 
+/** One connection the whiteboard sync took. */
+export interface WhiteboardSyncConnection {
+  id: string;
+  /** The path as received ("/presenter/sync/canvas%3Astrategy"). */
+  path: string;
+  /** The room id as received (escapes kept) and decoded. */
+  rawRoom: string;
+  roomId: string;
+  /** The query as received. */
+  query: string;
+  pubkey: string | null;
+  /** Added by the kit's sync client. */
+  sessionId: string | null;
+  storeId: string | null;
+  /** The fault in force when it came. */
+  fault: "none" | "silent" | "refuse";
+  open: boolean;
+  at: number;
+}
+
 export interface StreamCounts {
   open: number;
   opened: number;
@@ -497,6 +517,16 @@ export interface Tenant extends TenantInfo {
   /** With `open`, waits until that many streams are open. */
   presenterStreams(args?: { open?: number; timeoutMs?: number }): Promise<StreamCounts>;
   presenterRequests(args?: Wait & { route?: string; method?: string; since?: number }): Promise<StandInRequestEntry[]>;
+  /**
+   * The whiteboard sync's fault: "silent" (connections open, never answered) and "refuse" (closed
+   * with code 4099 and the kit's reason "FORBIDDEN") hold until "none" or a reset; "drop" ends the
+   * open sync sockets now.
+   */
+  presenterSyncFault(args: { action: "none" | "silent" | "refuse" | "drop" }): Promise<{ fault: "none" | "silent" | "refuse"; dropped: number }>;
+  /** The whiteboard sync connections taken, oldest first; with `count`, waits until that many (`open` filters). */
+  presenterSyncConnections(args?: Wait & { open?: boolean }): Promise<WhiteboardSyncConnection[]>;
+  /** The records of a sync room's document, as the server room holds them. */
+  presenterSyncRecords(args: { room: string }): Promise<Record<string, unknown>[]>;
   /** The local desk's harness at the root of a loopback port of its own (started once; reset stops it). */
   startLocalHarness(args?: { port?: number }): Promise<{ url: string; port: number }>;
   harness(args?: HarnessTarget): Promise<HarnessState>;

@@ -8,6 +8,7 @@ export const TENANT_CALLS = [
   'makeGroup', 'setMember', 'removeMember', 'groups',
   'script', 'unscript', 'scripts', 'startService', 'stopService', 'services',
   'presenter', 'presenterSeed', 'presenterSet', 'presenterScript', 'presenterUnscript', 'presenterPush', 'presenterDrop', 'presenterStreams', 'presenterRequests',
+  'presenterSyncFault', 'presenterSyncConnections', 'presenterSyncRecords',
   'startLocalHarness', 'harness', 'harnessSeed', 'harnessSet', 'harnessScript', 'harnessUnscript', 'harnessPush', 'harnessDrop', 'harnessStreams', 'harnessRequests',
   'directory', 'directorySeed', 'directoryScript', 'directoryUnscript', 'directoryScripts', 'directoryRequests', 'directorySwitch',
   'setUpdateFeed', 'putUpdatePackage', 'updates',

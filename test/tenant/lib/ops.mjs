@@ -62,6 +62,11 @@ export const TENANT_OPS = {
   presenterDrop: (t, a) => t.services.standIn('presenter').hub.drop(a),
   presenterStreams: (t, a) => streamsOf(t, t.services.standIn('presenter'), a),
   presenterRequests: (t, a) => readList(t.changes, () => t.services.standIn('presenter').requests(a), { ...wait(a), what: 'presenter requests' }),
+  // The presenter's whiteboard sync under "/presenter/sync/<room>"
+  presenterSyncFault: (t, a) => t.whiteboard.setFault(a),
+  presenterSyncConnections: (t, a) =>
+    readList(t.changes, () => t.whiteboard.connections().filter((c) => a.open === undefined || c.open === a.open), { ...wait(a), what: 'whiteboard sync connections' }),
+  presenterSyncRecords: (t, a) => t.whiteboard.records(a.room),
   // The harness stand-in under "/computer", or with `local` the local desk's (startLocalHarness)
   startLocalHarness: (t, a) => t.startLocalHarness(a),
   harness: (t, a) => t.harnessStandIn(a).read(),

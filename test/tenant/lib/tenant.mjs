@@ -13,6 +13,7 @@ import { Services } from './services.mjs';
 import { LocalHarness } from './agents.mjs';
 import { Directory } from './directory.mjs';
 import { Updates } from './updates.mjs';
+import { WhiteboardSync } from './whiteboard.mjs';
 import { Faults } from './faults.mjs';
 import { fixtures, newSecretKey, publicKeyOf, secretFor, sign, verifyFast } from './keys.mjs';
 import { eventProblem, plainEvent, shapeProblem } from './filters.mjs';
@@ -63,6 +64,7 @@ export class Tenant {
     this.services = new Services(this);
     this.directory = new Directory(this);
     this.updates = new Updates(this);
+    this.whiteboard = new WhiteboardSync(this);
     this.http.route(
       { method: 'GET', path: '/', handle: () => this.http.relayInfo() },
       { method: 'GET', path: '/_liveness', handle: () => ({ status: 200, body: { ok: true } }) },
@@ -76,7 +78,10 @@ export class Tenant {
   async listen(port = 0) {
     const server = this.tls ? https.createServer({ key: this.tls.key, cert: this.tls.cert }) : http.createServer();
     server.on('request', (req, res) => void this.http.handle(req, res));
-    server.on('upgrade', (req, socket, head) => this.relay.upgrade(req, socket, head));
+    server.on('upgrade', (req, socket, head) => {
+      if (this.whiteboard.claims(req)) this.whiteboard.upgrade(req, socket, head);
+      else this.relay.upgrade(req, socket, head);
+    });
     server.on('clientError', (_err, socket) => socket.destroy());
     // Clients keep connections for a while between requests (a test computes, a page polls);
     // closing idle ones after the default 5 s races with their next request.
@@ -334,6 +339,7 @@ export class Tenant {
     this.#closeLocalHarness();
     this.directory.clear();
     this.updates.clear();
+    this.whiteboard.clear();
     this.#deleted.clear();
     this.#recentEphemeral.clear();
     this.#relayClock.clear();
@@ -374,6 +380,7 @@ export class Tenant {
     await this.#closeLocalHarness();
     this.services.standIn('presenter').close();
     this.services.standIn('harness').close();
+    this.whiteboard.close();
     this.#replyEpoch += 1;
     this.relay.close();
     if (!this.server) return;
