@@ -91,7 +91,7 @@ export function SettingsLayout({ section, onSectionChange, onClose, children }: 
             </div>
           ))}
         </div>
-        <div data-testid="settings-nav-version" className="border-t border-border px-4 py-2 text-xs text-muted-foreground">
+        <div data-testid="settings-nav-version" className="border-t border-border px-4 py-2 text-xs whitespace-nowrap text-muted-foreground [&_[data-testid=settings-app-version]]:text-xs">
           Tavrin Desktop <AppVersionLabel />
         </div>
       </nav>

@@ -34,7 +34,7 @@ export function ThemePicker({ value, onChange }: { value: string; onChange: (the
             aria-pressed={chosen}
             onClick={() => onChange(option.id)}
             className={cn(
-              "relative overflow-hidden rounded-lg border bg-background text-left transition-colors focus-visible:outline-hidden focus-visible:ring-2 focus-visible:ring-ring",
+              "relative flex flex-col overflow-hidden rounded-lg border bg-background text-left transition-colors focus-visible:outline-hidden focus-visible:ring-2 focus-visible:ring-ring",
               chosen ? "border-primary ring-2 ring-primary" : "border-border hover:border-foreground/30",
             )}
           >
