@@ -1,0 +1,158 @@
+// The settings view in Chromium against the test tenant, on the chat rig's settings screen (the
+// live chat model of the tenant, the section in "#/settings?section=…"): a remote community, whose
+// directory panels load for an admin, and a loopback community, whose member sections are mocks
+// that never ask the directory.
+import { afterAll, beforeAll, describe, expect, test } from "vitest";
+import type { Page } from "playwright-core";
+import { startChatRig, type OpenedChatRig, type RunningChatRig } from "./support/chat-rig";
+import { tenantBuildValues } from "./support/community";
+import { createTenant, type Tenant } from "./support/tenant";
+
+const WAIT = { timeout: 15_000 };
+
+async function navIds(page: Page): Promise<string[]> {
+  return page.evaluate(() =>
+    [...document.querySelectorAll("[data-testid^='settings-nav-']")]
+      .map((e) => e.getAttribute("data-testid")!.slice("settings-nav-".length))
+      .filter((id) => id !== "version"),
+  );
+}
+
+async function openSection(page: Page, section: string) {
+  await page.getByTestId(`settings-nav-${section}`).click();
+  await page.getByTestId(`settings-panel-${section}`).waitFor(WAIT);
+  expect(await page.evaluate(() => window.location.hash)).toBe(`#/settings?section=${section}`);
+}
+
+describe("the settings view on a remote community", { timeout: 90_000 }, () => {
+  let tenant: Tenant;
+  let rig: RunningChatRig;
+  let member: OpenedChatRig;
+  beforeAll(async () => {
+    tenant = await createTenant({ host: "settings.tavrin.test" });
+    rig = await startChatRig([tenant], tenantBuildValues({ remote: true }));
+    member = await rig.open({ communities: [tenant], screen: "settings" });
+    await tenant.directorySeed({ members: [{ pubkey: member.pubkey, email: "ada@ex.com", displayName: "Ada", appRole: "admin" }] });
+    await member.page.setViewportSize({ width: 1280, height: 860 });
+  }, 180_000);
+  afterAll(async () => {
+    await rig?.close();
+    await tenant?.close();
+  });
+
+  // What each directory panel shows once its first answer is in.
+  const loaded: Record<string, string> = {
+    "community-members": "settings-invite-email",
+    plugins: "settings-github-connect",
+    integrations: "integrations-list",
+    agents: "settings-agents-panel",
+    brain: "brain-access-matrix",
+  };
+
+  test("every navigation item opens its section, and the directory's panels load", async () => {
+    const { page } = member;
+    const ids = await navIds(page);
+    expect(ids).toHaveLength(25);
+    for (const section of ids) {
+      await openSection(page, section);
+      const ready = loaded[section];
+      if (ready) await page.getByTestId(ready).first().waitFor(WAIT);
+    }
+    const routes = new Set((await tenant.directoryRequests()).map((r) => `${r.method} ${r.path.replace(/\?.*$/, "")}`));
+    for (const route of ["GET /directory/invites", "GET /directory/connectors", "GET /directory/brain/access-matrix"]) {
+      expect([...routes].some((r) => r.startsWith(route)), route).toBe(true);
+    }
+  });
+
+  test("Environment shows the tenant's URL, that it is reachable and the chat session connected", async () => {
+    const { page } = member;
+    await openSection(page, "environment");
+    expect(await page.getByTestId("settings-tenant-url").textContent()).toBe(tenant.url);
+    await expect.poll(() => page.getByTestId("settings-relay-liveness").textContent(), WAIT).toBe("Reachable");
+    await expect.poll(() => page.getByTestId("settings-relay-status").textContent(), WAIT).toBe("Connected");
+  });
+
+  test("appearance reaches the document at once and survives a reload", async () => {
+    const { page } = member;
+    await openSection(page, "appearance");
+    await page.getByTestId("settings-theme-light").click();
+    await page.getByTestId("settings-accent-preset-f23f43").click();
+    await page.getByTestId("settings-color-mode-dark").click();
+    const documentState = () =>
+      page.evaluate(() => ({
+        dark: document.documentElement.classList.contains("dark"),
+        theme: document.documentElement.getAttribute("data-kavel-theme"),
+        primary: document.documentElement.style.getPropertyValue("--primary"),
+      }));
+    expect(await documentState()).toEqual({ dark: true, theme: null, primary: "359 87% 60%" });
+    await page.reload();
+    await page.getByTestId("settings-panel-appearance").waitFor(WAIT);
+    expect(await documentState()).toEqual({ dark: true, theme: null, primary: "359 87% 60%" });
+    expect(await page.getByTestId("settings-accent-preset-f23f43").getAttribute("aria-pressed")).toBe("true");
+  });
+});
+
+describe("the settings view on a loopback community", { timeout: 90_000 }, () => {
+  let tenant: Tenant;
+  let rig: RunningChatRig;
+  let member: OpenedChatRig;
+  beforeAll(async () => {
+    tenant = await createTenant();
+    rig = await startChatRig([tenant], tenantBuildValues());
+    member = await rig.open({
+      communities: [tenant],
+      screen: "settings",
+      // The local desk's viewer, answered here: no fixed port is bound by the test.
+      setup: async (page) => {
+        await page.route("http://127.0.0.1:6080/**", (route) =>
+          route.request().url().endsWith("/vnc.html")
+            ? route.fulfill({ status: 200, body: "<html></html>", headers: { "access-control-allow-origin": "*" } })
+            : route.abort(),
+        );
+      },
+    });
+  }, 180_000);
+  afterAll(async () => {
+    await rig?.close();
+    await tenant?.close();
+  });
+
+  test("Invites is the mock list and Integrations its paragraph, without a directory call; Usage with a key asks", async () => {
+    const { page } = member;
+    const before = (await tenant.directoryRequests()).length;
+    await openSection(page, "community-members");
+    await page.getByTestId("settings-members-table").waitFor(WAIT);
+    await page.getByTestId("settings-invite-member").fill("Grace");
+    await page.getByTestId("settings-invite-member").press("Enter");
+    await page.getByTestId("settings-members-table").getByText("Grace").waitFor(WAIT);
+    await openSection(page, "integrations");
+    expect(await page.getByTestId("settings-panel-integrations").textContent()).toContain(
+      "Integrations connect through the Host directory on a remote community.",
+    );
+    await page.waitForTimeout(500);
+    expect((await tenant.directoryRequests()).slice(before)).toEqual([]);
+
+    await openSection(page, "usage");
+    const [usage] = await tenant.directoryRequests({ route: "GET /usage/summary", count: 1, timeoutMs: 10_000 });
+    expect(usage?.headers["x-platform-pubkey"]).toBe(member.pubkey);
+  });
+
+  test("every navigation item opens its section", async () => {
+    const { page } = member;
+    for (const section of await navIds(page)) await openSection(page, section);
+  });
+
+  test("the local desk reads running when its viewer answers, and not running when it does not", async () => {
+    const { page } = member;
+    await openSection(page, "compute");
+    await page.getByTestId("settings-desk-source-local").click();
+    await expect.poll(() => page.getByTestId("settings-local-desk-status").textContent(), WAIT).toBe("Running on this computer");
+    await page.unroute("http://127.0.0.1:6080/**");
+    await page.route("http://127.0.0.1:6080/**", (route) => route.abort("connectionrefused"));
+    await page.getByTestId("settings-desk-source-host-pool").click();
+    await page.getByTestId("settings-desk-source-local").click();
+    await expect.poll(() => page.getByTestId("settings-local-desk-status").textContent(), WAIT).toBe(
+      "Not running — start computer-desktop on this computer",
+    );
+  });
+});
