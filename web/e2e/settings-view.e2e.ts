@@ -1,7 +1,8 @@
 // The settings view in Chromium against the test tenant, on the chat rig's settings screen (the
 // live chat model of the tenant, the section in "#/settings?section=…"): a remote community, whose
 // directory panels load for an admin, and a loopback community, whose member sections are mocks
-// that never ask the directory.
+// that never ask the directory. SETTINGS_SCREENSHOTS=<folder> also saves one section of each
+// navigation group as it is checked ("settings-<group>.png").
 import { afterAll, beforeAll, describe, expect, test } from "vitest";
 import type { Page } from "playwright-core";
 import { startChatRig, type OpenedChatRig, type RunningChatRig } from "./support/chat-rig";
@@ -9,6 +10,16 @@ import { tenantBuildValues } from "./support/community";
 import { createTenant, type Tenant } from "./support/tenant";
 
 const WAIT = { timeout: 15_000 };
+const SHOTS = process.env.SETTINGS_SCREENSHOTS;
+// The section pictured for each navigation group.
+const GROUP_SHOTS: Record<string, string> = { appearance: "personal", "community-members": "communities", usage: "bot", compute: "app" };
+
+async function groupShot(page: Page, section: string, prefix = "settings") {
+  const group = GROUP_SHOTS[section];
+  if (!SHOTS || !group) return;
+  await page.waitForTimeout(300);
+  await page.screenshot({ path: `${SHOTS}/${prefix}-${group}.png` });
+}
 
 async function navIds(page: Page): Promise<string[]> {
   return page.evaluate(() =>
@@ -57,6 +68,7 @@ describe("the settings view on a remote community", { timeout: 90_000 }, () => {
       await openSection(page, section);
       const ready = loaded[section];
       if (ready) await page.getByTestId(ready).first().waitFor(WAIT);
+      await groupShot(page, section);
     }
     const routes = new Set((await tenant.directoryRequests()).map((r) => `${r.method} ${r.path.replace(/\?.*$/, "")}`));
     for (const route of ["GET /directory/invites", "GET /directory/connectors", "GET /directory/brain/access-matrix"]) {
@@ -111,6 +123,7 @@ describe("the settings view on a loopback community", { timeout: 90_000 }, () =>
         );
       },
     });
+    await member.page.setViewportSize({ width: 1280, height: 860 });
   }, 180_000);
   afterAll(async () => {
     await rig?.close();
@@ -139,7 +152,10 @@ describe("the settings view on a loopback community", { timeout: 90_000 }, () =>
 
   test("every navigation item opens its section", async () => {
     const { page } = member;
-    for (const section of await navIds(page)) await openSection(page, section);
+    for (const section of await navIds(page)) {
+      await openSection(page, section);
+      if (section === "community-members") await groupShot(page, section, "settings-loopback");
+    }
   });
 
   test("the local desk reads running when its viewer answers, and not running when it does not", async () => {
