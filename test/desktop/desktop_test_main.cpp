@@ -1,7 +1,9 @@
 // tavrin-desktop-test: hosts the desktop tests' pages in the real GTK backend (test builds only;
 // the shipped program is src/main.cpp). Two modes:
 //   app              the whole program (run(), plugins, state, dispatcher, the embedded page) with a
-//                    probe that prints what the page shows: "PROBE <window> <json>" on stdout
+//                    probe that prints what the page shows: "PROBE <window> <json>" on stdout; the
+//                    deployment's hosts lead to a closed loopback port, so the app's requests
+//                    fail at once and never leave the machine
 //   pages DIR PAGE   serves the files of DIR at app://main/ and opens PAGE (e.g. "bridge.html?x=1")
 //                    with the program's window record and capability, the framework plugins and a
 //                    few test commands; the pages print their findings as "REPORT ..." lines
@@ -22,7 +24,9 @@
 #include "framework/gtk/gtk_backend.hpp"
 #include "framework/updater/updater.hpp"
 #include "lib/error_log.hpp"
+#include "deployment.hpp"
 #include "lib/run.hpp"
+#include "lib/tenant/testing/test_network_setup.hpp"
 #include "dir_assets.hpp"
 
 namespace fs = std::filesystem;
@@ -153,19 +157,35 @@ std::unique_ptr<fw::Plugin> test_updater() {
   return fw::updater::make_updater_plugin(std::move(o));
 }
 
-// Polls the real page for the element that shows the round trip's answer.
+// Waits for the app's shell to be drawn, then makes one round trip of its own through the bridge.
 constexpr const char* kAppProbe = R"JS(
-  for (let i = 0; i < 200; i++) {
-    const el = document.querySelector('[data-testid="install-kind"]');
-    if (el) return { installKind: el.textContent, shell: window.__TAVRIN_SHELL__ === true, title: document.title };
-    const failed = document.querySelector('[data-testid="bridge-error"]');
-    if (failed) return { error: failed.textContent };
+  for (let i = 0; i < 400; i++) {
+    if (document.querySelector('[data-testid="app-sidebar"]')) {
+      const installKind = await window.__TAVRIN__.invoke("desktop_install_kind").catch((e) => ({ error: String(e) }));
+      return { installKind, shell: window.__TAVRIN_SHELL__ === true, title: document.title };
+    }
+    const crashed = document.querySelector('[data-testid="shell-error-boundary"]');
+    if (crashed) return { error: crashed.textContent };
     await new Promise((r) => setTimeout(r, 50));
   }
   return { timeout: document.body ? document.body.innerText : null };
 )JS";
 
+// Loopback port 1: nothing listens there, so a connection is refused at once.
+constexpr std::uint16_t kClosedPort = 1;
+
+void route_deployment_hosts_nowhere() {
+  tenant::TestNetwork network;
+  const std::string tenant_host(deployment::kTenantHost);
+  for (const std::string& host : {tenant_host, "morvale." + tenant_host, std::string(deployment::kIsolatedComputerHost),
+                                  std::string(deployment::kUpdateHost)}) {
+    network.routes.emplace(host, kClosedPort);
+  }
+  tenant::install_test_network(std::move(network));
+}
+
 int run_app() {
+  route_deployment_hosts_nowhere();
   lib::RunConfig config;
   config.make_backend = [] {
     fw::gtk::GtkBackendOptions o;

@@ -32,23 +32,8 @@ fail() { echo "FAIL - $*"; FAILS=$((FAILS + 1)); }
 check() { local what=$1; shift; if "$@"; then pass "$what"; else fail "$what"; fi; }
 
 # ---- environment: window manager, D-Bus without service activation, URL handler, data dirs ----
-openbox --sm-disable >"$T/openbox.log" 2>&1 &
-PIDS+=($!)
-for _ in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window && break; sleep 0.1; done
-
-cat >"$T/bus.conf" <<CONF
-<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>session</type>
-  <listen>unix:dir=$T</listen>
-  <policy context="default"><allow send_destination="*" eavesdrop="true"/><allow eavesdrop="true"/><allow own="*"/></policy>
-</busconfig>
-CONF
-dbus-daemon --config-file="$T/bus.conf" --nofork --print-address=3 3>"$T/bus.addr" &
-PIDS+=($!)
-for _ in $(seq 50); do [ -s "$T/bus.addr" ] && break; sleep 0.1; done
-export DBUS_SESSION_BUS_ADDRESS=$(head -1 "$T/bus.addr")
+. "$HERE/support/desktop-session.sh"
+start_desktop_session
 
 export XDG_DATA_HOME="$T/share" XDG_CONFIG_HOME="$T/config" XDG_CACHE_HOME="$T/cache"
 mkdir -p "$XDG_DATA_HOME/applications" "$XDG_CONFIG_HOME"
@@ -112,7 +97,7 @@ run_bg app app
 APP=$BG
 if wait_line "$T/app.out" '^PROBE main' 30; then
   # The probe's answer, its keys in no fixed order.
-  check "app: the page showed the install kind from the native side" \
+  check "app: the shell was drawn and the bridge answered the install kind" \
     grep -q '^PROBE main {.*"installKind":"unknown"' "$T/app.out"
   check "app: the page runs in the desktop shell" grep -q '^PROBE main {.*"shell":true' "$T/app.out"
 else
@@ -384,14 +369,8 @@ check "navigation: the refusals are named on standard error" \
   grep -q '^navigation: refused app://main/navigation.html?join=evil-invite#/channels/evil' "$T/navigation.err"
 
 # ---- 7. notifications: a daemon on the private bus gets escaped text; without one notify fails ----
-/usr/bin/python3 -m dbusmock --session -t notification_daemon -l "$T/notify-daemon.log" >"$T/dbusmock.out" 2>&1 &
-MOCK=$!
-PIDS+=($MOCK)
-for _ in $(seq 50); do
-  dbus-send --session --print-reply --dest=org.freedesktop.Notifications /org/freedesktop/Notifications \
-    org.freedesktop.Notifications.GetServerInformation >/dev/null 2>&1 && break
-  sleep 0.1
-done
+start_notification_daemon "$T/notify-daemon.log"
+MOCK=$MOCK_PID
 run_bg notify pages "$PAGES" notify.html
 wait_bg "$BG" 30
 check "notify: handed to the daemon" grep -q '^REPORT notify ok {"resolved":null}' "$T/notify.out"

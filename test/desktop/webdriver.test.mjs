@@ -14,9 +14,8 @@
 //   TAVRIN_WEBDRIVER       the driver (default: WebKitWebDriver on the PATH)
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { spawn, execFileSync } from "node:child_process";
+import { execFileSync } from "node:child_process";
 import { mkdtempSync, mkdirSync, rmSync, readdirSync, readFileSync, existsSync, realpathSync, writeFileSync } from "node:fs";
-import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { createRequire } from "node:module";
@@ -26,6 +25,7 @@ const { verifyEvent, getPublicKey } = createRequire(new URL("../peers/package.js
 const { startTenantHost } = await import("../tenant/index.mjs");
 const { startRelay, startInfoServer } = await import("../peers/relay.mjs");
 const { startPhone, nip19 } = await import("../peers/phone.mjs");
+const { startDriver: startWebDriver, childExecutables } = await import("./support/webdriver.mjs");
 // jsQR as pinned by the page (web/package-lock.json).
 const jsQR = createRequire(new URL("../../web/package.json", import.meta.url))("jsqr");
 
@@ -33,98 +33,10 @@ const HOST = process.env.TAVRIN_WEBDRIVER_HOST;
 const PAGE = process.env.TAVRIN_WEBDRIVER_PAGE;
 const SHIPPED = process.env.TAVRIN_SHIPPED;
 const DRIVER = process.env.TAVRIN_WEBDRIVER ?? "WebKitWebDriver";
+const startDriver = () => startWebDriver({ driver: DRIVER, env });
 
 let tmp;
 let env;
-
-function freePort() {
-  return new Promise((resolve, reject) => {
-    const s = createServer();
-    s.once("error", reject);
-    s.listen(0, "127.0.0.1", () => {
-      const { port } = s.address();
-      s.close(() => resolve(port));
-    });
-  });
-}
-
-// One W3C WebDriver command. Resolves with `value`; a WebDriver error is thrown with its message.
-// Generous bounds: a loaded machine running the whole suite at once starts the program slowly.
-async function wd(base, method, path, body, timeoutMs = 45000) {
-  const res = await fetch(base + path, {
-    method,
-    headers: body === undefined ? {} : { "content-type": "application/json; charset=utf-8" },
-    body: body === undefined ? undefined : JSON.stringify(body),
-    signal: AbortSignal.timeout(timeoutMs),
-  });
-  const reply = await res.json();
-  if (!res.ok) {
-    const e = new Error(`${method} ${path}: ${reply.value?.error}: ${reply.value?.message}`);
-    e.webdriver = reply.value;
-    throw e;
-  }
-  return reply.value;
-}
-
-// A WebKitWebDriver of its own, in its own process group: stopping it ends the programs it
-// started as well (the driver leaves them running when it is killed).
-async function startDriver() {
-  const port = await freePort();
-  const base = `http://127.0.0.1:${port}`;
-  let log = "";
-  const child = spawn(DRIVER, [`--port=${port}`], { env, detached: true, stdio: ["ignore", "pipe", "pipe"] });
-  child.stdout.on("data", (d) => (log += d));
-  child.stderr.on("data", (d) => (log += d));
-  const stop = () => {
-    try {
-      process.kill(-child.pid, "SIGKILL");
-    } catch {
-      // already gone
-    }
-    child.stdout.destroy();
-    child.stderr.destroy();
-  };
-  const until = Date.now() + 10000;
-  for (;;) {
-    try {
-      if ((await wd(base, "GET", "/status", undefined, 1000)).ready) break;
-    } catch {
-      // not listening yet
-    }
-    if (Date.now() > until) {
-      stop();
-      throw new Error(`WebKitWebDriver did not start:\n${log}`);
-    }
-    await new Promise((r) => setTimeout(r, 100));
-  }
-  return {
-    pid: child.pid,
-    log: () => log,
-    stop,
-    // No browserName: the driver would compare it with the name our program reports.
-    newSession: (binary, args, timeoutMs) =>
-      wd(base, "POST", "/session", { capabilities: { alwaysMatch: { "webkitgtk:browserOptions": { binary, args } } } },
-         timeoutMs),
-    command: (method, path, body) => wd(base, method, path, body),
-  };
-}
-
-// The programs the driver has started: their executables.
-function childExecutables(pid) {
-  let pids = [];
-  try {
-    pids = execFileSync("pgrep", ["-P", String(pid)], { encoding: "utf8" }).split("\n").filter(Boolean);
-  } catch {
-    return [];
-  }
-  return pids.flatMap((p) => {
-    try {
-      return [realpathSync(`/proc/${p}/exe`)];
-    } catch {
-      return [];
-    }
-  });
-}
 
 before(() => {
   assert.ok(HOST && PAGE && SHIPPED, "TAVRIN_WEBDRIVER_HOST, TAVRIN_WEBDRIVER_PAGE and TAVRIN_SHIPPED must be set");

@@ -1,7 +1,9 @@
 // tavrin-webdriver-host: the whole desktop program (start-up, state, dispatcher, plugins) in the
 // GTK backend that allows WebKit automation, serving a test page from a directory instead of the
-// page built into the program. WebKitWebDriver starts it (test builds only; never shipped).
-//   tavrin-webdriver-host --page-dir DIR --data-dir DIR
+// page built into the program. WebKitWebDriver starts it (test builds only; never shipped). The
+// test-network flags of tavrin-headless point its native network at remote-mode test tenants.
+//   tavrin-webdriver-host --page-dir DIR --data-dir DIR [--test-host HOST=PORT ...]
+//                         [--test-tenant-host HOST] [--ca-file FILE] [--ws-ca-file FILE]
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +15,7 @@
 #include "framework/updater/updater.hpp"
 #include "lib/error_log.hpp"
 #include "lib/run.hpp"
+#include "lib/tenant/testing/test_network_setup.hpp"
 #include "dir_assets.hpp"
 
 namespace fs = std::filesystem;
@@ -21,7 +24,8 @@ using namespace tavrin;
 namespace {
 
 int usage() {
-  std::fputs("usage: tavrin-webdriver-host --page-dir DIR --data-dir DIR\n", stderr);
+  std::fputs("usage: tavrin-webdriver-host --page-dir DIR --data-dir DIR [test network]\n", stderr);
+  std::fputs(tenant::kTestNetworkUsage, stderr);
   return 2;
 }
 
@@ -29,10 +33,16 @@ int usage() {
 
 int main(int argc, char** argv) {
   std::string page_dir, data_dir;
+  tenant::TestNetwork network;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if ((a == "--page-dir" || a == "--data-dir") && i + 1 < argc) {
       (a == "--page-dir" ? page_dir : data_dir) = argv[++i];
+    } else if (tenant::is_test_network_flag(a) && i + 1 < argc) {
+      if (auto added = tenant::add_test_network_flag(network, a, argv[++i]); !added) {
+        std::fprintf(stderr, "tavrin-webdriver-host: %s\n", added.error().c_str());
+        return 2;
+      }
     } else {
       return usage();
     }
@@ -43,6 +53,7 @@ int main(int argc, char** argv) {
     return 2;
   }
 
+  tenant::install_test_network(std::move(network));
   lib::RunConfig config;
   config.assets = std::make_shared<test::DirAssets>(page_dir);
   config.options.data_dir = data_dir;

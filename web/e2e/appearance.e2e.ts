@@ -51,7 +51,7 @@ describe("appearance of the built page", { timeout: 60_000 }, () => {
       };
     });
     await page.goto(rig.server.origin);
-    await page.getByTestId("outside-desktop").waitFor();
+    await page.getByTestId("app-sidebar").waitFor();
     return page;
   }
 
@@ -72,10 +72,10 @@ describe("appearance of the built page", { timeout: 60_000 }, () => {
     const system = await open(settings({ theme: "kavel", colorMode: "system" }), "light");
     expect(await isDark(system)).toBe(false);
     await system.emulateMedia({ colorScheme: "dark" });
-    await expect.poll(() => isDark(system)).toBe(true);
+    await expect.poll(() => isDark(system), { timeout: 10_000 }).toBe(true);
     await system.evaluate(() => document.documentElement.removeAttribute("data-font-size"));
     await system.emulateMedia({ colorScheme: "light" });
-    await expect.poll(() => isDark(system)).toBe(false);
+    await expect.poll(() => isDark(system), { timeout: 10_000 }).toBe(false);
     expect(await system.evaluate(() => document.documentElement.getAttribute("data-font-size"))).toBe("default");
     await system.context().close();
 

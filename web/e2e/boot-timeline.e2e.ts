@@ -1,7 +1,8 @@
 import { afterAll, beforeAll, describe, expect, test } from "vitest";
 import { startBuiltPage, type BuiltPage } from "./support/built-page";
 
-// The built page's boot timeline: the phases its start records, on the document and in the overlay.
+// The built page's boot timeline: the phases its start records, on the document and in the overlay
+// (in a plain browser, where the identity is the page's own and made on the first start).
 
 interface Timeline {
   marks: string[];
@@ -39,7 +40,7 @@ describe("boot timeline of the built page", () => {
       });
       await page.goto(`${rig.server.origin}/${address}`);
       const overlay = page.getByTestId("boot-debug-overlay");
-      await overlay.locator('li[data-boot-mark="react"]').waitFor();
+      await overlay.locator('li[data-boot-mark="identity"]').waitFor();
       const timeline = await page.evaluate(() => {
         const aside = document.querySelector('[data-testid="boot-debug-overlay"]')!;
         const items = [...aside.querySelectorAll("ol > li")];
@@ -58,15 +59,14 @@ describe("boot timeline of the built page", () => {
     }
   }
 
-  test.each(["?debugBoot=1", "#/?debugBoot=1"])("with %s the overlay lists js, appearance, react", async (address) => {
+  test.each(["?debugBoot=1", "#/?debugBoot=1"])("with %s the overlay lists js, appearance, react, then the identity", async (address) => {
     const timeline = await open(address);
-    expect(timeline.marks).toEqual(["js", "appearance", "react"]);
+    expect(timeline.marks.slice(0, 4)).toEqual(["js", "appearance", "react", "identity"]);
     expect(timeline.texts[0]).toBe("0ms js");
-    expect(timeline.texts.slice(1).every((text, i) => /^\d+ms /.test(text) && text.endsWith(timeline.marks[i + 1]!))).toBe(
-      true,
-    );
-    expect(timeline.attribute).toBe("react");
-    expect(timeline.attributeSteps).toEqual(["html", "js", "appearance", "react"]);
+    // Each later mark: its time from "js", its phase, and its detail when it has one.
+    expect(timeline.texts.slice(1).every((text, i) => new RegExp(`^\\d+ms ${timeline.marks[i + 1]}( · .+)?$`).test(text))).toBe(true);
+    expect(timeline.texts[3]).toBe(`${timeline.texts[3]!.split("ms")[0]}ms identity · created`);
+    expect(timeline.attributeSteps.slice(0, 5)).toEqual(["html", "js", "appearance", "react", "identity:created"]);
     expect(timeline.overlayEvents).toBe("none");
   });
 
@@ -75,7 +75,8 @@ describe("boot timeline of the built page", () => {
     try {
       const page = await context.newPage();
       await page.goto(`${rig.server.origin}/#/settings?section=voice`);
-      await page.waitForFunction(() => document.documentElement.getAttribute("data-boot-phase") === "react");
+      // The last phases are the relay's; it settles on one of them.
+      await page.waitForFunction(() => /^(relay|chrome):/.test(document.documentElement.getAttribute("data-boot-phase") ?? ""));
       expect(await page.getByTestId("boot-debug-overlay").count()).toBe(0);
     } finally {
       await context.close();

@@ -1,20 +1,22 @@
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
-import { App } from "./App";
-import { AppearanceApplier, applyStoredAppearance } from "./shell/appearance";
+import { requestIdentityEarly } from "./platform/identity";
+import { AppRoot } from "./shell/AppRoot";
+import { applyStoredAppearance } from "./shell/appearance";
 import { recordBootPhase } from "./shell/bootPhases";
 import "./index.css";
 
-// Boot, before the first render: the document's own script has set data-boot-phase to "html".
+// Boot, synchronous and before the first render (the document's own script has set
+// data-boot-phase to "html" and the dark class).
 recordBootPhase("js");
-// The stored appearance is applied to the document here, so the first paint already has it.
+// The stored appearance on the document (local storage's one read), so the first paint has it.
 applyStoredAppearance();
 recordBootPhase("appearance");
+// The identity the relay will ask for, asked now: its round trip overlaps the first render.
+requestIdentityEarly();
 
 createRoot(document.getElementById("root")!).render(
   <StrictMode>
-    <AppearanceApplier>
-      <App />
-    </AppearanceApplier>
+    <AppRoot />
   </StrictMode>,
 );

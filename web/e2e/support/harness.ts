@@ -33,12 +33,9 @@ function testBuildDefine(options: HarnessBuildOptions): Record<string, string> {
   return defineBuildEnv({ ...makeBuildEnv(values), ...extra });
 }
 
-/**
- * Builds a test-only page of web/e2e (its folder name, e.g. "harness" or "chat-rig") into a
- * temporary directory, with the deployment's build values unless the options give others.
- */
-export async function buildTestPage(folder: string, options: HarnessBuildOptions = {}): Promise<BuiltHarness> {
-  const dir = await mkdtemp(join(tmpdir(), `tavrin-${folder}-`));
+/** Builds the page whose index.html is in `root` into a fresh temporary directory. */
+async function buildPageAt(root: string, label: string, options: HarnessBuildOptions): Promise<BuiltHarness> {
+  const dir = await mkdtemp(join(tmpdir(), `tavrin-${label}-`));
   const define = testBuildDefine(options);
   // Under the test runner NODE_ENV is "test", which gives React's development build.
   if (options.asShipped) define["process.env.NODE_ENV"] = JSON.stringify("production");
@@ -47,12 +44,29 @@ export async function buildTestPage(folder: string, options: HarnessBuildOptions
     logLevel: "error",
     mode: options.asShipped ? "production" : undefined,
     ...(options.asShipped ? { oxc: { jsx: { development: false } } } : {}),
-    root: fileURLToPath(new URL(`../${folder}`, import.meta.url)),
+    root,
     plugins: [tailwindcss()],
     define,
     build: { outDir: dir, emptyOutDir: true, target: "es2022", minify: options.asShipped === true },
   });
   return { dir, remove: () => rm(dir, { recursive: true, force: true }) };
+}
+
+/**
+ * Builds a test-only page of web/e2e (its folder name, e.g. "harness" or "chat-rig") into a
+ * temporary directory, with the deployment's build values unless the options give others.
+ */
+export function buildTestPage(folder: string, options: HarnessBuildOptions = {}): Promise<BuiltHarness> {
+  return buildPageAt(fileURLToPath(new URL(`../${folder}`, import.meta.url)), folder, options);
+}
+
+/**
+ * The application page itself (web/index.html, as `npm run build` builds it) with test build
+ * values, built as shipped unless `asShipped` is false: what the desktop program would embed if it
+ * were built for the test tenants.
+ */
+export function buildAppPage(options: HarnessBuildOptions = {}): Promise<BuiltHarness> {
+  return buildPageAt(fileURLToPath(new URL("../..", import.meta.url)), "app", { asShipped: true, ...options });
 }
 
 /** The harness page (the platform layer on `window.platform`), built by `buildTestPage`. */

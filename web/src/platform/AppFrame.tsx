@@ -26,13 +26,16 @@ function startResize(handle: ResizeHandle, event: MouseEvent) {
   void withCurrentWindow((w) => w.startResizeDragging(handle.direction), undefined);
 }
 
-/** The eight invisible resize edges and corners over the whole frame; the rest lets pointers through. */
+/**
+ * The eight invisible resize edges and corners over the whole frame, above the screens that cover
+ * the content (as the title bar is); the rest lets pointers through.
+ */
 export function WindowResizeHandles() {
   return (
     <div
       aria-hidden="true"
       data-testid="window-resize-handles"
-      className="pointer-events-none fixed inset-0 z-50"
+      className="pointer-events-none fixed inset-0 z-[56]"
       {...DRAG_REGION_NONE}
     >
       {WINDOW_RESIZE_HANDLES.map((handle) => (

@@ -41,7 +41,8 @@ function toggleMaximize(event: MouseEvent) {
 
 /**
  * The title bar of the frameless window: the given children, the title, a spacer and the window
- * buttons. Pressed anywhere (outside the buttons) and moved, it moves the window; a double click
+ * buttons. It stays above the screens that cover the window's content (the membership gate, the
+ * join dialog): the window has no other frame, so under them it could be neither moved nor closed. Pressed anywhere (outside the buttons) and moved, it moves the window; a double click
  * on the spacer maximises or restores it. On mount it names the document and the window.
  */
 export function AppTopChrome({ children, className, testId = "app-top-chrome" }: AppTopChromeProps) {
@@ -54,7 +55,7 @@ export function AppTopChrome({ children, className, testId = "app-top-chrome" }:
     <header
       data-testid={testId}
       className={cn(
-        "relative flex h-[var(--kavel-top-chrome-height,40px)] shrink-0 items-center bg-transparent pr-2 pl-3 select-none",
+        "relative z-[55] flex h-[var(--kavel-top-chrome-height,40px)] shrink-0 items-center bg-transparent pr-2 pl-3 select-none",
         className,
       )}
       onMouseDown={startDragOnMove}

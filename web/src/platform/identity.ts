@@ -264,11 +264,33 @@ interface NativeIdentityInfo {
   created: boolean;
 }
 
-/** The member's identity: the desktop program's key pair, or the browser-only one. */
-export async function getOrCreateIdentity(): Promise<IdentityInfo> {
-  if (!isNativeShell()) return ensureBrowserIdentity();
+async function nativeIdentity(): Promise<IdentityInfo> {
   const reply = await invoke<NativeIdentityInfo>("identity_get_or_create");
   return { publicKey: reply.public_key, created: reply.created };
+}
+
+// The identity asked for while the page boots, before React first renders, so that the first
+// native round trip overlaps the render instead of waiting for the relay model's mount.
+let earlyIdentity: Promise<IdentityInfo> | null = null;
+
+/** In the desktop program: asks for the identity now; the next `getOrCreateIdentity` takes the answer. */
+export function requestIdentityEarly(): void {
+  if (earlyIdentity || !isNativeShell()) return;
+  const request = nativeIdentity();
+  // Its failure is the taker's to see; until it is taken nothing else waits on it.
+  request.catch(() => undefined);
+  earlyIdentity = request;
+}
+
+/** The member's identity: the desktop program's key pair, or the browser-only one. */
+export async function getOrCreateIdentity(): Promise<IdentityInfo> {
+  if (earlyIdentity) {
+    const request = earlyIdentity;
+    earlyIdentity = null;
+    return request;
+  }
+  if (!isNativeShell()) return ensureBrowserIdentity();
+  return nativeIdentity();
 }
 
 /** A complete signed Nostr event for the request. In the desktop build the secret stays native. */

@@ -1,0 +1,89 @@
+// The scenarios' AppDriver (test/desktop/scenarios/driver.d.mts) over a WebKitWebDriver session of
+// the real program: scripts run in the page's main world, clicks and typing go through the
+// driver's element commands, screenshots are the window's as the X server shows it (the driver's
+// own screenshot command can hang in this WebKit).
+import { execFileSync } from "node:child_process";
+import { mkdirSync } from "node:fs";
+import { join } from "node:path";
+
+const byTestId = (testId) => `[data-testid="${testId}"]`;
+
+/**
+ * @param {{ command: (method: string, path: string, body?: unknown, timeoutMs?: number) => Promise<any> }} driver
+ * @param {string} sessionId
+ * @param {{ screenshots: string, programPid: () => number | undefined }} options
+ * @returns {import("../scenarios/driver.d.mts").AppDriver}
+ */
+export function webDriverApp(driver, sessionId, { screenshots, programPid }) {
+  const session = `/session/${sessionId}`;
+  const command = (method, path, body, timeoutMs) => driver.command(method, `${session}${path}`, body, timeoutMs);
+
+  // The body runs as an async function; its outcome comes back as {ok} or {error}.
+  async function run(body, ...args) {
+    const script = `
+      const done = arguments[arguments.length - 1];
+      const args = Array.prototype.slice.call(arguments, 0, -1);
+      (async () => { ${body} })().then(
+        (ok) => done({ ok: ok === undefined ? null : ok }),
+        (e) => done({ error: String(e && e.message ? e.message : e) }));`;
+    const outcome = await command("POST", "/execute/async", { script, args }, 120000);
+    if (outcome && "error" in outcome) throw new Error(`in the page: ${outcome.error}`);
+    return outcome?.ok ?? null;
+  }
+
+  async function waitUntil(expression, { timeoutMs = 30000, args = [] } = {}) {
+    return run(
+      `const end = Date.now() + ${timeoutMs};
+       for (;;) {
+         const value = await (async () => (${expression}))();
+         if (value) return value;
+         if (Date.now() > end) throw new Error("timed out waiting for: " + ${JSON.stringify(expression)});
+         await new Promise((r) => setTimeout(r, 50));
+       }`,
+      ...args,
+    );
+  }
+
+  async function element(testId) {
+    await waitUntil(`document.querySelector(${JSON.stringify(byTestId(testId))})`);
+    const found = await command("POST", "/element", { using: "css selector", value: byTestId(testId) });
+    return Object.values(found)[0];
+  }
+
+  return {
+    runtime: "desktop",
+    run,
+    waitUntil,
+    waitFor: (testId, options) => waitUntil(`document.querySelector(${JSON.stringify(byTestId(testId))}) !== null`, options).then(() => undefined),
+    waitGone: (testId, options) => waitUntil(`document.querySelector(${JSON.stringify(byTestId(testId))}) === null`, options).then(() => undefined),
+    text: (testId) => run(`return document.querySelector(${JSON.stringify(byTestId(testId))})?.textContent ?? null;`),
+    async click(testId) {
+      await command("POST", `/element/${await element(testId)}/click`, {});
+    },
+    async type(testId, text, { submit = false } = {}) {
+      const id = await element(testId);
+      await command("POST", `/element/${id}/clear`, {});
+      // "\uE007" is the driver's Enter key.
+      await command("POST", `/element/${id}/value`, { text: submit ? `${text}\uE007` : text });
+    },
+    go: (hash) => run(`window.location.hash = ${JSON.stringify(hash)};`).then(() => undefined),
+    async reload() {
+      await command("POST", "/refresh", {}, 60000);
+    },
+    async pubkey() {
+      const identity = await run(`return window.__TAVRIN__.invoke("identity_get_or_create");`);
+      return identity.public_key;
+    },
+    async screenshot(name) {
+      mkdirSync(screenshots, { recursive: true });
+      const path = join(screenshots, `${name}.png`);
+      // Two frames, so that what the page last changed is drawn.
+      await run(`for (let i = 0; i < 2; i++) await new Promise((r) => requestAnimationFrame(() => r()));`);
+      const pid = programPid();
+      if (!pid) throw new Error("the program's process is not known");
+      const windows = execFileSync("xdotool", ["search", "--onlyvisible", "--pid", String(pid)], { encoding: "utf8" }).trim().split("\n");
+      execFileSync("import", ["-window", windows.at(-1), path]);
+      return path;
+    },
+  };
+}

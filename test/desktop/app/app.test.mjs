@@ -1,0 +1,120 @@
+// The app end to end in the real desktop program: tavrin-webdriver-host serves the application page
+// built as shipped with the remote-mode test values, WebKitWebDriver drives its window, and two
+// remote-mode test tenants play the communities "tavrin.test" (the build's own) and
+// "team-b.tavrin.test". One program start runs every scenario of ../scenarios in order, each a
+// test with a screenshot. Run by run-app-suite.sh (Xvfb, openbox, a private session bus and a
+// notification daemon); ctest -L desktop runs it.
+//
+// Environment:
+//   TAVRIN_WEBDRIVER_HOST   the test program (tavrin-webdriver-host)
+//   TAVRIN_APP_PAGE         the built app page (a directory with index.html)
+//   TAVRIN_WEBDRIVER        the driver (default: WebKitWebDriver on the PATH)
+//   TAVRIN_NOTIFY_LOG       python-dbusmock's notification daemon log (set by run-app-suite.sh)
+//   TAVRIN_SCREENSHOTS      where the screenshots go (default: a temporary folder, kept and named
+//                           when a scenario fails)
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { existsSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+
+const { startTenantHost } = await import("../../tenant/index.mjs");
+const { startDriver, childPids } = await import("../support/webdriver.mjs");
+const { webDriverApp } = await import("./app-driver.mjs");
+const { SCENARIOS } = await import("../scenarios/index.mjs");
+const { readNotifications } = await import("./notifications.mjs");
+
+const HOST = process.env.TAVRIN_WEBDRIVER_HOST;
+const PAGE = process.env.TAVRIN_APP_PAGE;
+const deployment = JSON.parse(readFileSync(new URL("../../../config/deployment.json", import.meta.url), "utf8"));
+
+let tmp;
+let tenants;
+let a;
+let b;
+let driver;
+let app;
+let screenshots;
+let failed = false;
+
+// The deployment's own hosts lead nowhere (loopback port 1, where nothing listens): the app's
+// requests to them fail at once and never leave the machine.
+const CLOSED_PORT = 1;
+
+before(async () => {
+  assert.ok(HOST && PAGE, "TAVRIN_WEBDRIVER_HOST and TAVRIN_APP_PAGE must be set");
+  assert.ok(existsSync(join(PAGE, "index.html")), `no app page in ${PAGE}`);
+  assert.ok(process.env.DISPLAY, "needs an X server (run under run-app-suite.sh)");
+  tmp = mkdtempSync(join(tmpdir(), "tavrin-app-suite-"));
+  screenshots = process.env.TAVRIN_SCREENSHOTS ?? join(tmp, "screenshots");
+  tenants = await startTenantHost({ control: false });
+  [a, b] = await Promise.all([tenants.createTenant({ host: "tavrin.test" }), tenants.createTenant({ host: "team-b.tavrin.test" })]);
+  const env = {
+    ...process.env,
+    HOME: tmp,
+    XDG_DATA_HOME: join(tmp, "share"),
+    XDG_CONFIG_HOME: join(tmp, "config"),
+    XDG_CACHE_HOME: join(tmp, "cache"),
+    WEBKIT_DISABLE_DMABUF_RENDERER: "1",
+    LIBGL_ALWAYS_SOFTWARE: "1",
+    NO_AT_BRIDGE: "1",
+    PLATFORM_SKIP_HARNESS_SPAWN: "1",
+  };
+  driver = await startDriver({ env });
+  const routes = [
+    [a.host, a.port],
+    [b.host, b.port],
+    // The build's second built-in community, with no tenant behind it.
+    ["morvale.tavrin.test", CLOSED_PORT],
+    ...[deployment.tenantHost, `morvale.${deployment.tenantHost}`, deployment.isolatedComputerHost, deployment.updateHost]
+      .filter(Boolean)
+      .map((host) => [host, CLOSED_PORT]),
+  ];
+  const { sessionId } = await driver.newSession(HOST, [
+    "--page-dir", PAGE,
+    "--data-dir", join(tmp, "data"),
+    ...routes.flatMap(([host, port]) => ["--test-host", `${host}=${port}`]),
+    "--test-tenant-host", "tavrin.test",
+    "--ca-file", a.caFile,
+    "--ws-ca-file", a.caFile,
+  ], 90000);
+  // Scripts wait in the page for what they expect, longer than the driver's default 30 s.
+  await driver.command("POST", `/session/${sessionId}/timeouts`, { script: 300000 });
+  app = webDriverApp(driver, sessionId, { screenshots, programPid: () => childPids(driver.pid)[0] });
+  // The device knows both communities, the build's own one active (what a member who added the
+  // second one in the settings has).
+  const community = (t) => ({ slug: t.host.split(".")[0], name: t.host, host: t.host, hostOrigin: t.origin, tenantUrl: t.url });
+  await app.waitFor("app-sidebar", { timeoutMs: 60000 });
+  await app.run(`localStorage.setItem("platform-host-registry", JSON.stringify(args[0]));`, {
+    hosts: [community(a), community(b)],
+    activeHostOrigin: a.origin,
+  });
+  await app.reload();
+  await app.waitFor("app-sidebar", { timeoutMs: 60000 });
+}, { timeout: 180000 });
+
+after(async () => {
+  driver?.stop();
+  await tenants?.close();
+  if (tmp && !failed && !process.env.TAVRIN_SCREENSHOTS) rmSync(tmp, { recursive: true, force: true });
+  else if (tmp) console.log(`screenshots and data kept in ${tmp}`);
+});
+
+for (const scenario of SCENARIOS) {
+  if (scenario.runtimes && !scenario.runtimes.includes("desktop")) continue;
+  test(`${scenario.name}: ${scenario.title}`, { timeout: 180000 }, async () => {
+    try {
+      await scenario.run({
+        app,
+        a,
+        b,
+        notifications: { list: () => readNotifications(process.env.TAVRIN_NOTIFY_LOG) },
+      });
+    } catch (error) {
+      failed = true;
+      await app.screenshot(`${scenario.name}-failed`).catch(() => undefined);
+      // Some failures (a timed-out request) print as an empty object: give the text.
+      throw error instanceof Error ? error : new Error(String(error?.message ?? error));
+    }
+  });
+}

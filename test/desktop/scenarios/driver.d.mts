@@ -1,0 +1,63 @@
+// What a scenario drives the app with. The desktop suite implements it over WebKitWebDriver
+// (test/desktop/app/app-driver.mjs), the browser tests over Playwright
+// (web/e2e/support/app-driver.ts), so one scenario runs in both.
+import type { Tenant } from "../../tenant/client.d.mts";
+
+export interface WaitOptions {
+  /** Default 30,000 ms. */
+  timeoutMs?: number;
+}
+
+export interface AppDriver {
+  /** "desktop" (the real program) or "chromium" (the page in a plain browser). */
+  readonly runtime: "desktop" | "chromium";
+  /**
+   * Runs `body`, the body of an async function, in the page with `args` bound to the given values;
+   * resolves with its result (JSON), rejects with what it threw.
+   */
+  run<T = unknown>(body: string, ...args: unknown[]): Promise<T>;
+  /** Waits until an element with the test id is in the document. */
+  waitFor(testId: string, options?: WaitOptions): Promise<void>;
+  /** Waits until no element with the test id is in the document. */
+  waitGone(testId: string, options?: WaitOptions): Promise<void>;
+  /** Waits until `expression` (page script) is truthy; resolves with its value. */
+  waitUntil<T = unknown>(expression: string, options?: WaitOptions & { args?: unknown[] }): Promise<T>;
+  /** The text of the element with the test id, or null when there is none. */
+  text(testId: string): Promise<string | null>;
+  /** Clicks the element with the test id as a user would. */
+  click(testId: string): Promise<void>;
+  /** Replaces the value of the input with the test id by `text`, typed; with `submit` presses Enter. */
+  type(testId: string, text: string, options?: { submit?: boolean }): Promise<void>;
+  /** Sets the address's hash (a route of the app). */
+  go(hash: string): Promise<void>;
+  reload(): Promise<void>;
+  /** The member key the page signs with. */
+  pubkey(): Promise<string>;
+  /** Saves a picture of the window as `<name>.png` in the suite's screenshot folder; its path. */
+  screenshot(name: string): Promise<string>;
+}
+
+/** The native notifications shown so far (the desktop's notification daemon). */
+export interface NotificationLog {
+  list(): Promise<{ title: string; body: string }[]>;
+}
+
+export interface ScenarioContext {
+  app: AppDriver;
+  /** The build's own community: host "tavrin.test", active at the first start. */
+  a: Tenant;
+  /** A second community, "team-b.tavrin.test", registered on the device. */
+  b: Tenant;
+  /** Only where the runtime has a notification daemon (the desktop). */
+  notifications?: NotificationLog;
+}
+
+export interface Scenario {
+  /** Short name: the test's name and its screenshot's. */
+  name: string;
+  /** What it shows, one line. */
+  title: string;
+  /** Where it runs; both by default. */
+  runtimes?: ("desktop" | "chromium")[];
+  run(context: ScenarioContext): Promise<void>;
+}

@@ -1,0 +1,13 @@
+// The app's end-to-end scenarios, in the order one program start runs them (each may rely on what
+// the ones before it did: (b) makes the member join the first community). The desktop suite
+// (test/desktop/app) runs them all in the real window, the browser tests (web/e2e/app-shell.e2e.ts)
+// those meant for Chromium. To add one, see test/desktop/app/README.md.
+import boot from "./boot.mjs";
+import join from "./join.mjs";
+import channel from "./channel.mjs";
+import teammate from "./teammate.mjs";
+import switchCommunity from "./switch.mjs";
+import notification from "./notification.mjs";
+
+/** @type {import("./driver.d.mts").Scenario[]} */
+export const SCENARIOS = [boot, join, channel, teammate, switchCommunity, notification];

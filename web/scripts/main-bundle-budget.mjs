@@ -1,0 +1,64 @@
+#!/usr/bin/env node
+// The main bundle's budget: the page's entry script and every chunk it loads without a dynamic
+// import (from the build manifest), Brotli-compressed as the program stores them (quality 11,
+// 22-bit window, text mode), at most BUDGET bytes together. Heavy screens must load lazily.
+//   node scripts/main-bundle-budget.mjs [dist]   (the build must have written its manifest:
+//   vite build --manifest)
+import { readFileSync } from "node:fs";
+import { join } from "node:path";
+import { fileURLToPath } from "node:url";
+import { brotliCompressSync, constants } from "node:zlib";
+
+export const MAIN_BUNDLE_BUDGET = 450_000;
+
+/** The files of the entry chunks and of every chunk they import statically, each once, entry first. */
+export function mainBundleFiles(manifest) {
+  const files = [];
+  const seen = new Set();
+  const visit = (key) => {
+    if (seen.has(key)) return;
+    seen.add(key);
+    const chunk = manifest[key];
+    if (!chunk) throw new Error(`the manifest names ${key} but has no entry for it`);
+    if (chunk.file.endsWith(".js")) files.push(chunk.file);
+    for (const imported of chunk.imports ?? []) visit(imported);
+  };
+  const entries = Object.keys(manifest).filter((key) => manifest[key].isEntry);
+  if (entries.length === 0) throw new Error("the manifest has no entry chunk");
+  for (const key of entries) visit(key);
+  return files;
+}
+
+/** Bytes of the file as the program stores it. */
+export function storedSize(bytes) {
+  return brotliCompressSync(bytes, {
+    params: {
+      [constants.BROTLI_PARAM_QUALITY]: 11,
+      [constants.BROTLI_PARAM_LGWIN]: 22,
+      [constants.BROTLI_PARAM_MODE]: constants.BROTLI_MODE_TEXT,
+      [constants.BROTLI_PARAM_SIZE_HINT]: bytes.length,
+    },
+  }).length;
+}
+
+function main() {
+  const dist = process.argv[2] ?? join(fileURLToPath(new URL("..", import.meta.url)), "dist");
+  const manifestPath = join(dist, ".vite", "manifest.json");
+  let manifest;
+  try {
+    manifest = JSON.parse(readFileSync(manifestPath, "utf8"));
+  } catch (error) {
+    console.error(`main bundle: cannot read ${manifestPath} (build with --manifest): ${error.message}`);
+    process.exit(2);
+  }
+  const sizes = mainBundleFiles(manifest).map((file) => [file, storedSize(readFileSync(join(dist, file)))]);
+  const total = sizes.reduce((sum, [, size]) => sum + size, 0);
+  const parts = sizes.map(([file, size]) => `${file} ${size.toLocaleString("en")}`).join(", ");
+  console.log(`main bundle (Brotli q11, 22-bit window): ${total.toLocaleString("en")} bytes of ${MAIN_BUNDLE_BUDGET.toLocaleString("en")} (${parts})`);
+  if (total > MAIN_BUNDLE_BUDGET) {
+    console.error("main bundle: over budget; load heavy screens lazily (import() in the route table)");
+    process.exit(1);
+  }
+}
+
+if (process.argv[1] && fileURLToPath(import.meta.url) === process.argv[1]) main();

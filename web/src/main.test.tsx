@@ -1,0 +1,47 @@
+import { afterEach, describe, expect, test, vi } from "vitest";
+import { waitFor } from "@testing-library/react";
+import { installFakeBridge } from "../test/fake-bridge";
+
+describe("boot", () => {
+  let root: HTMLElement | null = null;
+  afterEach(() => root?.remove());
+
+  test("js, appearance, then the identity asked before React renders; local storage read once", async () => {
+    root = document.createElement("div");
+    root.id = "root";
+    document.body.append(root);
+    localStorage.setItem("platform-settings", JSON.stringify({ appearance: { colorMode: "dark" } }));
+    document.documentElement.classList.remove("dark");
+
+    const phases: string[] = [];
+    const setAttribute = Element.prototype.setAttribute;
+    vi.spyOn(Element.prototype, "setAttribute").mockImplementation(function (this: Element, name: string, value: string) {
+      if (this === document.documentElement && name === "data-boot-phase") phases.push(value);
+      setAttribute.call(this, name, value);
+    });
+    const reads = vi.spyOn(Storage.prototype, "getItem");
+
+    // What stood when the identity was asked for: the phases, the reads, the root's content.
+    let atIdentity: { phases: string[]; reads: unknown[]; rendered: number; dark: boolean } | null = null;
+    const bridge = installFakeBridge();
+    bridge.handle("identity_get_or_create", () => {
+      atIdentity ??= {
+        phases: [...phases],
+        reads: reads.mock.calls.map((call) => call[0]),
+        rendered: root!.childElementCount,
+        dark: document.documentElement.classList.contains("dark"),
+      };
+      return new Promise(() => {});
+    });
+
+    vi.resetModules();
+    await import("./main");
+
+    expect(atIdentity).toEqual({ phases: ["js", "appearance"], reads: ["platform-settings"], rendered: 0, dark: true });
+    expect(bridge.calls[0]?.cmd).toBe("identity_get_or_create");
+    // The shell renders and records its phase; the relay takes the identity already asked for.
+    await waitFor(() => expect(phases).toContain("react"));
+    expect(root.childElementCount).toBeGreaterThan(0);
+    expect(bridge.callsOf("identity_get_or_create")).toHaveLength(1);
+  });
+});

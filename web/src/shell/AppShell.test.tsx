@@ -1,0 +1,73 @@
+import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
+import { act, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { installFakeBridge } from "../../test/fake-bridge";
+import { ROUTE_CRASH_TITLE } from "../agents/RouteErrorBoundary";
+import { AppRoot } from "./AppRoot";
+import { ROUTE_PAGES } from "./app/routePages";
+
+// A loopback community: no membership gate, and with the identity never answering nothing connects.
+const REGISTRY = {
+  hosts: [{ slug: "local", name: "local", host: "127.0.0.1:3999", hostOrigin: "http://127.0.0.1:3999", tenantUrl: "ws://127.0.0.1:3999" }],
+  activeHostOrigin: "http://127.0.0.1:3999",
+};
+
+function go(hash: string) {
+  act(() => {
+    window.history.pushState({}, "", hash);
+    window.dispatchEvent(new HashChangeEvent("hashchange"));
+  });
+}
+
+describe("AppShell", () => {
+  const brainPage = ROUTE_PAGES.brain;
+  beforeEach(() => {
+    localStorage.setItem("platform-host-registry", JSON.stringify(REGISTRY));
+    window.history.replaceState({}, "", "#/");
+    const bridge = installFakeBridge();
+    void bridge.hang("identity_get_or_create");
+  });
+  afterEach(() => {
+    ROUTE_PAGES.brain = brainPage;
+  });
+
+  test("a route page that throws shows the view's fallback beside the sidebar; a new route key clears it", async () => {
+    vi.spyOn(console, "error").mockImplementation(() => undefined);
+    function Broken(): never {
+      throw new Error("page broke");
+    }
+    ROUTE_PAGES.brain = (shell) => (shell.router.route.contactId === "bad" ? <Broken /> : <p data-testid="brain-page" />);
+    render(<AppRoot />);
+    await screen.findByTestId("inbox-feed");
+    go("#/brain?contact=bad");
+    expect((await screen.findByTestId("shell-error-boundary")).textContent).toContain(ROUTE_CRASH_TITLE);
+    expect(screen.getByTestId("app-sidebar")).toBeTruthy();
+    // The same view with another contact is another route key.
+    go("#/brain?contact=good");
+    await screen.findByTestId("brain-page");
+    expect(screen.queryByTestId("shell-error-boundary")).toBeNull();
+    go("#/brain?contact=bad");
+    await screen.findByTestId("shell-error-boundary");
+    go("#/");
+    await screen.findByTestId("inbox-feed");
+    expect(screen.queryByTestId("shell-error-boundary")).toBeNull();
+  });
+
+  test("Ctrl+, opens the settings and, pressed again, returns to the route before them", async () => {
+    window.history.replaceState({}, "", "#/channels/general");
+    render(<AppRoot />);
+    await screen.findByTestId("app-sidebar");
+    fireEvent.keyDown(window, { key: ",", ctrlKey: true });
+    await waitFor(() => expect(window.location.hash).toBe("#/settings?section=profile"));
+    fireEvent.keyDown(window, { key: ",", metaKey: true });
+    await waitFor(() => expect(window.location.hash).toBe("#/channels/general"));
+    // Without the modifier the key is plain text.
+    fireEvent.keyDown(window, { key: "," });
+    expect(window.location.hash).toBe("#/channels/general");
+  });
+
+  test("a view without a page of its own shows the inbox, not a placeholder", async () => {
+    window.history.replaceState({}, "", "#/pulse");
+    render(<AppRoot />);
+    await screen.findByTestId("inbox-feed");
+  });
+});

@@ -1,0 +1,115 @@
+// The working application: the services of the active community composed in their fixed order,
+// the shell's own effects after them, and the layout. Each part lives in a module of its own
+// (./app); this file only puts them together, so that a feature adds itself with a few lines.
+import { useMemo } from "react";
+import type { PresenterBotFields } from "../agents/presenterBotEntries";
+import { useAgentWorkingState } from "../chat/useAgentWorkingState";
+import { useFeatureEnabled } from "../platform/featureFlags";
+import { LEGACY_GROK_BOT_ID } from "./agentIdentity";
+import { conversationKind } from "./conversationKind";
+import { ShellLayout } from "./app/ShellLayout";
+import { ShellContext, type AppShellProps, type Shell } from "./app/shell";
+import { useLocalComputerDriver, useRouteActiveChannel, useShellBootPhases, useTeammateRoute } from "./app/shellEffects";
+import { sidebarListsFor } from "./app/shellLabels";
+import { useShellShortcuts, type ShellShortcut } from "./app/shortcuts";
+import { useShellActions } from "./app/useShellActions";
+import { useShellCommunity } from "./app/useShellCommunity";
+import { useShellConversations } from "./app/useShellConversations";
+import { useShellNotifications } from "./app/useShellNotifications";
+import { useShellState } from "./app/useShellState";
+
+export type { AppShellProps } from "./app/shell";
+
+const NO_PRESENTER_BOTS: readonly PresenterBotFields[] = Object.freeze([]);
+
+export function AppShell(props: AppShellProps) {
+  const state = useShellState();
+  const { setConversationError } = state;
+
+  // Services 1 to 5: route, settings, relay and presence, membership and gate, roster, readiness.
+  const community = useShellCommunity({
+    onCommunityWorkspaceReady: props.onCommunityWorkspaceReady,
+    onJoinCompleted: () => setConversationError(null),
+  });
+  const { router, relay, connected, tenantUrl, masked } = community;
+  const { route, navigate } = router;
+  const routeChannel = route.view === "channel" ? route.channelId : null;
+  const selectedConversation = route.view === "channel" ? route.channelId : route.view === "bot" ? route.botId : null;
+
+  // Service 7: the conversations.
+  const conversations = useShellConversations({
+    relay,
+    refresh: state.sidebarRefresh + community.transition.sidebarRefresh,
+    roster: community.roster.data,
+    config: community.config,
+    tenantUrl,
+    displayName: community.settings.profile.displayName,
+    selected: selectedConversation,
+  });
+
+  // Service 8: the computer desk's flag.
+  const computerOn = useFeatureEnabled("computer");
+  const presenterBots = NO_PRESENTER_BOTS;
+
+  const kind = conversationKind({
+    view: route.view,
+    channelId: routeChannel,
+    entry: conversations.getChannelEntry(routeChannel),
+    channels: relay.channels,
+    channelMembers: relay.channelMembers,
+    ownPubkey: relay.publicKey,
+    agentRelayId: conversations.resolveRelayChannelId(LEGACY_GROK_BOT_ID),
+  });
+
+  // Service 9: notifications of new messages, and the built-in agent at work.
+  useShellNotifications({ relay, connected, conversations, view: route.view });
+  const agentWorking = useAgentWorkingState({
+    enabled: connected,
+    relayChannelId: conversations.resolveRelayChannelId(routeChannel) ?? routeChannel,
+    selfPubkey: relay.publicKey,
+    messages: relay.messages,
+  });
+
+  const lists = useMemo(() => sidebarListsFor(conversations, presenterBots, masked), [conversations, presenterBots, masked]);
+  const actions = useShellActions({ community, conversations, state, lists, presenterBots, routeChannel });
+
+  // The shell's own effects, in their order.
+  useRouteActiveChannel(`${router.pathname}?${JSON.stringify(route)}`, relay);
+  useLocalComputerDriver(computerOn && kind !== "builtin-agent" && (community.config?.localHarness ?? false));
+  useShellBootPhases(relay.identityReady, relay.connectionState);
+  useTeammateRoute({
+    routeChannelId: routeChannel,
+    connected,
+    resolve: actions.resolveConversationTarget,
+    onResolved: (channelId) => {
+      setConversationError(null);
+      relay.setActiveChannelId(channelId);
+      navigate("channel", { channelId, replace: true });
+    },
+    onFailed: (text) => {
+      setConversationError(text);
+      navigate("home", { replace: true });
+    },
+  });
+  const shortcuts: ShellShortcut[] = [
+    { key: ",", run: () => (route.view === "settings" ? router.closeSettings() : actions.openSettingsAt("profile")) },
+  ];
+  useShellShortcuts(shortcuts);
+
+  const shell: Shell = {
+    ...community,
+    props,
+    state,
+    conversations,
+    actions,
+    lists,
+    routeChannel,
+    selectedConversation,
+    conversationKind: kind,
+  };
+  return (
+    <ShellContext.Provider value={shell}>
+      <ShellLayout shell={shell} botWorking={agentWorking.botWorking} />
+    </ShellContext.Provider>
+  );
+}

@@ -1,0 +1,95 @@
+// The channel screen of a "channel" route, wired to the conversation model and the relay.
+import { useCallback, useMemo } from "react";
+import type { ChatRow } from "../../chat/chatRows";
+import type { MediaAttachment } from "../../chat/events";
+import { replyTags } from "../../chat/tags";
+import type { ComposerReplyTarget } from "../composer/pendingMessage";
+import { ChannelScreen } from "../conversation/ChannelScreen";
+import type { Shell } from "./shell";
+import { authorLabelFor, communityUsersFor, headerFallbackTitle, mentionCandidatesFor, ownLabelFor } from "./shellLabels";
+
+/** The author id of oneself while disconnected: it matches no relay key, so no row is drawn as own. */
+export const OFFLINE_SELF_AUTHOR_ID = "offline-self";
+
+export function ShellChannelPage({ shell }: { shell: Shell }) {
+  const { conversations, relay, connected, routeChannel, state, roster, member } = shell;
+  const channelId = routeChannel ?? "";
+  const ownKey = relay.publicKey;
+  const { resolveAuthorLabel, sendChannelMessage } = conversations;
+  const authorLabel = useCallback(
+    (key: string) => authorLabelFor(key, (k) => resolveAuthorLabel(k, ownKey)),
+    [resolveAuthorLabel, ownKey],
+  );
+  const entry = conversations.getChannelEntry(channelId) ?? null;
+  const relayChannelId = conversations.resolveRelayChannelId(channelId) ?? channelId;
+  const liveChannel = relay.channels.find((c) => c.id === relayChannelId);
+  const members = useMemo(() => [...(relay.channelMembers.get(relayChannelId) ?? [])], [relay.channelMembers, relayChannelId]);
+
+  const { messageRefresh } = state;
+  const { getChannelMessages, getChannelReactions } = conversations;
+  // eslint-disable-next-line react-hooks/exhaustive-deps -- the refresh counter asks for the list again after an own write
+  const messages = useMemo(() => getChannelMessages(channelId), [getChannelMessages, channelId, messageRefresh]);
+  const reactions = getChannelReactions(channelId);
+
+  const rosterRows = roster.data;
+  const communityUsers = useMemo(() => {
+    const rosterRole = (key: string) => rosterRows?.find((row) => (row.pubkey ?? "").toLowerCase() === key.toLowerCase())?.appRole;
+    return communityUsersFor({
+      members,
+      authorLabel,
+      rosterRole,
+      peopleEntries: conversations.peopleEntries,
+      ownPubkey: ownKey,
+      ownLabel: ownLabelFor(ownKey, authorLabel, shell.settings.profile.displayName),
+      membershipRole: member?.appRole,
+    });
+  }, [members, authorLabel, rosterRows, conversations.peopleEntries, ownKey, shell.settings.profile.displayName, member?.appRole]);
+  const mentionCandidates = useMemo(
+    () => mentionCandidatesFor(conversations.peopleEntries, conversations.botEntries),
+    [conversations.peopleEntries, conversations.botEntries],
+  );
+
+  const { bumpRefresh } = state;
+  const send = useCallback(
+    async (text: string, attachments?: MediaAttachment[], reply?: ComposerReplyTarget) => {
+      const tags = reply ? replyTags(reply) : [];
+      const sent = await sendChannelMessage(channelId, text, attachments ?? [], tags.length > 0 ? tags : undefined);
+      bumpRefresh();
+      return sent;
+    },
+    [sendChannelMessage, channelId, bumpRefresh],
+  );
+  const { toggleChannelReaction } = conversations;
+  const react = useCallback(
+    (row: ChatRow, emoji: string) => {
+      toggleChannelReaction(channelId, { id: row.id, pubkey: row.authorId ?? "" }, emoji).catch((failure: unknown) =>
+        console.warn("reaction failed", failure),
+      );
+    },
+    [toggleChannelReaction, channelId],
+  );
+
+  return (
+    <ChannelScreen
+      key={channelId}
+      entry={entry}
+      fallbackTitle={headerFallbackTitle({ entry, members, ownPubkey: ownKey, authorLabel })}
+      messages={messages}
+      loading={relay.messagesLoading}
+      connected={connected}
+      connectionState={relay.connectionState}
+      selfAuthorId={connected ? ownKey : OFFLINE_SELF_AUTHOR_ID}
+      authorLabel={authorLabel}
+      tenantUrl={shell.tenantUrl}
+      communityUsers={communityUsers}
+      liveChannelType={liveChannel?.channelType}
+      reactions={reactions}
+      onReact={react}
+      relayChannelId={relayChannelId}
+      sessionKey={shell.sessionKey}
+      canSend={channelId !== "" && connected}
+      onSend={send}
+      mentionCandidates={mentionCandidates}
+    />
+  );
+}

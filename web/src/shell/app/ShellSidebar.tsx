@@ -1,0 +1,46 @@
+// The sidebar as the shell feeds it: its entries (none while the community is masked), its
+// selection and search, hide and leave, the settings and the community switch.
+import { Sidebar } from "../sidebar/Sidebar";
+import type { Shell } from "./shell";
+import { relayStatusWord, type SidebarLists } from "./shellLabels";
+
+export interface ShellSidebarProps {
+  shell: Shell;
+  lists: SidebarLists;
+  /** The built-in agent is working (its row shows it). */
+  botWorking?: boolean;
+}
+
+export function ShellSidebar({ shell, lists, botWorking }: ShellSidebarProps) {
+  const { router, relay, conversations, actions, masked, selectedConversation } = shell;
+  return (
+    <Sidebar
+      view={router.route.view}
+      role={shell.effectiveRole}
+      relayConnected={shell.connected}
+      connectionState={relay.connectionState}
+      relayStatus={relayStatusWord(relay.connectionState, relay.connectionDetail)}
+      member={shell.member}
+      pubkey={relay.publicKey}
+      streamEntries={lists.streams}
+      peopleEntries={lists.people}
+      botEntries={lists.bots}
+      searchEntries={lists.search}
+      activeChannelId={shell.routeChannel}
+      isEntryActive={(entry) => conversations.isEntryActive(entry, selectedConversation)}
+      channelsLoading={masked || relay.channelsLoading}
+      botWorking={botWorking}
+      onOpenSettings={() => actions.openSettingsAt("profile")}
+      onOpenUsageSettings={() => actions.openSettingsAt("usage")}
+      onOpenHostedCommunities={() => actions.openSettingsAt("hosted-communities")}
+      onSwitchCommunity={shell.props.onRequestCommunitySwitch}
+      onSelectModule={(module) => router.navigate(module.view as Parameters<typeof router.navigate>[0])}
+      onSelectChannel={actions.selectEntry}
+      onHideChannel={(id) => actions.hideOrLeave(id, false)}
+      onLeaveChannel={(id) => actions.hideOrLeave(id, true)}
+      onRemoveDirectMessage={(id) => actions.hideOrLeave(id, true)}
+      onSearchNavigate={actions.selectEntry}
+    />
+  );
+}
+

@@ -1,0 +1,92 @@
+import { describe, expect, test, vi } from "vitest";
+import { seedRelayChannel } from "../../chat/seedRelayChannels";
+import { openBotEntry, openConversation, resolveConversationTarget, type OpenConversationDeps } from "./conversationActions";
+
+const BOB = "b".repeat(64);
+const TEAMMATE = "tenant-member-" + BOB;
+
+function deps(change: Partial<OpenConversationDeps> = {}): OpenConversationDeps {
+  return {
+    connected: true,
+    resolveRelayChannelId: (id) => ({ "seed-general": "general", [TEAMMATE]: "stale-dm" })[id],
+    ensureAgentDmChannel: vi.fn(() => Promise.resolve("agent-dm")),
+    ensureMemberDm: vi.fn((key: string) => Promise.resolve(`dm-${key.slice(0, 4)}`)),
+    navigate: vi.fn(),
+    setActiveChannelId: vi.fn(),
+    setConversationError: vi.fn(),
+    ...change,
+  };
+}
+
+describe("resolveConversationTarget", () => {
+  test.each<[string, Partial<OpenConversationDeps>, string]>([
+    ["zezi-voz", {}, "agent-dm"],
+    ["zezi-voz", { connected: false }, "zezi-voz"],
+    ["seed-general", {}, "general"],
+    ["general", {}, "general"],
+    // A teammate is always asked for afresh while connected: the map may name an old channel.
+    [TEAMMATE, {}, "dm-bbbb"],
+    [TEAMMATE, { connected: false }, "stale-dm"],
+    ["tenant-member-", { connected: false }, "tenant-member-"],
+  ])("%s (%o) gives %s", async (id, change, expected) => {
+    expect(await resolveConversationTarget(id, deps(change))).toBe(expected);
+  });
+
+  test("what it finds for a placeholder is kept in the seed map", async () => {
+    await resolveConversationTarget(TEAMMATE, deps());
+    await resolveConversationTarget("seed-bot-platform", deps());
+    expect([seedRelayChannel(TEAMMATE), seedRelayChannel("seed-bot-platform")]).toEqual(["dm-bbbb", "agent-dm"]);
+  });
+
+  test("a teammate id without a key fails", async () => {
+    await expect(resolveConversationTarget("tenant-member-", deps())).rejects.toThrow("Invalid teammate id");
+  });
+});
+
+describe("openConversation", () => {
+  test("another conversation: resolved, made active, navigated to", async () => {
+    const d = deps();
+    await openConversation(TEAMMATE, d);
+    expect(d.setConversationError).toHaveBeenCalledWith(null);
+    expect(d.setActiveChannelId).toHaveBeenCalledWith("dm-bbbb");
+    expect(d.navigate).toHaveBeenCalledWith("channel", { channelId: "dm-bbbb" });
+  });
+
+  test("a failure shows its text, or the fallback, and leaves the route", async () => {
+    const d = deps({ ensureMemberDm: () => Promise.reject(new Error("")) });
+    await openConversation(TEAMMATE, d);
+    expect(d.setConversationError).toHaveBeenCalledWith("Could not open direct message");
+    expect(d.navigate).not.toHaveBeenCalled();
+  });
+
+  test("the built-in agent: its route at once, then its channel; a failure names the agent", async () => {
+    const d = deps({ ensureAgentDmChannel: () => Promise.reject(new Error("")) });
+    await openConversation("zezi-voz", d);
+    expect(d.navigate).toHaveBeenCalledWith("channel", { channelId: "zezi-voz" });
+    expect(d.setConversationError).toHaveBeenLastCalledWith("Could not open Ostra");
+  });
+
+  test("disconnected: the route of the id itself, no channel made active", async () => {
+    const d = deps({ connected: false });
+    await openConversation("general", d);
+    expect(d.navigate).toHaveBeenCalledWith("channel", { channelId: "general" });
+    expect(d.setActiveChannelId).not.toHaveBeenCalled();
+  });
+});
+
+describe("openBotEntry", () => {
+  test.each([
+    ["ostra", "conversation zezi-voz"],
+    ["seed-bot-platform", "conversation zezi-voz"],
+    ["scout", "bot scout"],
+    ["local-bot-1", "conversation local-bot-1"],
+  ])("%s opens %s", (id, expected) => {
+    const opened: string[] = [];
+    openBotEntry(id, {
+      presenterBots: [{ id: "scout", name: "Scout" }],
+      navigate: (view, params) => opened.push(`${view} ${params?.botId}`),
+      openConversation: (entry) => opened.push(`conversation ${entry}`),
+    });
+    expect(opened).toEqual([expected]);
+  });
+});

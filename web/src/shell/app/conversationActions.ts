@@ -1,0 +1,97 @@
+// How the shell turns a sidebar entry, a search result or a route into a relay channel and opens
+// it. Entry ids are not always relay channel ids: the built-in agent's conversation and teammates
+// of the directory have placeholder ids whose channel is found, or made, on first use.
+import { isPresenterBotId, type PresenterBotFields } from "../../agents/presenterBotEntries";
+import { isTenantMemberEntryId, tenantMemberPubkeyFromEntryId } from "../../agents/sidebarEntries";
+import { setSeedRelayChannel } from "../../chat/seedRelayChannels";
+import { LEGACY_GROK_BOT_ID, isBuiltinAgentBotId, isLegacyPlatformBotId } from "../agentIdentity";
+import type { RouteParams, RouteView } from "../hashRouter";
+
+export const OPEN_AGENT_FAILED = "Could not open Ostra";
+export const OPEN_DM_FAILED = "Could not open direct message";
+export const INVALID_TEAMMATE_ID = "Invalid teammate id";
+
+export interface ConversationTargetDeps {
+  connected: boolean;
+  /** The conversation model's relay channel for an entry id, if it knows one. */
+  resolveRelayChannelId: (id: string) => string | null | undefined;
+  /** The built-in agent's direct channel, found or created. */
+  ensureAgentDmChannel: () => Promise<string>;
+  /** The direct channel with a member, found or created. */
+  ensureMemberDm: (pubkey: string) => Promise<string>;
+}
+
+export interface OpenConversationDeps extends ConversationTargetDeps {
+  navigate: (view: RouteView, params?: RouteParams) => void;
+  setActiveChannelId: (id: string) => void;
+  setConversationError: (text: string | null) => void;
+}
+
+/** The text of a failure, or the fallback when it has none. */
+export function failureText(error: unknown, fallback: string): string {
+  const text = error instanceof Error ? error.message : typeof error === "string" ? error : "";
+  return text.trim() === "" ? fallback : text;
+}
+
+/** The relay channel an entry id stands for; the id itself when nothing better is known. */
+export async function resolveConversationTarget(entryId: string, deps: ConversationTargetDeps): Promise<string> {
+  if (isLegacyPlatformBotId(entryId)) {
+    if (!deps.connected) return entryId;
+    const channelId = await deps.ensureAgentDmChannel();
+    setSeedRelayChannel(entryId, channelId);
+    return channelId;
+  }
+  const relayId = deps.resolveRelayChannelId(entryId) ?? null;
+  const teammate = isTenantMemberEntryId(entryId);
+  if (relayId && !teammate) return relayId;
+  if (teammate && deps.connected) {
+    const pubkey = tenantMemberPubkeyFromEntryId(entryId);
+    if (!pubkey) throw new Error(INVALID_TEAMMATE_ID);
+    const channelId = await deps.ensureMemberDm(pubkey);
+    setSeedRelayChannel(entryId, channelId);
+    return channelId;
+  }
+  return relayId || entryId;
+}
+
+/**
+ * Opens a conversation, started and not awaited by its callers: two quick selections may finish
+ * in either order, and the later completion wins the route.
+ */
+export async function openConversation(entryId: string, deps: OpenConversationDeps): Promise<void> {
+  if (isLegacyPlatformBotId(entryId)) {
+    // The agent's route shows at once; its channel follows when the relay can give one.
+    deps.setConversationError(null);
+    deps.navigate("channel", { channelId: entryId });
+    if (!deps.connected) return;
+    try {
+      const channelId = await deps.ensureAgentDmChannel();
+      setSeedRelayChannel(entryId, channelId);
+      deps.setActiveChannelId(channelId);
+    } catch (error) {
+      deps.setConversationError(failureText(error, OPEN_AGENT_FAILED));
+    }
+    return;
+  }
+  try {
+    const target = await resolveConversationTarget(entryId, deps);
+    deps.setConversationError(null);
+    if (deps.connected) deps.setActiveChannelId(target);
+    deps.navigate("channel", { channelId: target });
+  } catch (error) {
+    deps.setConversationError(failureText(error, OPEN_DM_FAILED));
+  }
+}
+
+export interface OpenBotEntryDeps {
+  presenterBots: readonly PresenterBotFields[];
+  navigate: (view: RouteView, params?: RouteParams) => void;
+  openConversation: (entryId: string) => void;
+}
+
+/** A bot entry: the built-in agent's conversation, a harness bot's page, or a conversation. */
+export function openBotEntry(id: string, deps: OpenBotEntryDeps): void {
+  if (isLegacyPlatformBotId(id) || isBuiltinAgentBotId(id)) deps.openConversation(LEGACY_GROK_BOT_ID);
+  else if (isPresenterBotId(id, deps.presenterBots)) deps.navigate("bot", { botId: id });
+  else deps.openConversation(id);
+}

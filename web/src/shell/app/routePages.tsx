@@ -1,0 +1,20 @@
+// Route → page. Each view with a page of its own has a row here; a view without one (and the
+// built-in agent's session, until its conversation is built) shows the inbox, as an unknown view
+// does. A row returns null to fall back to the inbox.
+import type { ReactNode } from "react";
+import type { RouteView } from "../hashRouter";
+import { ShellChannelPage } from "./ShellChannelPage";
+import { ShellInboxPage } from "./ShellInboxPage";
+import type { Shell } from "./shell";
+
+export type RoutePage = (shell: Shell) => ReactNode;
+
+export const ROUTE_PAGES: Partial<Record<RouteView, RoutePage>> = {
+  channel: (shell) => (shell.conversationKind === "builtin-agent" ? null : <ShellChannelPage shell={shell} />),
+};
+
+/** The page of the shell's current route. */
+export function renderRoutePage(shell: Shell): ReactNode {
+  const page = ROUTE_PAGES[shell.router.route.view];
+  return page?.(shell) ?? <ShellInboxPage shell={shell} />;
+}

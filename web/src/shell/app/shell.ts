@@ -1,0 +1,54 @@
+// What the mounted shell knows and can do, as one record: the layout and the route pages read it
+// from here instead of each taking a long list of props from `AppShell`.
+import { createContext, useContext } from "react";
+import type { SettingsSection } from "../../platform/settings";
+import type { ShellConversationKind } from "../conversationKind";
+import type { SidebarLists } from "./shellLabels";
+import type { ShellCommunity } from "./useShellCommunity";
+import type { ShellConversations } from "./useShellConversations";
+import type { ShellState } from "./useShellState";
+
+export interface AppShellProps {
+  /** Switches to a registered community (the whole shell is remounted); always true. */
+  onRequestCommunitySwitch: (hostOrigin: string) => true;
+  /** The active community's workspace is ready (or no longer). */
+  onCommunityWorkspaceReady: (ready: boolean) => void;
+}
+
+export interface ShellActions {
+  /** Opens a conversation (started, not awaited). */
+  openConversation: (entryId: string) => void;
+  /** Opens a bot entry: the built-in agent, a harness bot's page, or a conversation. */
+  openBotEntry: (id: string) => void;
+  /** What the sidebar's selection and search call: a bot entry or a conversation. */
+  selectEntry: (id: string) => void;
+  /** The relay channel an entry id stands for. */
+  resolveConversationTarget: (entryId: string) => Promise<string>;
+  /** Navigates to the settings at a section ("profile" by default). */
+  openSettingsAt: (section?: SettingsSection) => void;
+  /** Hides a conversation from the sidebar, and with `leave` also leaves its channel. */
+  hideOrLeave: (id: string, leave: boolean) => void;
+}
+
+export interface Shell extends ShellCommunity {
+  props: AppShellProps;
+  state: ShellState;
+  conversations: ShellConversations;
+  actions: ShellActions;
+  /** The sidebar's entries (empty while masked) and its search entries. */
+  lists: SidebarLists;
+  /** The route's channel id on a "channel" view, else null. */
+  routeChannel: string | null;
+  /** The conversation handed to the model: the route's channel, or its bot on a "bot" view. */
+  selectedConversation: string | null;
+  conversationKind: ShellConversationKind;
+}
+
+export const ShellContext = createContext<Shell | null>(null);
+
+/** The mounted shell; only inside `AppShell`. */
+export function useShell(): Shell {
+  const shell = useContext(ShellContext);
+  if (!shell) throw new Error("useShell outside AppShell");
+  return shell;
+}

@@ -1,0 +1,51 @@
+// The actions the shell hands its children, bound to this render's services.
+import type { PresenterBotFields } from "../../agents/presenterBotEntries";
+import { canHideSidebarRow, hideSidebarRow } from "../../directory/sidebarRows";
+import type { RouteView } from "../hashRouter";
+import { openBotEntry, openConversation, resolveConversationTarget, type ConversationTargetDeps } from "./conversationActions";
+import type { ShellActions } from "./shell";
+import type { SidebarLists } from "./shellLabels";
+import type { ShellCommunity } from "./useShellCommunity";
+import type { ShellConversations } from "./useShellConversations";
+import type { ShellState } from "./useShellState";
+
+export interface ShellActionsInput {
+  community: ShellCommunity;
+  conversations: ShellConversations;
+  state: ShellState;
+  lists: SidebarLists;
+  presenterBots: readonly PresenterBotFields[];
+  routeChannel: string | null;
+}
+
+export function useShellActions({ community, conversations, state, lists, presenterBots, routeChannel }: ShellActionsInput): ShellActions {
+  const { relay, connected, router } = community;
+  const { navigate } = router;
+  const targetDeps: ConversationTargetDeps = {
+    connected,
+    resolveRelayChannelId: conversations.resolveRelayChannelId,
+    ensureAgentDmChannel: conversations.ensureAgentDmChannel,
+    ensureMemberDm: relay.ensureMemberDm,
+  };
+  const open = (entryId: string) =>
+    void openConversation(entryId, {
+      ...targetDeps,
+      navigate,
+      setActiveChannelId: relay.setActiveChannelId,
+      setConversationError: state.setConversationError,
+    });
+  const openBot = (id: string) => openBotEntry(id, { presenterBots, navigate, openConversation: open });
+  return {
+    openConversation: open,
+    openBotEntry: openBot,
+    selectEntry: (id) => (lists.bots.some((entry) => entry.id === id) ? openBot(id) : open(id)),
+    resolveConversationTarget: (entryId) => resolveConversationTarget(entryId, targetDeps),
+    openSettingsAt: (section = "profile") => navigate("settings" satisfies RouteView, { settingsSection: section }),
+    hideOrLeave: (id, leave) => {
+      if (canHideSidebarRow(id)) hideSidebarRow(id);
+      if (leave) relay.leaveChannel(conversations.resolveRelayChannelId(id) ?? id).catch(() => undefined);
+      state.bumpRefresh();
+      if (id === routeChannel) navigate("home");
+    },
+  };
+}
