@@ -275,9 +275,26 @@ export interface DirectoryState {
   factoryCardUrl: string | null;
   /** Why GitHub refuses the next tokens ("POST /connectors/github" saves them in "error"); null: verified. */
   githubVerifyError: string | null;
+  /** The host pool desks are minted on (the build's isolated-computer host); null: the host asked. */
+  computerHost: string | null;
+  /** Every desk "POST /computer/session" minted, oldest first. */
+  computerSessions: ComputerSession[];
 }
 
-export type DirectorySeed = Partial<Omit<DirectoryState, "members" | "botGrants" | "badges" | "invites" | "connectors">> & {
+/** A pool desk: its harness under "/s/<id>/harness" and its viewer under "/s/<id>/desktop", both behind `token`. */
+export interface ComputerSession {
+  id: string;
+  token: string;
+  botId: string;
+  botInstanceId: string;
+  shared: boolean;
+  pubkey: string;
+  harnessUrl: string;
+  desktopUrl: string;
+  at: string;
+}
+
+export type DirectorySeed = Partial<Omit<DirectoryState, "members" | "botGrants" | "badges" | "invites" | "connectors" | "computerSessions">> & {
   connectors?: (Partial<DirectoryState["connectors"][number]> & { type: string })[];
   members?: (Partial<DirectoryMember> & { pubkey: KeyRef })[];
   invites?: (Partial<DirectoryInvite> & { email: string; appRole: string; code: string; expiresAt: string })[];
@@ -432,6 +449,31 @@ export interface HarnessState {
   hanging: number;
 }
 
+/** What the desk viewer stand-in's page does once loaded (see lib/desks.mjs). */
+export interface ViewerSettings {
+  mode: "connected" | "silent" | "other-source" | "navigate";
+  /** Where "navigate" sends the frame; null: a data: page of its own. */
+  elsewhere: string | null;
+  connectAfterMs: number;
+}
+
+/** One load of the viewer page. */
+export interface ViewerLoad {
+  at: number;
+  /** "pool" ("/s/<id>/desktop…"), "tenant" ("/computer-desktop/vnc.html") or "local" (its own port). */
+  where: "pool" | "tenant" | "local";
+  sessionId: string | null;
+  host: string;
+  path: string;
+  query: Record<string, string>;
+  mode: ViewerSettings["mode"];
+}
+
+/** Viewer calls name the local desk's viewer with `local`, else the tenant's and the pool's. */
+export interface ViewerTarget {
+  local?: boolean;
+}
+
 /** Harness calls name the local desk's harness with `local`, else the one under "/computer". */
 export interface HarnessTarget {
   local?: boolean;
@@ -527,6 +569,11 @@ export interface Tenant extends TenantInfo {
   presenterSyncConnections(args?: Wait & { open?: boolean }): Promise<WhiteboardSyncConnection[]>;
   /** The records of a sync room's document, as the server room holds them. */
   presenterSyncRecords(args: { room: string }): Promise<Record<string, unknown>[]>;
+  /** The local desk's viewer at the root of a loopback port of its own ("/" and "/vnc.html"; started once; reset stops it; a taken port fails). */
+  startLocalViewer(args?: { port?: number }): Promise<{ url: string; port: number }>;
+  viewerSet(args: ViewerTarget & Partial<ViewerSettings>): Promise<ViewerSettings>;
+  /** The viewer's loads; with `count`, waits until that many. */
+  viewerRequests(args?: ViewerTarget & Wait & { where?: ViewerLoad["where"]; since?: number }): Promise<ViewerLoad[]>;
   /** The local desk's harness at the root of a loopback port of its own (started once; reset stops it). */
   startLocalHarness(args?: { port?: number }): Promise<{ url: string; port: number }>;
   harness(args?: HarnessTarget): Promise<HarnessState>;

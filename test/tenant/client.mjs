@@ -9,6 +9,7 @@ export const TENANT_CALLS = [
   'script', 'unscript', 'scripts', 'startService', 'stopService', 'services',
   'presenter', 'presenterSeed', 'presenterSet', 'presenterScript', 'presenterUnscript', 'presenterPush', 'presenterDrop', 'presenterStreams', 'presenterRequests',
   'presenterSyncFault', 'presenterSyncConnections', 'presenterSyncRecords',
+  'startLocalViewer', 'viewerSet', 'viewerRequests',
   'startLocalHarness', 'harness', 'harnessSeed', 'harnessSet', 'harnessScript', 'harnessUnscript', 'harnessPush', 'harnessDrop', 'harnessStreams', 'harnessRequests',
   'directory', 'directorySeed', 'directoryScript', 'directoryUnscript', 'directoryScripts', 'directoryRequests', 'directorySwitch',
   'setUpdateFeed', 'putUpdatePackage', 'updates',

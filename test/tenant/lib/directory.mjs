@@ -71,6 +71,10 @@ function defaultState() {
     factoryCardUrl: null,
     // What GitHub says of the next tokens: null (verified), or the reason verification failed.
     githubVerifyError: null,
+    // The host pool desks are minted on: null (the host the request came in on), or a host the
+    // test maps to the tenant (the build's isolated-computer host).
+    computerHost: null,
+    computerSessions: new Map(), // session id -> minted pool desk
   };
 }
 
@@ -173,6 +177,7 @@ const ROUTES = [
     cursors.set(conversationId, kept);
     return ok({ conversationId, lastReadAt: kept });
   }],
+  ['POST', '/computer/session', 'member', mintComputerSession],
   ['POST', '/apns/unread-badge', 'member', (c, s) => {
     const count = c.json.count;
     if (!Number.isSafeInteger(count) || count < 0) return fail(400, 'bad_request', { message: 'count must be a non-negative integer' });
@@ -408,6 +413,28 @@ function runRoutine(c, s) {
   return ok({ ok: true, routine });
 }
 
+// Every call mints a fresh desk, its harness and desktop behind one session token.
+function mintComputerSession(c, s) {
+  const botId = text(c.json.botId);
+  if (!botId) return fail(400, 'bad_request', { message: 'botId is required' });
+  const id = randomBytes(6).toString('hex');
+  const token = randomBytes(16).toString('hex');
+  const base = `${c.scheme}://${s.computerHost ?? c.host}/s/${id}`;
+  const session = {
+    id,
+    token,
+    botId,
+    botInstanceId: text(c.json.botInstanceId),
+    shared: c.json.shared === true,
+    pubkey: c.caller,
+    harnessUrl: `${base}/harness?session_token=${token}`,
+    desktopUrl: `${base}/desktop/vnc.html?session_token=${token}`,
+    at: nowIso(),
+  };
+  s.computerSessions.set(id, session);
+  return ok({ harnessUrl: session.harnessUrl, desktopUrl: session.desktopUrl });
+}
+
 function brainState(c, s) {
   return { roles: s.roleGrants, classes: BRAIN_DATA_CLASSES, canEdit: s.members.get(c.caller)?.appRole === 'admin' };
 }
@@ -561,13 +588,14 @@ export class Directory {
    * Replaces the collections it is given: members (a fixture name serves as `pubkey`), invites,
    * bots, catalog, connectors, skills and routines (bot slug -> list), templates, weekly, onDemand,
    * phoneSystem, calls, tickets, factoryCardUrl, roleGrants (the brain access matrix),
-   * githubVerifyError and readCursors (member key or fixture name -> conversation id -> seconds).
+   * githubVerifyError, readCursors (member key or fixture name -> conversation id -> seconds) and
+   * computerHost (the host pool desks are minted on).
    */
   seed(fields) {
     const s = this.state;
     const known = [
       'members', 'invites', 'bots', 'catalog', 'connectors', 'skills', 'routines', 'templates', 'weekly', 'onDemand', 'phoneSystem', 'calls', 'tickets',
-      'factoryCardUrl', 'roleGrants', 'githubVerifyError', 'readCursors',
+      'factoryCardUrl', 'roleGrants', 'githubVerifyError', 'readCursors', 'computerHost',
     ];
     for (const key of Object.keys(fields)) {
       if (!known.includes(key)) throw new Error(`unknown directory field ${JSON.stringify(key)}; fields: ${known.join(', ')}`);
@@ -598,7 +626,10 @@ export class Directory {
     if (fields.githubVerifyError !== undefined && fields.githubVerifyError !== null && typeof fields.githubVerifyError !== 'string') {
       throw new Error('githubVerifyError is the reason GitHub refuses the token, or null');
     }
-    for (const key of ['bots', 'catalog', 'templates', 'weekly', 'onDemand', 'phoneSystem', 'calls', 'tickets', 'factoryCardUrl', 'roleGrants', 'githubVerifyError']) {
+    if (fields.computerHost !== undefined && fields.computerHost !== null && (typeof fields.computerHost !== 'string' || !/^[a-z0-9.-]+(:\d+)?$/i.test(fields.computerHost))) {
+      throw new Error('computerHost is a host name (with an optional port), or null');
+    }
+    for (const key of ['bots', 'catalog', 'templates', 'weekly', 'onDemand', 'phoneSystem', 'calls', 'tickets', 'factoryCardUrl', 'roleGrants', 'githubVerifyError', 'computerHost']) {
       if (fields[key] !== undefined) s[key] = structuredClone(fields[key]);
     }
     return this.read();
@@ -627,6 +658,13 @@ export class Directory {
       tickets: s.tickets,
       factoryCardUrl: s.factoryCardUrl,
       githubVerifyError: s.githubVerifyError,
+      computerHost: s.computerHost,
+      computerSessions: [...s.computerSessions.values()],
     };
+  }
+
+  /** A pool desk minted by "POST /computer/session", by its id. */
+  computerSession(id) {
+    return this.state.computerSessions.get(id) ?? null;
   }
 }

@@ -79,6 +79,10 @@ export const TENANT_OPS = {
   harnessStreams: (t, a) => streamsOf(t, t.harnessStandIn(a), a),
   harnessRequests: (t, a) => readList(t.changes, () => t.harnessStandIn(a).requests(a), { ...wait(a), what: 'harness requests' }),
 
+  // The desk viewer stand-in (the pool's and the tenant's), or with `local` the local desk's (startLocalViewer)
+  startLocalViewer: (t, a) => t.startLocalViewer(a),
+  viewerSet: (t, { local, ...a }) => t.viewerStandIn({ local }).set(a),
+  viewerRequests: (t, { local, ...a }) => readList(t.changes, () => t.viewerStandIn({ local }).requests(a), { ...wait(a), what: 'viewer loads' }),
   // The directory stand-in
   directory: (t) => t.directory.read(),
   directorySeed: (t, a) => t.directory.seed(a),

@@ -106,6 +106,14 @@ export class Services {
     return Object.keys(SERVICES).map((name) => this.describe(name));
   }
 
+  /** The harness stand-in behind a pool desk's path, as under "/computer" (502 while stopped). */
+  poolHarness(ctx, rest) {
+    const state = this.#need('harness');
+    if (!state.running) return { status: 502, body: { error: 'harness is not running', path: ctx.path } };
+    state.standIn.serviceHealth = state.health;
+    return state.standIn.handle(ctx, rest);
+  }
+
   /** One route for the HTTP table: every service prefix. */
   route() {
     return { method: '*', path: '/*', handle: (ctx) => this.#answer(ctx) };

@@ -11,6 +11,7 @@ import { Http } from './http.mjs';
 import { Media } from './media.mjs';
 import { Services } from './services.mjs';
 import { LocalHarness } from './agents.mjs';
+import { Desks, LocalDeskViewer } from './desks.mjs';
 import { Directory } from './directory.mjs';
 import { Updates } from './updates.mjs';
 import { WhiteboardSync } from './whiteboard.mjs';
@@ -63,6 +64,7 @@ export class Tenant {
     this.media = new Media(this);
     this.services = new Services(this);
     this.directory = new Directory(this);
+    this.desks = new Desks(this);
     this.updates = new Updates(this);
     this.whiteboard = new WhiteboardSync(this);
     this.http.route(
@@ -71,6 +73,7 @@ export class Tenant {
       ...this.media.routes(),
       this.directory.route(),
       ...this.updates.routes(),
+      ...this.desks.routes(),
       this.services.route(),
     );
   }
@@ -337,6 +340,8 @@ export class Tenant {
     this.media.clear();
     this.services.clear();
     this.#closeLocalHarness();
+    this.#closeLocalViewer();
+    this.desks.clear();
     this.directory.clear();
     this.updates.clear();
     this.whiteboard.clear();
@@ -357,8 +362,9 @@ export class Tenant {
   async startLocalHarness({ port = 0 } = {}) {
     if (!this.localHarness) {
       const harness = new LocalHarness(this);
-      this.localHarness = harness;
+      // A port that is taken fails the call and leaves no half-started harness behind.
       await harness.listen(port);
+      this.localHarness = harness;
     }
     return this.localHarness.info();
   }
@@ -370,6 +376,29 @@ export class Tenant {
     return this.localHarness.standIn;
   }
 
+  /** The local desk's viewer, at the root of a loopback port of its own; started on the first call. */
+  async startLocalViewer({ port = 0 } = {}) {
+    if (!this.localViewer) {
+      const viewer = new LocalDeskViewer(this);
+      await viewer.listen(port);
+      this.localViewer = viewer;
+    }
+    return this.localViewer.info();
+  }
+
+  /** The viewer a control call means: the local desk's with `local`, else the tenant's and the pool's. */
+  viewerStandIn({ local = false } = {}) {
+    if (!local) return this.desks.viewer;
+    if (!this.localViewer) throw new Error('no local viewer: call startLocalViewer first');
+    return this.localViewer.standIn;
+  }
+
+  #closeLocalViewer() {
+    const viewer = this.localViewer;
+    this.localViewer = null;
+    return viewer?.close();
+  }
+
   #closeLocalHarness() {
     const harness = this.localHarness;
     this.localHarness = null;
@@ -378,6 +407,7 @@ export class Tenant {
 
   async close() {
     await this.#closeLocalHarness();
+    await this.#closeLocalViewer();
     this.services.standIn('presenter').close();
     this.services.standIn('harness').close();
     this.whiteboard.close();
