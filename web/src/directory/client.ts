@@ -158,17 +158,22 @@ export const INVALID_DIRECTORY_ID_MESSAGE = "Invalid directory id";
 /** The event kind of a signed HTTP authorisation (NIP-98). */
 export const HTTP_AUTH_KIND = 27235;
 
-/** A failed directory call: `status` when the directory answered, `code` when it named one. */
+/**
+ * A failed directory call: `status` when the directory answered, `code` when it named one, and
+ * `body`, the answer's parsed body, for callers whose rules read more of it than the message.
+ */
 export class DirectoryError extends Error {
-  // Declared only: a failure without a status or a code has no such property at all.
+  // Declared only: a failure without a status, code or answer has no such property at all.
   declare readonly status?: number;
   declare readonly code?: string;
+  declare readonly body?: DirectoryBody;
 
-  constructor(message: string, { status, code }: { status?: number; code?: string } = {}) {
+  constructor(message: string, { status, code, body }: { status?: number; code?: string; body?: DirectoryBody } = {}) {
     super(message);
     this.name = "DirectoryError";
     if (status !== undefined) Object.defineProperty(this, "status", { value: status, enumerable: true });
     if (code !== undefined) Object.defineProperty(this, "code", { value: code, enumerable: true });
+    if (body !== undefined) Object.defineProperty(this, "body", { value: body });
   }
 }
 
@@ -215,7 +220,7 @@ export async function readDirectoryResponse(response: Response): Promise<Directo
   if (!response.ok) {
     const message = nonEmptyText(body.message) ?? nonEmptyText(body.error) ?? `Directory request failed (${response.status})`;
     const code = typeof body.error === "string" ? body.error : undefined;
-    throw new DirectoryError(message, { status: response.status, code });
+    throw new DirectoryError(message, { status: response.status, code, body });
   }
   return body;
 }

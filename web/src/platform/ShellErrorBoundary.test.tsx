@@ -2,7 +2,7 @@ import { describe, expect, test, vi } from "vitest";
 import { fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { installFakeBridge } from "../../test/fake-bridge";
 import { ShellErrorBoundary } from "./ShellErrorBoundary";
-import { formatShellErrorReport } from "./shellErrorReport";
+import { formatShellErrorReport, redactSessionTokens } from "./shellErrorReport";
 
 function Crash({ when, thrown = new Error("view crashed") }: { when: boolean; thrown?: unknown }): string {
   if (when) throw thrown;
@@ -76,6 +76,34 @@ describe("ShellErrorBoundary", () => {
     const text = bridge.callsOf("write_shell_error_log")[0]!.args.text as string;
     expect(text).toMatch(/^--- \d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z ---\nfallbackTitle: The chat view stopped\nmessage: view crashed\nstack:\n/);
     expect(text).toMatch(/componentStack:\n[\s\S]*Crash[\s\S]*\n$/);
+  });
+
+  test("a crash naming a desk session keeps its token out of the console and the log", async () => {
+    const bridge = installFakeBridge({ write_shell_error_log: { ok: null } });
+    const consoleError = vi.spyOn(console, "error").mockImplementation(() => {});
+    const url = "https://desk.test/s/abc/desktop/vnc.html?session_token=SECRET-1&path=s%2Fabc";
+    render(
+      <ShellErrorBoundary fallbackTitle="Computer panel crashed.">
+        <Crash when thrown={new Error(`could not show ${url}`)} />
+      </ShellErrorBoundary>,
+    );
+    await waitFor(() => expect(bridge.callsOf("write_shell_error_log")).toHaveLength(1));
+    const text = bridge.callsOf("write_shell_error_log")[0]!.args.text as string;
+    expect(text).toContain("message: could not show https://desk.test/s/abc/desktop/vnc.html?session_token=[redacted]&path=s%2Fabc\n");
+    const own = consoleError.mock.calls.find(([first]) => first === "Computer panel crashed.")!;
+    expect(JSON.stringify(own.slice(0, 2))).not.toContain("SECRET-1");
+    expect(own[1]).toContain("session_token=[redacted]");
+  });
+
+  test.each([
+    ["a plain token", "x?session_token=abc.DEF-1&y=2", "x?session_token=[redacted]&y=2"],
+    ["in capitals, at the end", "SESSION_TOKEN=abc", "SESSION_TOKEN=[redacted]"],
+    ["inside another URL's parameter", "?next=https%3A%2F%2Fd%2Fs%2Fa%3Fsession_token%3Dabc%2B1%26x%3D1", "?next=https%3A%2F%2Fd%2Fs%2Fa%3Fsession_token%3D[redacted]%26x%3D1"],
+    ["quoted in a JSON text", '{"url":"https://d/s/a?session_token=abc"}', '{"url":"https://d/s/a?session_token=[redacted]"}'],
+    ["two of them", "a?session_token=1 b?session_token=2#f", "a?session_token=[redacted] b?session_token=[redacted]#f"],
+    ["none", "no token here", "no token here"],
+  ])("redactSessionTokens: %s", (_, text, expected) => {
+    expect(redactSessionTokens(text)).toBe(expected);
   });
 
   test("the fallback does not wait for the log, nor mind its failure", () => {

@@ -1,6 +1,6 @@
 import { Component, type ErrorInfo, type ReactNode } from "react";
 import { Button } from "../shell/Button";
-import { formatShellErrorReport, writeShellErrorLog } from "./shellErrorReport";
+import { describeThrown, formatShellErrorReport, redactSessionTokens, stackOf, writeShellErrorLog } from "./shellErrorReport";
 
 export interface ShellErrorBoundaryProps {
   fallbackTitle: string;
@@ -30,7 +30,10 @@ export class ShellErrorBoundary extends Component<ShellErrorBoundaryProps, Shell
   componentDidCatch(error: unknown, info: ErrorInfo): void {
     const { fallbackTitle } = this.props;
     try {
-      console.error(fallbackTitle, error, info.componentStack);
+      // A crash whose text names a desk session is logged as text with its token redacted.
+      const text = `${describeThrown(error)}\n${stackOf(error)}`;
+      const redacted = redactSessionTokens(text);
+      console.error(fallbackTitle, redacted === text ? error : redacted, info.componentStack);
     } catch {
       // a console that cannot show the value still leaves the log below
     }

@@ -23,7 +23,8 @@ export function describeThrown(value: unknown): string {
   }
 }
 
-function stackOf(value: unknown): string {
+/** The thrown value's stack; "" when it has none or it cannot be read. */
+export function stackOf(value: unknown): string {
   try {
     return value instanceof Error ? textOf(value.stack) : "";
   } catch {
@@ -53,10 +54,22 @@ export function formatShellErrorReport(
   return lines.map((line) => `${line}\n`).join("");
 }
 
-/** Appends a report to the shell error log without waiting; a failure (always, outside the program) is dropped. */
+// A desk URL carries its session's token as "session_token=…" (percent-encoded when the URL sits
+// inside another URL's parameter); the value ends at the next parameter, fragment or blank.
+const SESSION_TOKEN = /(session_token(?:=|%3D))((?:%(?!2[36])[0-9A-Fa-f]{2}|[^&#%\s"'<>\\])*)/gi;
+
+/** The text with every session token's value replaced, so that no log holds a working desk URL. */
+export function redactSessionTokens(text: string): string {
+  return text.replace(SESSION_TOKEN, "$1[redacted]");
+}
+
+/**
+ * Appends a report to the shell error log without waiting, session tokens redacted; a failure
+ * (always, outside the program) is dropped.
+ */
 export function writeShellErrorLog(text: string): void {
   try {
-    invoke("write_shell_error_log", { text }).catch(() => {});
+    invoke("write_shell_error_log", { text: redactSessionTokens(text) }).catch(() => {});
   } catch {
     // the log never affects what the page shows
   }
