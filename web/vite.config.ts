@@ -4,6 +4,7 @@ import { fileURLToPath } from "node:url";
 import { defineConfig } from "vite";
 import react from "@vitejs/plugin-react";
 import tailwindcss from "@tailwindcss/vite";
+import { KIT_CHUNK_NAME, kitModuleTestFor } from "./scripts/kit-chunk.mjs";
 
 /** The repository's top folder. */
 export const repositoryRoot = join(dirname(fileURLToPath(import.meta.url)), "..");
@@ -127,5 +128,20 @@ export default defineConfig({
       : undefined,
   },
   preview: { port: 1420, strictPort: true, host: "127.0.0.1" },
-  build: { outDir: "dist", emptyOutDir: true, assetsDir: "assets", target: "es2022" },
+  build: {
+    outDir: "dist",
+    emptyOutDir: true,
+    assetsDir: "assets",
+    target: "es2022",
+    rolldownOptions: {
+      // The whiteboard kit in a chunk of its own, loaded with the first canvas; the build's
+      // manifest then shows whether anything the page loads at start pulls it in.
+      // Only the kit's own modules: what it shares with the page (React) stays with the page.
+      output: {
+        codeSplitting: {
+          groups: [{ name: KIT_CHUNK_NAME, test: kitModuleTestFor(join(repositoryRoot, "web/package-lock.json")), includeDependenciesRecursively: false }],
+        },
+      },
+    },
+  },
 });

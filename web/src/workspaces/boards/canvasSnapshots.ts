@@ -24,5 +24,10 @@ export function saveCanvasSnapshot(hostOrigin: string, roomId: string, snapshot:
   } catch {
     return false;
   }
+  return saveCanvasSnapshotText(hostOrigin, roomId, text);
+}
+
+/** Stores a snapshot already written as JSON text; whether it was kept. */
+export function saveCanvasSnapshotText(hostOrigin: string, roomId: string, text: string): boolean {
   return writeStoredText("local", canvasSnapshotKey(hostOrigin, roomId), text);
 }

@@ -1,6 +1,6 @@
 // A canvas kept in step through the presenter's sync service, with a local copy to fall back on
 // when the service fails or stays silent.
-import { useEffect, useMemo, useRef } from "react";
+import { useEffect, useLayoutEffect, useMemo, useRef } from "react";
 import { useSync } from "@tldraw/sync";
 import type { Editor } from "tldraw";
 import { CANVAS_ASSET_STORE, whiteboardSyncUrl, type BoardStatus } from "../canvasSync";
@@ -27,7 +27,8 @@ export function HostSyncCanvas({ presenterUrl, hostOrigin, roomId, memberPubkey,
   const { view, status } = useHostCanvasState(sync.status);
   const syncedStore = sync.status === "synced-remote" ? sync.store : null;
 
-  useEffect(() => onStatus(status), [status, onStatus]);
+  // Before the first paint, so the chip never shows a synced canvas as local.
+  useLayoutEffect(() => onStatus(status), [status, onStatus]);
   // While synced, the room's local copy follows the synced document, so a later local or fallback
   // canvas starts from what was last shared.
   useEffect(() => (syncedStore ? persistCanvasSnapshots(hostOrigin, roomId, syncedStore) : undefined), [syncedStore, hostOrigin, roomId]);

@@ -3,9 +3,9 @@
 // the kit's user, and the local snapshots of a store.
 import "tldraw/tldraw.css";
 import { getAssetUrlsByImport } from "@tldraw/assets/imports.vite";
-import { Tldraw, UserRecordType, atom, createUserId, getSnapshot, type TLOnMountHandler, type TLStore, type TLUserStore } from "tldraw";
+import { Tldraw, UserRecordType, atom, createUserId, type TLOnMountHandler, type TLRecord, type TLStore, type TLUserStore } from "tldraw";
 import { buildVariable } from "../../../platform/buildConfig";
-import { saveCanvasSnapshot } from "../canvasSnapshots";
+import { saveCanvasSnapshotText } from "../canvasSnapshots";
 import { MEMBER_COLOR } from "../participants";
 
 const ASSET_URLS = getAssetUrlsByImport();
@@ -24,7 +24,32 @@ export function canvasSyncUsers(pubkey: string, displayName: string): TLUserStor
   return { currentUser: atom("board member", user) };
 }
 
+/**
+ * The store's document snapshot ({document: {store, schema}}) as JSON text. Records are immutable
+ * (a change makes a new object), so each record's text is made once and reused while the record
+ * lives: a change to one shape of hundreds writes that shape's text anew, not all of them.
+ */
+export function canvasSnapshotWriter(store: TLStore): () => string {
+  const texts = new WeakMap<TLRecord, string>();
+  const schema = JSON.stringify(store.schema.serialize());
+  return () => {
+    const records = store.serialize("document");
+    const parts: string[] = [];
+    for (const id in records) {
+      const record = records[id as keyof typeof records] as TLRecord;
+      let text = texts.get(record);
+      if (text === undefined) {
+        text = `${JSON.stringify(id)}:${JSON.stringify(record)}`;
+        texts.set(record, text);
+      }
+      parts.push(text);
+    }
+    return `{"document":{"store":{${parts.join(",")}},"schema":${schema}}}`;
+  };
+}
+
 /** Saves the room's snapshot on every change of the store's document; gives the unsubscribe. */
 export function persistCanvasSnapshots(hostOrigin: string, roomId: string, store: TLStore): () => void {
-  return store.listen(() => void saveCanvasSnapshot(hostOrigin, roomId, { document: getSnapshot(store).document }), { source: "all", scope: "document" });
+  const snapshotText = canvasSnapshotWriter(store);
+  return store.listen(() => void saveCanvasSnapshotText(hostOrigin, roomId, snapshotText()), { source: "all", scope: "document" });
 }

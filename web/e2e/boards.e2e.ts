@@ -1,0 +1,188 @@
+// Boards in Chromium on the chat rig against a remote-mode test tenant with its presenter: two
+// members drawing on one synced canvas; a local canvas kept per community across a reload; a
+// silent sync service falling back after 8 s; kanban drag and drop; the kit loaded only with a
+// canvas, and drawing with everything off this computer unreachable (BOARDS_SCREENSHOT=<file.png>
+// also saves the first member's synced canvas).
+import { afterAll, beforeAll, beforeEach, describe, expect, test } from "vitest";
+import type { BrowserContext, Page, Request } from "playwright-core";
+import { startChatRig, type OpenedChatRig, type RunningChatRig } from "./support/chat-rig";
+import { tenantBuildValues } from "./support/community";
+import { createTenant, type Tenant } from "./support/tenant";
+
+const WAIT = { timeout: 20_000 };
+
+function settingsWithName(displayName: string): string {
+  return JSON.stringify({ profile: { displayName } });
+}
+
+describe("boards against the test tenant", { timeout: 120_000 }, () => {
+  let tenant: Tenant;
+  let other: Tenant;
+  let rig: RunningChatRig;
+  const opened: OpenedChatRig[] = [];
+
+  beforeAll(async () => {
+    tenant = await createTenant({ host: "acme.tavrin.test" });
+    other = await createTenant({ host: "beta.tavrin.test" });
+    rig = await startChatRig([tenant, other], tenantBuildValues({ remote: true }));
+  }, 240_000);
+  afterAll(async () => {
+    await rig?.close();
+    await tenant?.close();
+    await other?.close();
+  });
+  beforeEach(async () => {
+    for (const o of opened.splice(0)) await o.context.close();
+    await tenant.reset();
+    await tenant.startService({ name: "presenter" });
+  });
+
+  /** A member (own browser context) on the boards screen with the hash given. */
+  async function member(name: string, hash: string, options: { communities?: Tenant[]; setup?: (page: Page) => Promise<void>; context?: BrowserContext } = {}) {
+    const context = options.context ?? (await rig.chromium.browser.newContext({ viewport: { width: 1280, height: 800 } }));
+    const one = await rig.open({
+      communities: options.communities ?? [tenant],
+      screen: "boards",
+      context,
+      setup: async (page) => {
+        await page.addInitScript((settings) => {
+          if (!localStorage.getItem("platform-settings")) localStorage.setItem("platform-settings", settings);
+        }, settingsWithName(name));
+        await options.setup?.(page);
+      },
+    });
+    opened.push(one);
+    await one.page.evaluate((h) => (window.location.hash = h), hash);
+    return one;
+  }
+
+  const status = (page: Page) => page.getByTestId("collaboration-sync-status").textContent();
+  const chips = (page: Page) => page.getByTestId("collaboration-participant").allTextContents();
+  const shapes = (page: Page) => page.locator('[data-testid="tldraw-editor"] [data-shape-type="geo"]').count();
+
+  async function drawRectangle(page: Page, dx = 0) {
+    const stage = page.getByTestId("tldraw-editor");
+    await page.locator(".tl-canvas").waitFor(WAIT);
+    const box = (await stage.boundingBox())!;
+    const x = box.x + box.width / 2 - 120 + dx;
+    const y = box.y + box.height / 2 - 60;
+    await page.mouse.click(x - 40, y - 40);
+    await page.keyboard.press("r");
+    await page.mouse.move(x, y);
+    await page.mouse.down();
+    await page.mouse.move(x + 80, y + 50, { steps: 6 });
+    await page.mouse.move(x + 160, y + 100, { steps: 6 });
+    await page.mouse.up();
+  }
+
+  test('two members on "canvas:strategy": a shape drawn by one shows at the other, both live, each "(you)" first', async () => {
+    const ana = await member("Ana", "#/boards/canvas/strategy");
+    const ben = await member("Ben", "#/boards/canvas/strategy");
+    for (const { page } of [ana, ben]) await expect.poll(() => status(page), WAIT).toBe("live");
+    expect(await ana.page.getByTestId("canvas-collaboration-container").getAttribute("data-collaboration-adapter")).toBe("tldraw-sync");
+
+    await drawRectangle(ana.page);
+    await expect.poll(() => shapes(ana.page), WAIT).toBe(1);
+    await expect.poll(() => shapes(ben.page), WAIT).toBe(1);
+    expect((await tenant.presenterSyncRecords({ room: "canvas:strategy" })).filter((r) => r.typeName === "shape")).toHaveLength(1);
+
+    await expect.poll(() => chips(ana.page), WAIT).toEqual(["Ana (you)", "Ben"]);
+    await expect.poll(() => chips(ben.page), WAIT).toEqual(["Ben (you)", "Ana"]);
+    const shot = process.env.BOARDS_SCREENSHOT;
+    if (shot) await ana.page.screenshot({ path: shot });
+
+    const connections = await tenant.presenterSyncConnections({ count: 2 });
+    expect(connections.map((c) => [c.rawRoom, c.roomId])).toEqual([
+      ["canvas%3Astrategy", "canvas:strategy"],
+      ["canvas%3Astrategy", "canvas:strategy"],
+    ]);
+    expect(connections.map((c) => c.pubkey).sort()).toEqual([ana.pubkey, ben.pubkey].map((k) => k.toLowerCase()).sort());
+    expect(connections.every((c) => c.sessionId && c.storeId)).toBe(true);
+
+    // A connection lost later: the kit comes back on its own and the board stays live.
+    await tenant.presenterSyncFault({ action: "drop" });
+    await drawRectangle(ben.page, 260);
+    await expect.poll(() => shapes(ana.page), WAIT).toBe(2);
+    expect(await status(ana.page)).toBe("live");
+  });
+
+  test("a local canvas survives a reload; the same board in another community starts empty", async () => {
+    await tenant.stopService({ name: "presenter" });
+    const ana = await member("Ana", "#/boards/canvas/strategy", { communities: [tenant, other] });
+    await expect.poll(() => status(ana.page), WAIT).toBe("local · sync ready");
+    await drawRectangle(ana.page);
+    await expect.poll(() => shapes(ana.page), WAIT).toBe(1);
+    expect(await tenant.presenterSyncConnections()).toEqual([]);
+
+    await ana.page.reload();
+    await expect.poll(() => shapes(ana.page), WAIT).toBe(1);
+    const keys = await ana.page.evaluate(() => Object.keys(localStorage).filter((k) => k.startsWith("platform-canvas:")));
+    expect(keys).toEqual([`platform-canvas:${tenant.origin}:canvas:strategy`]);
+
+    await ana.page.evaluate((origin) => window.chatRig!.switchCommunity(origin), other.origin);
+    await expect.poll(() => ana.page.getByTestId("tldraw-editor").getAttribute("data-canvas-mode"), WAIT).toBe("local");
+    await ana.page.locator(".tl-canvas").waitFor(WAIT);
+    await ana.page.waitForTimeout(500);
+    expect(await shapes(ana.page)).toBe(0);
+  });
+
+  test('a silent sync service: connecting, then after 8 s the notice over a local canvas, status "error"', async () => {
+    await tenant.presenterSyncFault({ action: "silent" });
+    const ana = await member("Ana", "#/boards/canvas/sprint", { setup: (page) => page.clock.install() });
+    await ana.page.getByTestId("canvas-connecting").waitFor(WAIT);
+    await tenant.presenterSyncConnections({ count: 1, timeoutMs: 15_000 });
+    expect(await status(ana.page)).toBe("connecting");
+    await ana.page.clock.fastForward(7_000);
+    await ana.page.waitForTimeout(300);
+    expect(await ana.page.getByTestId("canvas-sync-error").count()).toBe(0);
+    await ana.page.clock.fastForward(1_100);
+    await ana.page.getByTestId("canvas-sync-error").waitFor(WAIT);
+    expect(await ana.page.getByTestId("canvas-sync-error").textContent()).toBe("Host canvas unavailable — editing locally");
+    expect(await status(ana.page)).toBe("error");
+    await drawRectangle(ana.page);
+    await expect.poll(() => shapes(ana.page), WAIT).toBe(1);
+  });
+
+  test("a kanban card dragged to another column moves there; the tile still counts 3 and leaving forgets the move", async () => {
+    const ana = await member("Ana", "#/boards/kanban/product1");
+    const page = ana.page;
+    await page.getByTestId("kanban-card-prod1").dragTo(page.getByTestId("kanban-column-testing"));
+    await expect.poll(() => page.getByTestId("kanban-column-testing").getByTestId("kanban-card-prod1").count(), WAIT).toBe(1);
+    expect(await page.getByTestId("kanban-column-ideation").locator('[data-testid^="kanban-card-"]').count()).toBe(1);
+    await page.getByTestId("boards-back").click();
+    expect(await page.getByTestId("hxw-board-tile-product1").textContent()).toContain("product · 3 cards");
+    await page.getByTestId("boards-rail-kanban-product1").click();
+    expect(await page.getByTestId("kanban-column-ideation").locator('[data-testid^="kanban-card-"]').count()).toBe(2);
+  });
+
+  test("the kit loads only when a canvas opens, and draws with everything off this computer unreachable", async () => {
+    const requests: string[] = [];
+    const aborted: string[] = [];
+    const ana = await member("Ana", "#/boards", {
+      setup: async (page) => {
+        page.on("request", (request: Request) => requests.push(request.url()));
+        await page.route("**/*", (route) => {
+          const { hostname } = new URL(route.request().url());
+          if (hostname === "127.0.0.1") return route.continue();
+          aborted.push(route.request().url());
+          return route.abort();
+        });
+      },
+    });
+    const page = ana.page;
+    await page.getByTestId("boards-page-content").waitFor(WAIT);
+    await page.getByTestId("hxw-board-tile-forecast1").click();
+    await page.getByTestId("kanban-board-detail").waitFor(WAIT);
+    const kitChunk = (url: string) => /\/assets\/CanvasEditor-[^/]*\.js$/.test(url);
+    expect(requests.filter(kitChunk)).toEqual([]);
+
+    await page.getByTestId("boards-rail-canvas-launch").click();
+    await expect.poll(() => requests.filter(kitChunk).length, WAIT).toBe(1);
+    await expect.poll(() => status(page), WAIT).toBe("local · sync ready");
+    await drawRectangle(page);
+    await expect.poll(() => shapes(page), WAIT).toBe(1);
+    // The kit's fonts, icons and translations are the build's own files.
+    expect(requests.some((url) => url.includes(".woff2"))).toBe(true);
+    expect(aborted.filter((url) => !new URL(url).hostname.endsWith(".tavrin.test"))).toEqual([]);
+  });
+});
