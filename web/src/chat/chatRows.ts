@@ -591,6 +591,8 @@ export interface AgentTurn {
   steps?: AgentTurnStep[];
   /** Files the message carried (turns read from relay messages). */
   attachments?: MediaAttachment[];
+  /** The author's key (turns read from relay messages), for replies and reactions that name it. */
+  authorId?: string;
 }
 
 /** One row per agent turn. */
@@ -609,6 +611,7 @@ export function agentTurnsToRows(turns: readonly AgentTurn[] | null | undefined,
     if (turn.replyTo) row.replyTo = turn.replyTo;
     if (turn.reactions) row.reactions = turn.reactions;
     if (turn.attachments?.length) row.attachments = turn.attachments;
+    if (turn.authorId) row.authorId = turn.authorId;
     if (turn.role === "bot" && turn.steps?.length) {
       row.steps = turn.steps.map((step) => ({ ...step, label: toolDisplayName(step.name), status: toolStepStatus(step) }));
     }

@@ -23,9 +23,9 @@ describe("agentTurnsFromMessages", () => {
       ` ${OWN} `,
     );
     expect(turns).toEqual([
-      { id: "m1", role: "user", kind: "text", text: "hi", at: 1_700_000_000_000, roomEventId: "m1" },
-      { id: "m2", role: "bot", kind: "text", text: "hello", at: 1_700_000_000_123, roomEventId: "m2" },
-      { id: "m3", role: "bot", kind: "text", text: "no time", at: 0, roomEventId: "m3" },
+      { id: "m1", role: "user", kind: "text", text: "hi", at: 1_700_000_000_000, roomEventId: "m1", authorId: OWN.toUpperCase() },
+      { id: "m2", role: "bot", kind: "text", text: "hello", at: 1_700_000_000_123, roomEventId: "m2", authorId: AGENT },
+      { id: "m3", role: "bot", kind: "text", text: "no time", at: 0, roomEventId: "m3", authorId: AGENT },
     ]);
   });
 
@@ -36,10 +36,10 @@ describe("agentTurnsFromMessages", () => {
     expect(labelled.map((t) => t.replyTo?.authorLabel)).toEqual([undefined, "Ann", "Ostra"]);
   });
 
-  test("a message's files travel with its turn and reach its row", () => {
+  test("a message's files and author travel with its turn and reach its row", () => {
     const { content, mediaTags = [] } = buildMessageContent("see this", [file]);
     const [turn] = agentTurnsFromMessages([message("m1", OWN, content, 10, mediaTags)], OWN);
     expect(turn).toMatchObject({ text: "see this", attachments: [{ url: file.url }] });
-    expect(agentTurnsToRows([turn!], "Ostra", "Ann")[0]).toMatchObject({ align: "self", text: "see this", attachments: [{ url: file.url }] });
+    expect(agentTurnsToRows([turn!], "Ostra", "Ann")[0]).toMatchObject({ align: "self", text: "see this", attachments: [{ url: file.url }], authorId: OWN });
   });
 });

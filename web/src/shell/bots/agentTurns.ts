@@ -35,6 +35,7 @@ export function agentTurnsFromMessages(
     if (row.replyTo) turn.replyTo = row.replyTo;
     if (row.reactions) turn.reactions = row.reactions;
     if (row.attachments) turn.attachments = row.attachments;
+    if (row.authorId) turn.authorId = row.authorId;
     return turn;
   });
 }

@@ -1,0 +1,105 @@
+// The built-in agent's conversation as the shell shows it, in the agent's channel route or on its
+// bot page: the turns of its relay conversation, reactions and sends on "zezi-voz", the agent's
+// working state, and the call and computer buttons.
+import { useCallback, useMemo, type ReactNode } from "react";
+import { createAgentsFromText } from "../../agents/agentRequests";
+import { BuiltinAgentConversation } from "../../agents/chat/AgentConversation";
+import type { ChatRow } from "../../chat/chatRows";
+import type { AgentWorkingState } from "../../chat/useAgentWorkingState";
+import type { Conversations } from "../../chat/useConversations";
+import { assertConversationSelected } from "../../chat/conversationSend";
+import type { MediaAttachment } from "../../chat/events";
+import { replyTags } from "../../chat/tags";
+import { LEGACY_GROK_BOT_ID } from "../agentIdentity";
+import { agentTurnsFromMessages } from "../bots/agentTurns";
+import type { ComposerReplyTarget } from "../composer/pendingMessage";
+
+/** What the presenter offers to make the agents a message asks for. */
+export interface AgentCreation {
+  createAgentsFromRequest(text: string): Promise<boolean>;
+  createBot(name: string): Promise<unknown>;
+}
+
+export interface BuiltinAgentPageProps {
+  conversations: Pick<Conversations, "getChannelMessages" | "getChannelReactions" | "sendChannelMessage" | "toggleChannelReaction" | "resolveAuthorLabel">;
+  relay: { connectionState: string; messagesLoading: boolean; publicKey: string | null };
+  /** The route channel in the agent's session; null on its bot page. */
+  routeChannel: string | null;
+  tenantUrl: string;
+  displayName: string;
+  agentWorking: Pick<AgentWorkingState, "botWorking" | "startWorking" | "onSendError">;
+  harnessBusy: boolean;
+  /** The call and computer buttons of the header. */
+  headerActions: ReactNode;
+  /** Without it no agents are made from a message. */
+  agentCreation?: AgentCreation | null;
+  ownLabel: string;
+  /** Opens the profile editor of the agent ("zezi-voz"). */
+  onOpenProfile: () => void;
+  /** After a send went out: the shell refreshes its lists. */
+  onWritten: () => void;
+}
+
+export function BuiltinAgentPage({
+  conversations,
+  relay,
+  routeChannel,
+  tenantUrl,
+  displayName,
+  agentWorking,
+  harnessBusy,
+  headerActions,
+  agentCreation,
+  ownLabel,
+  onOpenProfile,
+  onWritten,
+}: BuiltinAgentPageProps) {
+  const connected = relay.connectionState === "connected";
+  const ownKey = relay.publicKey;
+  const messages = conversations.getChannelMessages(routeChannel ?? LEGACY_GROK_BOT_ID);
+  const reactions = conversations.getChannelReactions(LEGACY_GROK_BOT_ID);
+  const { resolveAuthorLabel, sendChannelMessage, toggleChannelReaction } = conversations;
+  const turns = useMemo(() => agentTurnsFromMessages(messages, ownKey, (key) => resolveAuthorLabel(key, ownKey)), [messages, ownKey, resolveAuthorLabel]);
+  const { startWorking, onSendError } = agentWorking;
+
+  const send = useCallback(
+    async (text: string, attachments?: MediaAttachment[], reply?: ComposerReplyTarget) => {
+      try {
+        assertConversationSelected(routeChannel ?? LEGACY_GROK_BOT_ID);
+        startWorking();
+        if (agentCreation) await createAgentsFromText(text, agentCreation.createAgentsFromRequest, agentCreation.createBot);
+        await sendChannelMessage(LEGACY_GROK_BOT_ID, text, attachments ?? [], reply ? replyTags(reply) : []);
+      } catch (error) {
+        onSendError();
+        throw error;
+      }
+      onWritten();
+    },
+    [routeChannel, startWorking, onSendError, agentCreation, sendChannelMessage, onWritten],
+  );
+  const react = useCallback(
+    (row: ChatRow, emoji: string) => {
+      toggleChannelReaction(LEGACY_GROK_BOT_ID, { id: row.id, ...(row.authorId ? { pubkey: row.authorId } : {}) }, emoji).catch(() => undefined);
+    },
+    [toggleChannelReaction],
+  );
+
+  return (
+    <BuiltinAgentConversation
+      displayName={displayName}
+      turns={turns}
+      loading={relay.messagesLoading}
+      connected={connected}
+      canSend={connected}
+      working={agentWorking.botWorking || harnessBusy}
+      headerActions={headerActions}
+      tenantUrl={tenantUrl}
+      ownLabel={ownLabel}
+      reactionEvents={reactions}
+      ownAuthorId={ownKey}
+      onSend={send}
+      onReact={react}
+      onTitleClick={onOpenProfile}
+    />
+  );
+}
