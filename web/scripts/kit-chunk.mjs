@@ -66,3 +66,16 @@ export function kitChunkFile(manifest) {
   const entry = Object.values(manifest).find((chunk) => chunk.name === KIT_CHUNK_NAME && chunk.file.endsWith(".js"));
   return entry?.file ?? null;
 }
+
+/**
+ * The kit chunk's file, checked against the files the entry loads statically: the build must have
+ * one (else the kit's modules went elsewhere, unseen), and the entry must not pull it in.
+ */
+export function checkKitChunk(manifest, mainFiles) {
+  const file = kitChunkFile(manifest);
+  if (!file) throw new Error(`the manifest has no "${KIT_CHUNK_NAME}" chunk: the whiteboard kit's modules are not in their own chunk`);
+  if (mainFiles.includes(file)) {
+    throw new Error(`the whiteboard kit (${file}) is in the entry's static graph: import what uses it (workspaces/boards/canvas) only through the canvas's dynamic import`);
+  }
+  return file;
+}

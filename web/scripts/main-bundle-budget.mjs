@@ -8,6 +8,7 @@ import { readFileSync } from "node:fs";
 import { join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { brotliCompressSync, constants } from "node:zlib";
+import { checkKitChunk } from "./kit-chunk.mjs";
 
 export const MAIN_BUNDLE_BUDGET = 450_000;
 
@@ -51,7 +52,16 @@ function main() {
     console.error(`main bundle: cannot read ${manifestPath} (build with --manifest): ${error.message}`);
     process.exit(2);
   }
-  const sizes = mainBundleFiles(manifest).map((file) => [file, storedSize(readFileSync(join(dist, file)))]);
+  const mainFiles = mainBundleFiles(manifest);
+  let kitFile;
+  try {
+    kitFile = checkKitChunk(manifest, mainFiles);
+  } catch (error) {
+    console.error(`main bundle: ${error.message}`);
+    process.exit(1);
+  }
+  console.log(`whiteboard kit chunk (loaded with the first canvas): ${kitFile} ${storedSize(readFileSync(join(dist, kitFile))).toLocaleString("en")} bytes (Brotli q11, 22-bit window)`);
+  const sizes = mainFiles.map((file) => [file, storedSize(readFileSync(join(dist, file)))]);
   const total = sizes.reduce((sum, [, size]) => sum + size, 0);
   const parts = sizes.map(([file, size]) => `${file} ${size.toLocaleString("en")}`).join(", ");
   console.log(`main bundle (Brotli q11, 22-bit window): ${total.toLocaleString("en")} bytes of ${MAIN_BUNDLE_BUDGET.toLocaleString("en")} (${parts})`);

@@ -1,7 +1,8 @@
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
 import { describe, expect, test } from "vitest";
-import { kitChunkFile, kitModuleTest, kitPackagePaths } from "../scripts/kit-chunk.mjs";
+import { checkKitChunk, kitChunkFile, kitModuleTest, kitPackagePaths } from "../scripts/kit-chunk.mjs";
+import { mainBundleFiles } from "../scripts/main-bundle-budget.mjs";
 import { repositoryRoot } from "../vite.config.ts";
 
 describe("the kit's packages", () => {
@@ -40,5 +41,18 @@ describe("the kit's packages", () => {
   test("the kit chunk in a manifest", () => {
     expect(kitChunkFile({ "index.html": { file: "assets/index.js", isEntry: true }, "_kit-a1.js": { file: "assets/kit-a1.js", name: "kit" } })).toBe("assets/kit-a1.js");
     expect(kitChunkFile({ "index.html": { file: "assets/index.js", isEntry: true } })).toBeNull();
+  });
+
+  test("the main bundle check: the kit chunk must exist and load only through a dynamic import", () => {
+    const lazy = {
+      "index.html": { file: "assets/index.js", isEntry: true, dynamicImports: ["src/Canvas.tsx"] },
+      "src/Canvas.tsx": { file: "assets/Canvas.js", isDynamicEntry: true, imports: ["index.html", "_kit-a1.js"] },
+      "_kit-a1.js": { file: "assets/kit-a1.js", name: "kit", imports: ["index.html"] },
+    };
+    expect(checkKitChunk(lazy, mainBundleFiles(lazy))).toBe("assets/kit-a1.js");
+    const pulled = { ...lazy, "index.html": { ...lazy["index.html"], imports: ["_shared.js"] }, "_shared.js": { file: "assets/shared.js", imports: ["_kit-a1.js"] } };
+    expect(() => checkKitChunk(pulled, mainBundleFiles(pulled))).toThrow("the whiteboard kit (assets/kit-a1.js) is in the entry's static graph");
+    const none = { "index.html": { file: "assets/index.js", isEntry: true } };
+    expect(() => checkKitChunk(none, mainBundleFiles(none))).toThrow('no "kit" chunk');
   });
 });

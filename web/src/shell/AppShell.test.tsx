@@ -2,6 +2,7 @@ import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
 import { act, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { installFakeBridge } from "../../test/fake-bridge";
 import { ROUTE_CRASH_TITLE } from "../agents/RouteErrorBoundary";
+import { setFeatureOverride } from "../platform/featureFlags";
 import { AppRoot } from "./AppRoot";
 import { ROUTE_PAGES } from "./app/routePages";
 
@@ -63,6 +64,24 @@ describe("AppShell", () => {
     // Without the modifier the key is plain text.
     fireEvent.keyDown(window, { key: "," });
     expect(window.location.hash).toBe("#/channels/general");
+  });
+
+  test("the boards view: the list and the sidebar's boards rail while the feature is on, nothing while it is off", async () => {
+    window.history.replaceState({}, "", "#/boards");
+    setFeatureOverride("boards", true);
+    const view = render(<AppRoot />);
+    await screen.findByTestId("boards-page-content");
+    expect(screen.getByTestId("boards-rail-scroll").contains(screen.getByTestId("boards-rail-list"))).toBe(true);
+    go("#/boards/kanban/product1");
+    await screen.findByTestId("kanban-board-detail");
+    expect(screen.getByTestId("boards-rail-kanban-product1").dataset.active).toBe("true");
+    view.unmount();
+
+    setFeatureOverride("boards", false);
+    render(<AppRoot />);
+    await screen.findByTestId("app-sidebar");
+    expect(screen.queryByTestId("kanban-board-detail")).toBeNull();
+    expect(screen.queryByTestId("inbox-feed")).toBeNull();
   });
 
   test("a view without a page of its own shows the inbox, not a placeholder", async () => {

@@ -1,5 +1,6 @@
 // The sidebar as the shell feeds it: its entries (none while the community is masked), its
 // selection and search, hide and leave, the settings and the community switch.
+import { BoardsRail } from "../../workspaces/boards";
 import { Sidebar } from "../sidebar/Sidebar";
 import type { Shell } from "./shell";
 import { relayStatusWord, type SidebarLists } from "./shellLabels";
@@ -40,6 +41,7 @@ export function ShellSidebar({ shell, lists, botWorking }: ShellSidebarProps) {
       onLeaveChannel={(id) => actions.hideOrLeave(id, true)}
       onRemoveDirectMessage={(id) => actions.hideOrLeave(id, true)}
       onSearchNavigate={actions.selectEntry}
+      boardsRail={<BoardsRail />}
     />
   );
 }

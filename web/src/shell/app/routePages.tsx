@@ -2,7 +2,9 @@
 // built-in agent's session, until its conversation is built) shows the inbox, as an unknown view
 // does. A row returns null to fall back to the inbox.
 import type { ReactNode } from "react";
+import { FeatureGate } from "../../platform/featureFlags";
 import type { RouteView } from "../hashRouter";
+import { ShellBoardsPage } from "./ShellBoardsPage";
 import { ShellChannelPage } from "./ShellChannelPage";
 import { ShellInboxPage } from "./ShellInboxPage";
 import type { Shell } from "./shell";
@@ -11,6 +13,11 @@ export type RoutePage = (shell: Shell) => ReactNode;
 
 export const ROUTE_PAGES: Partial<Record<RouteView, RoutePage>> = {
   channel: (shell) => (shell.conversationKind === "builtin-agent" ? null : <ShellChannelPage shell={shell} />),
+  boards: (shell) => (
+    <FeatureGate feature="boards">
+      <ShellBoardsPage shell={shell} />
+    </FeatureGate>
+  ),
 };
 
 /** The page of the shell's current route. */

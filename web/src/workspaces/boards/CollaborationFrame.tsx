@@ -44,7 +44,7 @@ export function CollaborationFrame({ presence, room, status, testId, emptyLabel,
           {statusChipText(status)}
         </span>
       </div>
-      <div data-testid="canvas-collaboration-stage" className="relative min-h-0 flex-1">
+      <div data-testid="canvas-collaboration-stage" className="relative isolate min-h-0 flex-1">
         {children ?? <div className="flex h-full items-center justify-center text-sm text-muted-foreground">{emptyLabel}</div>}
       </div>
     </div>

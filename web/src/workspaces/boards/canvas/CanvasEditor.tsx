@@ -22,7 +22,9 @@ export default function CanvasEditor({ roomId, memberPubkey, presenterConnected,
   const mode = canvasSyncMode({ presenterUrl, pubkey: memberPubkey, presenterConnected });
   const onLocalReady = useCallback(() => onStatus("local"), [onStatus]);
   return (
-    <div data-testid="tldraw-editor" data-canvas-mode={mode} className="absolute inset-0">
+    // Its own stacking context: the kit's panels carry high z-indexes, which must not rise above
+    // the page's dialogs and gate screens.
+    <div data-testid="tldraw-editor" data-canvas-mode={mode} className="absolute inset-0 isolate">
       {mode === "host" ? (
         <HostSyncCanvas
           key={`${hostOrigin} ${roomId}`}
