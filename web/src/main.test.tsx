@@ -2,7 +2,9 @@ import { afterEach, describe, expect, test, vi } from "vitest";
 import { waitFor } from "@testing-library/react";
 import { installFakeBridge } from "../test/fake-bridge";
 
-describe("boot", () => {
+// The test loads the whole application graph fresh (a few seconds of transforms alone), which on a
+// loaded machine runs past the default limit.
+describe("boot", { timeout: 120_000 }, () => {
   let root: HTMLElement | null = null;
   afterEach(() => root?.remove());
 
