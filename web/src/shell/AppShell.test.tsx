@@ -2,6 +2,7 @@ import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
 import { act, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { installFakeBridge } from "../../test/fake-bridge";
 import { ROUTE_CRASH_TITLE } from "../agents/RouteErrorBoundary";
+import { registerCommunity, switchCommunity, switchCommunityNotify } from "../platform/communities";
 import { setFeatureOverride } from "../platform/featureFlags";
 import { AppRoot } from "./AppRoot";
 import { ROUTE_PAGES } from "./app/routePages";
@@ -11,6 +12,8 @@ const REGISTRY = {
   hosts: [{ slug: "local", name: "local", host: "127.0.0.1:3999", hostOrigin: "http://127.0.0.1:3999", tenantUrl: "ws://127.0.0.1:3999" }],
   activeHostOrigin: "http://127.0.0.1:3999",
 };
+
+const OTHER = { slug: "other", host: "127.0.0.1:3998", hostOrigin: "http://127.0.0.1:3998" };
 
 function go(hash: string) {
   act(() => {
@@ -82,6 +85,50 @@ describe("AppShell", () => {
     await screen.findByTestId("app-sidebar");
     expect(screen.queryByTestId("kanban-board-detail")).toBeNull();
     expect(screen.queryByTestId("inbox-feed")).toBeNull();
+  });
+
+  test("the settings overlay: the route's section, a choice replaces it, one press of Ctrl+, or Escape closes once", async () => {
+    window.history.replaceState({}, "", "#/channels/general");
+    render(<AppRoot />);
+    await screen.findByTestId("app-sidebar");
+    go("#/settings?section=appearance");
+    const overlay = await screen.findByTestId("settings-overlay");
+    // The view loads with its first showing.
+    await waitFor(() => expect(overlay.querySelector('[data-testid="settings-panel-appearance"]')).toBeTruthy(), { timeout: 15_000 });
+    const depth = window.history.length;
+    fireEvent.click(screen.getByTestId("settings-nav-compute"));
+    await screen.findByTestId("settings-panel-compute");
+    expect([window.location.hash, window.history.length]).toEqual(["#/settings?section=compute", depth]);
+
+    fireEvent.click(screen.getByTestId("settings-nav-developer"));
+    fireEvent.click(await screen.findByTestId("role-switcher-sales"));
+    expect(JSON.parse(localStorage.getItem("platform-settings")!).developerRole).toBe("sales");
+    expect(screen.getByTestId("role-switcher").getAttribute("data-active-role")).toBe("sales");
+
+    // Pressed where keys arrive (the page, not the window itself): the view and the shell both
+    // know the key, and the settings close once, back to where they were opened from.
+    fireEvent.keyDown(document.body, { key: ",", ctrlKey: true });
+    await waitFor(() => expect(window.location.hash).toBe("#/channels/general"));
+    expect(screen.queryByTestId("settings-overlay")).toBeNull();
+    expect(window.history.length).toBe(depth + 1);
+
+    go("#/settings?section=nope");
+    await screen.findByTestId("settings-panel-profile");
+    fireEvent.keyDown(document.body, { key: "Escape" });
+    await waitFor(() => expect(window.location.hash).toBe("#/channels/general"));
+  });
+
+  test("no settings overlay while a change of community is being settled", async () => {
+    registerCommunity({ slug: OTHER.slug, host: OTHER.host });
+    window.history.replaceState({}, "", "#/settings?section=environment");
+    render(<AppRoot />);
+    await screen.findByTestId("settings-panel-environment", {}, { timeout: 15_000 });
+    // A change of the active community inside this shell (a join completing elsewhere, say).
+    act(() => {
+      switchCommunityNotify(OTHER.hostOrigin);
+    });
+    await waitFor(() => expect(screen.queryByTestId("settings-overlay")).toBeNull());
+    switchCommunity(REGISTRY.activeHostOrigin, { notify: false });
   });
 
   test("a view without a page of its own shows the inbox, not a placeholder", async () => {

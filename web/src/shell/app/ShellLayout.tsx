@@ -6,6 +6,7 @@ import { AppFrame, ShellContentFrame } from "../../platform/AppFrame";
 import { TopChrome } from "../../platform/AppTopChrome";
 import { BootDebugOverlay } from "../BootDebugOverlay";
 import { ShellGateScreen, ShellJoinDialog } from "./GateScreen";
+import { ShellSettingsOverlay } from "./ShellSettingsOverlay";
 import { ShellSidebar } from "./ShellSidebar";
 import { renderRoutePage } from "./routePages";
 import type { Shell } from "./shell";
@@ -46,6 +47,7 @@ export function ShellLayout({ shell, botWorking }: ShellLayoutProps) {
       <ShellJoinDialog shell={shell} />
       <ShellGateScreen shell={shell} />
       <BootDebugOverlay />
+      <ShellSettingsOverlay shell={shell} />
     </AppFrame>
   );
 }
