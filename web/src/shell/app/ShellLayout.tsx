@@ -2,6 +2,7 @@
 // under its error boundary, the conversation error above it), then what stands over it all.
 import { Suspense } from "react";
 import { RenderProp, RouteErrorBoundary } from "../../agents/RouteErrorBoundary";
+import { UpdateNotice } from "../../directory/UpdateNotice";
 import { AppFrame, ShellContentFrame } from "../../platform/AppFrame";
 import { TopChrome } from "../../platform/AppTopChrome";
 import { BootDebugOverlay } from "../BootDebugOverlay";
@@ -45,6 +46,7 @@ export function ShellLayout({ shell, botWorking }: ShellLayoutProps) {
         </div>
       </div>
       <ShellJoinDialog shell={shell} />
+      <UpdateNotice />
       <ShellGateScreen shell={shell} />
       <BootDebugOverlay />
       <ShellSettingsOverlay shell={shell} />

@@ -20,7 +20,7 @@ export function ShellSidebar({ shell, lists, botWorking }: ShellSidebarProps) {
       role={shell.effectiveRole}
       relayConnected={shell.connected}
       connectionState={relay.connectionState}
-      relayStatus={relayStatusWord(relay.connectionState, relay.connectionDetail)}
+      relayStatus={relayStatusWord(relay.connectionState, relay.connectionDetail, shell.relayLivenessLoading)}
       member={shell.member}
       pubkey={relay.publicKey}
       streamEntries={lists.streams}

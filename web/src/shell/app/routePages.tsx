@@ -5,6 +5,7 @@ import type { ReactNode } from "react";
 import { FeatureGate } from "../../platform/featureFlags";
 import type { RouteView } from "../hashRouter";
 import { ShellBoardsPage } from "./ShellBoardsPage";
+import { ShellBrainPage } from "./ShellBrainPage";
 import { ShellChannelPage } from "./ShellChannelPage";
 import { ShellInboxPage } from "./ShellInboxPage";
 import type { Shell } from "./shell";
@@ -12,6 +13,7 @@ import type { Shell } from "./shell";
 export type RoutePage = (shell: Shell) => ReactNode;
 
 export const ROUTE_PAGES: Partial<Record<RouteView, RoutePage>> = {
+  brain: (shell) => <ShellBrainPage shell={shell} />,
   channel: (shell) => (shell.conversationKind === "builtin-agent" ? null : <ShellChannelPage shell={shell} />),
   boards: (shell) => (
     <FeatureGate feature="boards">

@@ -29,6 +29,7 @@ import { areChannelsReadyForHost, isLiveReadyForHost, isRosterReadyForHost, shou
 import { communitySessionKey, useCommunityTransition, useServiceConfig, type CommunityTransition } from "../communitySwitch";
 import { useHashRouter, type HashRouter } from "../hashRouter";
 import { appQueryClient } from "../queryClient";
+import { useRelayLiveness } from "../../workspaces/brain/liveness";
 
 export interface ShellGate {
   /** The gate's inputs as its rules read them, the transition's included. */
@@ -49,6 +50,10 @@ export interface ShellCommunity {
   tenantUrl: string;
   settings: AppSettings;
   updateSettings: (change: SettingsChange) => AppSettings;
+  /** The relay's liveness answer, undefined before the first. */
+  relayLiveness: boolean | undefined;
+  /** The first liveness answer is awaited. */
+  relayLivenessLoading: boolean;
   relay: CommunityRelay;
   connected: boolean;
   membership: CommunityMembership;
@@ -88,6 +93,9 @@ export function useShellCommunity({ onCommunityWorkspaceReady, onJoinCompleted }
   const remoteTenant = config?.remoteTenant ?? false;
   const settings = useSettings();
   const updateSettings = useUpdateSettings();
+
+  // 2. The relay's liveness (the sidebar's status word and the settings view).
+  const liveness = useRelayLiveness(config);
 
   // 3. The relay of the active community, and the member's presence on it.
   const relay = useCommunityRelay(tenantUrl);
@@ -193,6 +201,8 @@ export function useShellCommunity({ onCommunityWorkspaceReady, onJoinCompleted }
     tenantUrl,
     settings,
     updateSettings,
+    relayLiveness: liveness.data,
+    relayLivenessLoading: liveness.isLoading,
     relay,
     connected,
     membership,

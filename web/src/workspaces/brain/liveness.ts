@@ -13,11 +13,17 @@ export function fetchRelayLiveness(origin: string): Promise<boolean> {
 
 export const relayLivenessKey = (origin: string) => ["relay-liveness", origin] as const;
 
-/** The relay's liveness, asked again every 10 s while the caller is mounted. */
-export function useRelayLiveness(config: Pick<ServiceConfig, "tenantUrl">) {
-  const origin = httpOriginOf(config.tenantUrl);
+/** The relay's liveness, asked again every 10 s while the caller is mounted; nothing is asked without a relay. */
+export function useRelayLiveness(config: Pick<ServiceConfig, "tenantUrl"> | null) {
+  const tenantUrl = config?.tenantUrl.trim() ?? "";
+  const origin = httpOriginOf(tenantUrl);
   return useQuery(
-    { queryKey: relayLivenessKey(origin), queryFn: () => fetchRelayLiveness(origin), refetchInterval: RELAY_LIVENESS_INTERVAL_MS },
+    {
+      queryKey: relayLivenessKey(origin),
+      queryFn: () => fetchRelayLiveness(origin),
+      refetchInterval: RELAY_LIVENESS_INTERVAL_MS,
+      enabled: tenantUrl !== "",
+    },
     appQueryClient,
   );
 }
