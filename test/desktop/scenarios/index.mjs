@@ -8,6 +8,7 @@ import channel from "./channel.mjs";
 import teammate from "./teammate.mjs";
 import switchCommunity from "./switch.mjs";
 import notification from "./notification.mjs";
+import presenter from "./presenter.mjs";
 
 /** @type {import("./driver.d.mts").Scenario[]} */
-export const SCENARIOS = [boot, join, channel, teammate, switchCommunity, notification];
+export const SCENARIOS = [boot, join, channel, teammate, switchCommunity, notification, presenter];

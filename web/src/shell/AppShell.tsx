@@ -2,7 +2,6 @@
 // the shell's own effects after them, and the layout. Each part lives in a module of its own
 // (./app); this file only puts them together, so that a feature adds itself with a few lines.
 import { useMemo } from "react";
-import type { PresenterBotFields } from "../agents/presenterBotEntries";
 import { useAgentWorkingState } from "../chat/useAgentWorkingState";
 import { useFeatureEnabled } from "../platform/featureFlags";
 import { LEGACY_GROK_BOT_ID } from "./agentIdentity";
@@ -16,11 +15,10 @@ import { useShellActions } from "./app/useShellActions";
 import { useShellCommunity } from "./app/useShellCommunity";
 import { useShellConversations } from "./app/useShellConversations";
 import { useShellNotifications } from "./app/useShellNotifications";
+import { useShellPresenter } from "./app/useShellPresenter";
 import { useShellState } from "./app/useShellState";
 
 export type { AppShellProps } from "./app/shell";
-
-const NO_PRESENTER_BOTS: readonly PresenterBotFields[] = Object.freeze([]);
 
 export function AppShell(props: AppShellProps) {
   const state = useShellState();
@@ -47,9 +45,10 @@ export function AppShell(props: AppShellProps) {
     selected: selectedConversation,
   });
 
-  // Service 8: the computer desk's flag.
+  // Service 8: the computer desk's flag and the presenter.
   const computerOn = useFeatureEnabled("computer");
-  const presenterBots = NO_PRESENTER_BOTS;
+  const presenter = useShellPresenter({ config: community.config, route, memberPubkey: relay.publicKey });
+  const presenterBots = presenter.presenter.bots;
 
   const kind = conversationKind({
     view: route.view,
@@ -62,7 +61,7 @@ export function AppShell(props: AppShellProps) {
   });
 
   // Service 9: notifications of new messages, and the built-in agent at work.
-  useShellNotifications({ relay, connected, conversations, view: route.view });
+  useShellNotifications({ relay, connected, conversations, view: route.view, computerControl: presenter.computerControl });
   const agentWorking = useAgentWorkingState({
     enabled: connected,
     relayChannelId: conversations.resolveRelayChannelId(routeChannel) ?? routeChannel,
@@ -106,6 +105,7 @@ export function AppShell(props: AppShellProps) {
     routeChannel,
     selectedConversation,
     conversationKind: kind,
+    presenter,
   };
   return (
     <ShellContext.Provider value={shell}>

@@ -31,6 +31,7 @@ export function ShellSidebar({ shell, lists, botWorking }: ShellSidebarProps) {
       isEntryActive={(entry) => conversations.isEntryActive(entry, selectedConversation)}
       channelsLoading={masked || relay.channelsLoading}
       botWorking={botWorking}
+      needsAttentionBotIds={shell.presenter.needsAttentionBotIds}
       onOpenSettings={() => actions.openSettingsAt("profile")}
       onOpenUsageSettings={() => actions.openSettingsAt("usage")}
       onOpenHostedCommunities={() => actions.openSettingsAt("hosted-communities")}

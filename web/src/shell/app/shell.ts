@@ -6,6 +6,7 @@ import type { ShellConversationKind } from "../conversationKind";
 import type { SidebarLists } from "./shellLabels";
 import type { ShellCommunity } from "./useShellCommunity";
 import type { ShellConversations } from "./useShellConversations";
+import type { ShellPresenter } from "./useShellPresenter";
 import type { ShellState } from "./useShellState";
 
 export interface AppShellProps {
@@ -42,6 +43,8 @@ export interface Shell extends ShellCommunity {
   /** The conversation handed to the model: the route's channel, or its bot on a "bot" view. */
   selectedConversation: string | null;
   conversationKind: ShellConversationKind;
+  /** The community's presenter, and what its pending approval means for the sidebar and notifications. */
+  presenter: ShellPresenter;
 }
 
 export const ShellContext = createContext<Shell | null>(null);

@@ -12,9 +12,11 @@ export interface ShellNotificationsInput {
   conversations: ShellConversations;
   /** The route's view: a channel or a bot thread is on screen on "channel" and "bot". */
   view: string;
+  /** Bot id to its desk control; a held bot waits for the member for its `helpReason`. */
+  computerControl?: Readonly<Record<string, unknown>>;
 }
 
-export function useShellNotifications({ relay, connected, conversations, view }: ShellNotificationsInput): void {
+export function useShellNotifications({ relay, connected, conversations, view, computerControl }: ShellNotificationsInput): void {
   const { peopleEntries, streamEntries, resolveRelayChannelId } = conversations;
   const channelLabels = useMemo(
     () => channelLabelsFor(peopleEntries, streamEntries, resolveRelayChannelId),
@@ -27,6 +29,7 @@ export function useShellNotifications({ relay, connected, conversations, view }:
     messagesByChannel: relay.messagesByChannel,
     activeChannelId: relay.activeChannelId,
     threadFocused: view === "channel" || view === "bot",
+    harnessComputerControl: computerControl,
     channelLabels,
   });
 }
