@@ -5,19 +5,16 @@
 import { useMemo } from "react";
 import { LazySettingsView } from "../../directory/settings/LazySettingsView";
 import { notificationMuteTargets } from "../../directory/settings/muteTargets";
-import { resolveServiceConfig, type ServiceConfig } from "../../platform/serviceConfig";
-import { useRelayLiveness } from "../../workspaces/brain/liveness";
 import { channelLabelsFor } from "./shellLabels";
 import type { Shell } from "./shell";
 
 export function ShellSettingsOverlay({ shell }: { shell: Shell }) {
   if (shell.router.route.view !== "settings" || shell.transition.switchPending) return null;
-  return <SettingsOverlay shell={shell} config={shell.config ?? resolveServiceConfig()} />;
+  return <SettingsOverlay shell={shell} />;
 }
 
-function SettingsOverlay({ shell, config }: { shell: Shell; config: ServiceConfig }) {
+function SettingsOverlay({ shell }: { shell: Shell }) {
   const { router, relay, conversations, transition } = shell;
-  const liveness = useRelayLiveness(config);
   const { peopleEntries, streamEntries, resolveRelayChannelId } = conversations;
   const targets = useMemo(() => {
     const labels = channelLabelsFor(peopleEntries, streamEntries, resolveRelayChannelId);
@@ -33,8 +30,8 @@ function SettingsOverlay({ shell, config }: { shell: Shell; config: ServiceConfi
         onClose={router.closeSettings}
         relayConnectionState={relay.connectionState}
         relayConnectionDetail={relay.connectionDetail}
-        relayLiveness={liveness.data}
-        relayLivenessLoading={liveness.isLoading}
+        relayLiveness={shell.relayLiveness}
+        relayLivenessLoading={shell.relayLivenessLoading}
         identityPubkey={relay.publicKey}
         membershipAppRole={shell.member?.appRole}
         onJoinCommunity={() => {
