@@ -16,8 +16,11 @@ export interface RunningAppPage {
   b: Tenant;
   server: RunningServer;
   chromium: RunningBrowser;
-  /** A fresh profile whose registry holds both communities, the first active, at `path`. */
-  open(path?: string): Promise<Page>;
+  /**
+   * A fresh profile whose registry holds both communities (or the given ones), the first active,
+   * at `path`; `setup` runs before the page loads.
+   */
+  open(path?: string, options?: { communities?: Tenant[]; setup?: (page: Page) => Promise<void> }): Promise<Page>;
   close(): Promise<void>;
 }
 
@@ -32,13 +35,14 @@ export async function startAppPage(hosts: readonly [string, string]): Promise<Ru
     b: b!,
     server,
     chromium,
-    async open(path = "/") {
+    async open(path = "/", { communities: given = [a!, b!], setup } = {}) {
       const page = await (await chromium.browser.newContext({ viewport: { width: 1280, height: 800 } })).newPage();
-      const communities = [tenantCommunity(a!), tenantCommunity(b!)];
+      const communities = given.map((tenant) => tenantCommunity(tenant));
       const registry = JSON.stringify({ hosts: communities, activeHostOrigin: communities[0]!.hostOrigin });
       await page.addInitScript(([key, value]) => {
         if (!localStorage.getItem(key)) localStorage.setItem(key, value);
       }, [REGISTRY_KEY, registry] as const);
+      await setup?.(page);
       await page.goto(`${server.origin}${path}`);
       return page;
     },
