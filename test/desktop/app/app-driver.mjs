@@ -60,6 +60,15 @@ export function webDriverApp(driver, sessionId, { screenshots, programPid }) {
     async click(testId) {
       await command("POST", `/element/${await element(testId)}/click`, {});
     },
+    async drag(testId, from, to) {
+      // The driver's pointer actions, from the element's centre: real pointer events in the window.
+      const origin = { "element-6066-11e4-a52e-4f735466cecf": await element(testId) };
+      const at = (t) => ({ type: "pointerMove", duration: 40, origin, x: Math.round(from.x + (to.x - from.x) * t), y: Math.round(from.y + (to.y - from.y) * t) });
+      const moves = [0.25, 0.5, 0.75, 1].map(at);
+      const pointer = { type: "pointer", id: "mouse", parameters: { pointerType: "mouse" }, actions: [{ ...at(0), duration: 0 }, { type: "pointerDown", button: 0 }, ...moves, { type: "pointerUp", button: 0 }] };
+      await command("POST", "/actions", { actions: [pointer] });
+      await command("DELETE", "/actions");
+    },
     async type(testId, text, { submit = false } = {}) {
       const id = await element(testId);
       await command("POST", `/element/${id}/clear`, {});

@@ -26,6 +26,11 @@ export interface AppDriver {
   text(testId: string): Promise<string | null>;
   /** Clicks the element with the test id as a user would. */
   click(testId: string): Promise<void>;
+  /**
+   * Presses the primary button at `from` and moves it to `to` in a few steps, then lets go, as a
+   * mouse would (points in CSS pixels from the centre of the element with the test id).
+   */
+  drag(testId: string, from: { x: number; y: number }, to: { x: number; y: number }): Promise<void>;
   /** Replaces the value of the input with the test id by `text`, typed; with `submit` presses Enter. */
   type(testId: string, text: string, options?: { submit?: boolean }): Promise<void>;
   /** Sets the address's hash (a route of the app). */

@@ -9,6 +9,7 @@ import teammate from "./teammate.mjs";
 import switchCommunity from "./switch.mjs";
 import notification from "./notification.mjs";
 import presenter from "./presenter.mjs";
+import boards from "./boards.mjs";
 
 /** @type {import("./driver.d.mts").Scenario[]} */
-export const SCENARIOS = [boot, join, channel, teammate, switchCommunity, notification, presenter];
+export const SCENARIOS = [boot, join, channel, teammate, switchCommunity, notification, presenter, boards];

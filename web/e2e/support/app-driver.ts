@@ -27,6 +27,16 @@ export function playwrightApp(page: Page, { screenshots }: { screenshots: string
     async click(testId) {
       await page.click(byTestId(testId));
     },
+    async drag(testId, from, to) {
+      const box = await page.locator(byTestId(testId)).first().boundingBox();
+      if (!box) throw new Error(`${testId} is not on screen`);
+      const cx = box.x + box.width / 2;
+      const cy = box.y + box.height / 2;
+      await page.mouse.move(cx + from.x, cy + from.y);
+      await page.mouse.down();
+      await page.mouse.move(cx + to.x, cy + to.y, { steps: 4 });
+      await page.mouse.up();
+    },
     async type(testId, text, { submit = false } = {}) {
       await page.fill(byTestId(testId), text);
       if (submit) await page.press(byTestId(testId), "Enter");
