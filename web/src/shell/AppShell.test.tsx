@@ -136,4 +136,21 @@ describe("AppShell", () => {
     render(<AppRoot />);
     await screen.findByTestId("inbox-feed");
   });
+
+  test("the built-in agent's bot page shows its conversation; its title opens the profile editor; the call ends off the agent's views", async () => {
+    window.history.replaceState({}, "", "#/bots/ostra");
+    render(<AppRoot />);
+    expect((await screen.findByTestId("presenter-chat-offline")).textContent).toBe("Connect to the community relay to talk to Ostra.");
+    const call = screen.getByTestId("desk-call-toggle");
+    fireEvent.click(call);
+    expect(call.getAttribute("aria-pressed")).toBe("true");
+    fireEvent.click(screen.getByTestId("presenter-chat-title"));
+    expect((screen.getByTestId("bot-profile-name") as HTMLInputElement).value).toBe("Ostra");
+    fireEvent.click(screen.getByTestId("bot-profile-back"));
+    expect(screen.queryByTestId("bot-profile-overlay")).toBeNull();
+    go("#/");
+    await screen.findByTestId("inbox-feed");
+    go("#/bots/ostra");
+    expect((await screen.findByTestId("desk-call-toggle")).getAttribute("aria-pressed")).toBe("false");
+  });
 });

@@ -1,10 +1,11 @@
 // The working application: the services of the active community composed in their fixed order,
 // the shell's own effects after them, and the layout. Each part lives in a module of its own
 // (./app); this file only puts them together, so that a feature adds itself with a few lines.
-import { useMemo } from "react";
+import { useEffect, useMemo } from "react";
 import { useAgentWorkingState } from "../chat/useAgentWorkingState";
 import { useFeatureEnabled } from "../platform/featureFlags";
-import { LEGACY_GROK_BOT_ID } from "./agentIdentity";
+import { isBuiltinAgentBotId, LEGACY_GROK_BOT_ID } from "./agentIdentity";
+import { useBuiltinAgentChannel } from "./agentPage/builtinAgent";
 import { conversationKind } from "./conversationKind";
 import { ShellLayout } from "./app/ShellLayout";
 import { ShellContext, type AppShellProps, type Shell } from "./app/shell";
@@ -33,6 +34,7 @@ export function AppShell(props: AppShellProps) {
   const { route, navigate } = router;
   const routeChannel = route.view === "channel" ? route.channelId : null;
   const selectedConversation = route.view === "channel" ? route.channelId : route.view === "bot" ? route.botId : null;
+  const builtinBotPage = route.view === "bot" && isBuiltinAgentBotId(route.botId ?? "");
 
   // Service 7: the conversations.
   const conversations = useShellConversations({
@@ -64,7 +66,8 @@ export function AppShell(props: AppShellProps) {
   useShellNotifications({ relay, connected, conversations, view: route.view, computerControl: presenter.computerControl });
   const agentWorking = useAgentWorkingState({
     enabled: connected,
-    relayChannelId: conversations.resolveRelayChannelId(routeChannel) ?? routeChannel,
+    // On the agent's bot page its direct channel is the one it answers in.
+    relayChannelId: builtinBotPage ? conversations.resolveRelayChannelId(LEGACY_GROK_BOT_ID) : (conversations.resolveRelayChannelId(routeChannel) ?? routeChannel),
     selfPubkey: relay.publicKey,
     messages: relay.messages,
   });
@@ -76,6 +79,7 @@ export function AppShell(props: AppShellProps) {
   useRouteActiveChannel(`${router.pathname}?${JSON.stringify(route)}`, relay);
   useLocalComputerDriver(computerOn && kind !== "builtin-agent" && (community.config?.localHarness ?? false));
   useShellBootPhases(relay.identityReady, relay.connectionState);
+  useBuiltinAgentChannel(builtinBotPage && connected, relay, tenantUrl);
   useTeammateRoute({
     routeChannelId: routeChannel,
     connected,
@@ -94,6 +98,12 @@ export function AppShell(props: AppShellProps) {
     { key: ",", run: () => (route.view === "settings" ? router.closeSettings() : actions.openSettingsAt("profile")) },
   ];
   useShellShortcuts(shortcuts);
+  // No agent view on screen: the call ends.
+  const agentView = route.view === "bot" || kind === "builtin-agent";
+  const { callOpen, setCallOpen } = state;
+  useEffect(() => {
+    if (!agentView && callOpen) setCallOpen(false);
+  }, [agentView, callOpen, setCallOpen]);
 
   const shell: Shell = {
     ...community,
@@ -106,6 +116,7 @@ export function AppShell(props: AppShellProps) {
     selectedConversation,
     conversationKind: kind,
     presenter,
+    agentWorking,
   };
   return (
     <ShellContext.Provider value={shell}>

@@ -16,9 +16,11 @@ describe("botProfileEntryFor", () => {
     ["a presenter bot without an entry", "rev", "Rev"],
     ["the presenter's copy of the built-in agent", "ostra", "Ostra Copy"],
     ["a stream", "general", undefined],
+    ["the built-in agent before its entry is listed", "zezi-voz", "Ostra"],
     ["nothing", null, undefined],
-  ])("%s", (_name, id, label) => {
-    const found = botProfileEntryFor(id, [bot("scout", "Scout")], [stream, bot("zezi-voz", "Ostra")], [
+  ])("%s", (name, id, label) => {
+    const entries = name.startsWith("the built-in agent before") ? [stream] : [stream, bot("zezi-voz", "Ostra")];
+    const found = botProfileEntryFor(id, [bot("scout", "Scout")], entries, [
       { id: "rev", name: "Rev — reviews code" },
       { id: "ostra", name: "Ostra Copy" },
     ]);

@@ -4,7 +4,9 @@
 import { BotProfileEditor } from "../../agents/profile/BotProfileEditor";
 import { shareBotDisplayName } from "../../agents/profile/shareBotDisplayName";
 import { agentNameOf, presenterBotsToEntries, type PresenterBotFields } from "../../agents/presenterBotEntries";
+import { builtinAgentEntry } from "../../agents/sidebarEntries";
 import type { ConversationEntry } from "../../chat/conversationEntry";
+import { LEGACY_GROK_BOT_ID } from "../agentIdentity";
 
 /** The entry the editor opens for the id: a bot entry first, else a presenter bot's; none for anything but a bot. */
 export function botProfileEntryFor(
@@ -17,7 +19,9 @@ export function botProfileEntryFor(
   const entry = botEntries.find((e) => e.id === botId) ?? entries.find((e) => e.id === botId);
   if (entry) return entry.kind === "bot" ? entry : undefined;
   const bot = presenterBots.find((b) => b.id === botId);
-  if (!bot) return undefined;
+  // The built-in agent's entry is listed only once the relay shows the member's content; its
+  // editor opens before that too.
+  if (!bot) return botId === LEGACY_GROK_BOT_ID ? builtinAgentEntry() : undefined;
   // The presenter's copy of the built-in agent has no sidebar entry of its own.
   return presenterBotsToEntries([bot])[0] ?? { id: bot.id, name: bot.name, label: agentNameOf(bot.name), kind: "bot", subtitle: bot.title?.trim() || "Agent" };
 }

@@ -90,6 +90,7 @@ export function ShellChannelPage({ shell }: { shell: Shell }) {
       canSend={channelId !== "" && connected}
       onSend={send}
       mentionCandidates={mentionCandidates}
+      onOpenBotProfile={entry?.kind === "bot" ? () => shell.actions.openBotProfile(entry.id) : undefined}
     />
   );
 }

@@ -7,6 +7,7 @@ import { AppFrame, ShellContentFrame } from "../../platform/AppFrame";
 import { TopChrome } from "../../platform/AppTopChrome";
 import { BootDebugOverlay } from "../BootDebugOverlay";
 import { ShellGateScreen, ShellJoinDialog } from "./GateScreen";
+import { ShellProfileEditor } from "./ShellAgentPages";
 import { ShellSettingsOverlay } from "./ShellSettingsOverlay";
 import { ShellSidebar } from "./ShellSidebar";
 import { renderRoutePage } from "./routePages";
@@ -47,6 +48,7 @@ export function ShellLayout({ shell, botWorking }: ShellLayoutProps) {
       </div>
       <ShellJoinDialog shell={shell} />
       <UpdateNotice />
+      <ShellProfileEditor shell={shell} />
       <ShellGateScreen shell={shell} />
       <BootDebugOverlay />
       <ShellSettingsOverlay shell={shell} />

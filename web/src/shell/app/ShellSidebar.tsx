@@ -43,6 +43,7 @@ export function ShellSidebar({ shell, lists, botWorking }: ShellSidebarProps) {
       onRemoveDirectMessage={(id) => actions.hideOrLeave(id, true)}
       onSearchNavigate={actions.selectEntry}
       boardsRail={<BoardsRail />}
+      onEditBotProfile={actions.openBotProfile}
     />
   );
 }

@@ -1,11 +1,12 @@
 // Route → page. Each view with a page of its own has a row here; a view without one (and the
-// built-in agent's session, until its conversation is built) shows the inbox, as an unknown view
-// does. A row returns null to fall back to the inbox.
+// built-in agent's session on a local tenant while disconnected, until the local agent chat is
+// back) shows the inbox, as an unknown view does. A row returns null to fall back to the inbox.
 import type { ReactNode } from "react";
 import { FeatureGate } from "../../platform/featureFlags";
 import type { RouteView } from "../hashRouter";
 import { ShellBoardsPage } from "./ShellBoardsPage";
 import { ShellBrainPage } from "./ShellBrainPage";
+import { isBuiltinBotPage, showsBuiltinAgentConversation, ShellBuiltinAgentPage } from "./ShellAgentPages";
 import { ShellChannelPage } from "./ShellChannelPage";
 import { ShellInboxPage } from "./ShellInboxPage";
 import type { Shell } from "./shell";
@@ -14,7 +15,11 @@ export type RoutePage = (shell: Shell) => ReactNode;
 
 export const ROUTE_PAGES: Partial<Record<RouteView, RoutePage>> = {
   brain: (shell) => <ShellBrainPage shell={shell} />,
-  channel: (shell) => (shell.conversationKind === "builtin-agent" ? null : <ShellChannelPage shell={shell} />),
+  channel: (shell) => {
+    if (shell.conversationKind !== "builtin-agent") return <ShellChannelPage shell={shell} />;
+    return showsBuiltinAgentConversation(shell) ? <ShellBuiltinAgentPage shell={shell} /> : null;
+  },
+  bot: (shell) => (isBuiltinBotPage(shell) ? <ShellBuiltinAgentPage shell={shell} /> : null),
   boards: (shell) => (
     <FeatureGate feature="boards">
       <ShellBoardsPage shell={shell} />

@@ -1,6 +1,7 @@
 // What the mounted shell knows and can do, as one record: the layout and the route pages read it
 // from here instead of each taking a long list of props from `AppShell`.
 import { createContext, useContext } from "react";
+import type { AgentWorkingState } from "../../chat/useAgentWorkingState";
 import type { SettingsSection } from "../../platform/settings";
 import type { ShellConversationKind } from "../conversationKind";
 import type { SidebarLists } from "./shellLabels";
@@ -29,6 +30,8 @@ export interface ShellActions {
   openSettingsAt: (section?: SettingsSection) => void;
   /** Hides a conversation from the sidebar, and with `leave` also leaves its channel. */
   hideOrLeave: (id: string, leave: boolean) => void;
+  /** Opens the profile editor of a bot. */
+  openBotProfile: (id: string) => void;
 }
 
 export interface Shell extends ShellCommunity {
@@ -45,6 +48,8 @@ export interface Shell extends ShellCommunity {
   conversationKind: ShellConversationKind;
   /** The community's presenter, and what its pending approval means for the sidebar and notifications. */
   presenter: ShellPresenter;
+  /** The built-in agent at work on the member's last message. */
+  agentWorking: AgentWorkingState;
 }
 
 export const ShellContext = createContext<Shell | null>(null);

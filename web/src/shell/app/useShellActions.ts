@@ -47,5 +47,6 @@ export function useShellActions({ community, conversations, state, lists, presen
       state.bumpRefresh();
       if (id === routeChannel) navigate("home");
     },
+    openBotProfile: (id) => state.setProfileBotId(id),
   };
 }

@@ -11,6 +11,14 @@ export interface ShellState {
   sidebarRefresh: number;
   /** Both counters, after a write has completed. */
   bumpRefresh: () => void;
+  /** The voice call panel and the computer desk panel are open. */
+  callOpen: boolean;
+  setCallOpen: (open: boolean | ((open: boolean) => boolean)) => void;
+  computerOpen: boolean;
+  setComputerOpen: (open: boolean | ((open: boolean) => boolean)) => void;
+  /** The bot whose profile editor is open; null when none. */
+  profileBotId: string | null;
+  setProfileBotId: (id: string | null) => void;
 }
 
 export function useShellState(): ShellState {
@@ -21,5 +29,20 @@ export function useShellState(): ShellState {
     setMessageRefresh((n) => n + 1);
     setSidebarRefresh((n) => n + 1);
   }, []);
-  return { conversationError, setConversationError, messageRefresh, sidebarRefresh, bumpRefresh };
+  const [callOpen, setCallOpen] = useState(false);
+  const [computerOpen, setComputerOpen] = useState(false);
+  const [profileBotId, setProfileBotId] = useState<string | null>(null);
+  return {
+    conversationError,
+    setConversationError,
+    messageRefresh,
+    sidebarRefresh,
+    bumpRefresh,
+    callOpen,
+    setCallOpen,
+    computerOpen,
+    setComputerOpen,
+    profileBotId,
+    setProfileBotId,
+  };
 }
