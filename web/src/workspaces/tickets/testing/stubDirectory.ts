@@ -11,7 +11,10 @@ export interface StubReply {
 
 export interface StubRequest {
   method: string;
+  /** As sent: percent escapes kept. */
   path: string;
+  /** The query as sent, "?" included; empty without one. */
+  query: string;
   headers: Record<string, string>;
   body: unknown;
 }
@@ -35,6 +38,7 @@ export function installStubDirectory(): StubDirectory {
       const request: StubRequest = {
         method: init.method ?? "GET",
         path: url.pathname.replace(/^\/directory/, ""),
+        query: url.search,
         headers: { ...(init.headers as Record<string, string>) },
         body: typeof init.body === "string" ? JSON.parse(init.body) : undefined,
       };

@@ -1,0 +1,5 @@
+export * from "./model";
+export * from "./directory";
+export * from "./hooks";
+export { LazySalesPage } from "./LazySalesPage";
+export type { SalesPageProps } from "./SalesPage";
