@@ -279,6 +279,8 @@ export interface DirectoryState {
   computerHost: string | null;
   /** Every desk "POST /computer/session" minted, oldest first. */
   computerSessions: ComputerSession[];
+  /** Community host ("X-Community-Host") -> its CRM. */
+  crm: Record<string, DirectoryCrm>;
 }
 
 /** A pool desk: its harness under "/s/<id>/harness" and its viewer under "/s/<id>/desktop", both behind `token`. */
@@ -294,7 +296,27 @@ export interface ComputerSession {
   at: string;
 }
 
-export type DirectorySeed = Partial<Omit<DirectoryState, "members" | "botGrants" | "badges" | "invites" | "connectors" | "computerSessions">> & {
+/**
+ * One community's CRM as the stand-in stores it: contacts {firstName, lastName, email1,
+ * contactPhone1, title, lifecycleStage, companyId}, companies {label, industry, websiteUrl, email1},
+ * opportunities {label, description, salesStageId, estimatedAmount, estimatedClose, companyId,
+ * primaryContactId}, activities {type, body, contactId, opportunityId}, tasks {label, status,
+ * contactId, dueDate}. Answers add the labels (a contact's `name` and `companyLabel`, an
+ * opportunity's `salesStageLabel`, `companyLabel` and `primaryContactName`, a task's `contactName`).
+ */
+export interface DirectoryCrm {
+  /** The pipeline's stages in order (five by default). */
+  stages: { id: string; label: string }[];
+  contacts: Record<string, unknown>[];
+  companies: Record<string, unknown>[];
+  opportunities: Record<string, unknown>[];
+  activities: Record<string, unknown>[];
+  tasks: Record<string, unknown>[];
+}
+
+export type DirectorySeed = Partial<Omit<DirectoryState, "members" | "botGrants" | "badges" | "invites" | "connectors" | "computerSessions" | "crm">> & {
+  /** Community host -> the collections given (records without an id get one; stages default to five). */
+  crm?: Record<string, Partial<DirectoryCrm>>;
   connectors?: (Partial<DirectoryState["connectors"][number]> & { type: string })[];
   members?: (Partial<DirectoryMember> & { pubkey: KeyRef })[];
   invites?: (Partial<DirectoryInvite> & { email: string; appRole: string; code: string; expiresAt: string })[];

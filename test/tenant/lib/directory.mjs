@@ -1,6 +1,7 @@
 // The community's directory service under "/directory": members and roles, invites, connectors,
 // the bots' skills and routines, the brain access matrix, team templates, usage, unread badges,
-// the members' read cursors and support tickets (which need no key: the page files them with the role header only).
+// the members' read cursors, support tickets (which need no key: the page files them with the role header only)
+// and the CRM of each community (lib/crm.mjs).
 // Every request is logged as it arrived (method, raw path, headers, body) with the verdict on its
 // NIP-98 authorisation; scripted answers per route of the table come next, then the stand-in's own
 // answer from its in-memory state.
@@ -12,6 +13,7 @@
 import { randomBytes, randomUUID } from 'node:crypto';
 import { ScriptBook, playScript } from './scripts.mjs';
 import { nip98Verdict } from './nip98.mjs';
+import * as crm from './crm.mjs';
 
 export const DIRECTORY_PREFIX = '/directory';
 export const BRAIN_DATA_CLASSES = ['ai_chat', 'channels', 'dms', 'directory', 'usage', 'bot_private'];
@@ -75,6 +77,7 @@ function defaultState() {
     // test maps to the tenant (the build's isolated-computer host).
     computerHost: null,
     computerSessions: new Map(), // session id -> minted pool desk
+    crm: new Map(), // community host ("X-Community-Host") -> its CRM
   };
 }
 
@@ -184,6 +187,24 @@ const ROUTES = [
     s.badges.set(c.caller, count);
     return ok({ unread_badge: count });
   }],
+  ['GET', '/contacts', 'member', crm.listContacts],
+  ['POST', '/contacts', 'member', crm.createContact],
+  ['GET', '/contacts/:id', 'member', crm.getContact],
+  ['PATCH', '/contacts/:id', 'member', crm.updateContact],
+  ['DELETE', '/contacts/:id', 'member', crm.deleteContact],
+  ['GET', '/companies', 'member', crm.listCompanies],
+  ['POST', '/companies', 'member', crm.createCompany],
+  ['PATCH', '/companies/:id', 'member', crm.updateCompany],
+  ['DELETE', '/companies/:id', 'member', crm.deleteCompany],
+  ['GET', '/pipeline', 'member', crm.getPipeline],
+  ['POST', '/opportunities', 'member', crm.createOpportunity],
+  ['PATCH', '/opportunities/:id', 'member', crm.updateOpportunity],
+  ['DELETE', '/opportunities/:id', 'member', crm.deleteOpportunity],
+  ['GET', '/activities', 'member', crm.listActivities],
+  ['POST', '/activities', 'member', crm.createActivity],
+  ['GET', '/tasks', 'member', crm.listTasks],
+  ['POST', '/tasks', 'member', crm.createTask],
+  ['PATCH', '/tasks/:id', 'member', crm.updateTask],
 ].map(([method, path, who, answer]) => ({ method, path, who, answer, name: `${method} ${path}`, segments: path.split('/').slice(1) }));
 
 export const DIRECTORY_ROUTES = ROUTES.map((r) => r.name);
@@ -588,14 +609,14 @@ export class Directory {
    * Replaces the collections it is given: members (a fixture name serves as `pubkey`), invites,
    * bots, catalog, connectors, skills and routines (bot slug -> list), templates, weekly, onDemand,
    * phoneSystem, calls, tickets, factoryCardUrl, roleGrants (the brain access matrix),
-   * githubVerifyError, readCursors (member key or fixture name -> conversation id -> seconds) and
-   * computerHost (the host pool desks are minted on).
+   * githubVerifyError, readCursors (member key or fixture name -> conversation id -> seconds),
+   * computerHost (the host pool desks are minted on) and crm (community host -> {stages, contacts, companies, opportunities, activities, tasks}).
    */
   seed(fields) {
     const s = this.state;
     const known = [
       'members', 'invites', 'bots', 'catalog', 'connectors', 'skills', 'routines', 'templates', 'weekly', 'onDemand', 'phoneSystem', 'calls', 'tickets',
-      'factoryCardUrl', 'roleGrants', 'githubVerifyError', 'readCursors', 'computerHost',
+      'factoryCardUrl', 'roleGrants', 'githubVerifyError', 'readCursors', 'computerHost', 'crm',
     ];
     for (const key of Object.keys(fields)) {
       if (!known.includes(key)) throw new Error(`unknown directory field ${JSON.stringify(key)}; fields: ${known.join(', ')}`);
@@ -611,6 +632,10 @@ export class Directory {
         throw new Error('readCursors maps member keys to {conversation id: seconds}');
       }
       s.readCursors = new Map(Object.entries(fields.readCursors).map(([who, cursors]) => [this.tenant.keyOf(who), new Map(Object.entries(cursors))]));
+    }
+    if (fields.crm !== undefined) {
+      if (!isObject(fields.crm)) throw new Error('crm maps community hosts to {stages, contacts, companies, opportunities, activities, tasks}');
+      s.crm = new Map(Object.entries(fields.crm).map(([host, seed]) => [host, crm.crmFromSeed(seed)]));
     }
     if (fields.invites) s.invites = fields.invites.map((i) => ({ id: randomUUID(), redeemedAt: null, ...i }));
     if (fields.connectors) s.connectors = new Map(fields.connectors.map((c) => [c.type, { status: 'connected', hint: '', errorMessage: '', ...c }]));
@@ -660,6 +685,7 @@ export class Directory {
       githubVerifyError: s.githubVerifyError,
       computerHost: s.computerHost,
       computerSessions: [...s.computerSessions.values()],
+      crm: Object.fromEntries(s.crm),
     };
   }
 
