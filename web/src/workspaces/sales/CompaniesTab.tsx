@@ -1,14 +1,14 @@
 // Companies: one button per company on the left, the chosen one on the right, the editor in the
 // drawer.
-import { useState } from "react";
 import { Pencil, Plus, Trash } from "lucide-react";
 import { Button } from "../../shell/Button";
 import { cn } from "../../shell/cn";
 import { CompanyEditor } from "./CompanyEditor";
-import { ErrorLine, StatusLine, failureText } from "./fields";
+import { ErrorLine, FactList, StatusLine } from "./fields";
 import { useCompanies, useCreateCompany, useDeleteCompany, useUpdateCompany, type SalesCaller } from "./hooks";
-import { EMPTY_COMPANY_FIELDS, companyFieldsOf, companyInput, type CompanyFields, type SalesCompany } from "./model";
+import { EMPTY_COMPANY_FIELDS, companyFieldsOf, companyInput, type CompanyInput, type SalesCompany } from "./model";
 import { SalesDrawer } from "./SalesDrawer";
+import { useRecordEditor } from "./useRecordEditor";
 
 export interface CompaniesTabProps {
   caller: SalesCaller;
@@ -16,14 +16,7 @@ export interface CompaniesTabProps {
   onSelect(id: string | null): void;
 }
 
-type Editing = { mode: "new" } | { mode: "edit"; company: SalesCompany };
-
 function CompanyDetail({ company, onEdit, onDelete, deleting, deleteError }: { company: SalesCompany; onEdit(): void; onDelete(): void; deleting: boolean; deleteError: string | null }) {
-  const facts: [string, string | null | undefined][] = [
-    ["Industry", company.industry],
-    ["Website", company.websiteUrl],
-    ["Email", company.email1],
-  ];
   return (
     <div data-testid="sales-company-detail">
       <div className="flex items-start justify-between gap-3">
@@ -38,56 +31,30 @@ function CompanyDetail({ company, onEdit, onDelete, deleting, deleteError }: { c
         </div>
       </div>
       <ErrorLine message={deleteError} />
-      <dl className="mt-4 grid grid-cols-[auto_1fr] gap-x-4 gap-y-1 text-sm">
-        {facts
-          .filter(([, value]) => value)
-          .map(([label, value]) => (
-            <div key={label} className="contents">
-              <dt className="text-muted-foreground">{label}</dt>
-              <dd className="min-w-0 break-words text-foreground">{value}</dd>
-            </div>
-          ))}
-      </dl>
+      <FactList
+        facts={[
+          ["Industry", company.industry],
+          ["Website", company.websiteUrl],
+          ["Email", company.email1],
+        ]}
+      />
     </div>
   );
 }
 
 export function CompaniesTab({ caller, selectedId, onSelect }: CompaniesTabProps) {
-  const [editing, setEditing] = useState<Editing | null>(null);
   const companies = useCompanies(caller);
-  const create = useCreateCompany(caller);
-  const update = useUpdateCompany(caller);
-  const remove = useDeleteCompany(caller);
-  const save = editing?.mode === "edit" ? update : create;
+  const editor = useRecordEditor<SalesCompany, CompanyInput>({
+    create: useCreateCompany(caller),
+    update: useUpdateCompany(caller),
+    remove: useDeleteCompany(caller),
+    deleteQuestion: "Delete this company?",
+    onCreated: (company) => onSelect(company.id),
+    onDeleted: () => onSelect(null),
+  });
+  const { editing } = editor;
   const list = companies.data ?? [];
   const selected = list.find((c) => c.id === selectedId) ?? null;
-
-  const open = (next: Editing) => {
-    create.reset();
-    update.reset();
-    setEditing(next);
-  };
-  const close = () => setEditing(null);
-  const submit = (fields: CompanyFields) => {
-    const input = companyInput(fields);
-    if (editing?.mode === "edit") update.mutate({ id: editing.company.id, input }, { onSuccess: close });
-    else
-      create.mutate(input, {
-        onSuccess: (company) => {
-          onSelect(company.id);
-          close();
-        },
-      });
-  };
-  const confirmDelete = (company: SalesCompany) => {
-    if (!window.confirm("Delete this company?")) return;
-    remove.mutate(company.id, {
-      onSuccess: () => {
-        onSelect(null);
-        close();
-      },
-    });
-  };
 
   let listBody;
   if (companies.isPending) listBody = <StatusLine>Loading companies…</StatusLine>;
@@ -115,7 +82,7 @@ export function CompaniesTab({ caller, selectedId, onSelect }: CompaniesTabProps
   return (
     <div className="grid gap-6 @3xl:grid-cols-2">
       <section className="min-w-0">
-        <Button data-testid="sales-create-company" size="sm" variant="outline" onClick={() => open({ mode: "new" })}>
+        <Button data-testid="sales-create-company" size="sm" variant="outline" onClick={() => editor.open({ mode: "new" })}>
           <Plus className="h-4 w-4" aria-hidden="true" /> Company
         </Button>
         <div className="mt-3">{listBody}</div>
@@ -124,23 +91,23 @@ export function CompaniesTab({ caller, selectedId, onSelect }: CompaniesTabProps
         {selected ? (
           <CompanyDetail
             company={selected}
-            onEdit={() => open({ mode: "edit", company: selected })}
-            onDelete={() => confirmDelete(selected)}
-            deleting={remove.isPending}
-            deleteError={remove.isError ? failureText(remove.error, "Failed to delete company") : null}
+            onEdit={() => editor.open({ mode: "edit", record: selected })}
+            onDelete={() => editor.confirmDelete(selected)}
+            deleting={editor.deleting}
+            deleteError={editor.deleteError}
           />
         ) : (
           <StatusLine>Select a company to view details.</StatusLine>
         )}
       </section>
       {editing && (
-        <SalesDrawer title={editing.mode === "new" ? "New company" : "Edit company"} onClose={close}>
+        <SalesDrawer title={editing.mode === "new" ? "New company" : "Edit company"} onClose={editor.close}>
           <CompanyEditor
             mode={editing.mode}
-            initial={editing.mode === "edit" ? companyFieldsOf(editing.company) : EMPTY_COMPANY_FIELDS}
-            pending={save.isPending}
-            error={save.isError ? failureText(save.error, "Failed to save company") : null}
-            onSubmit={submit}
+            initial={editing.mode === "edit" ? companyFieldsOf(editing.record) : EMPTY_COMPANY_FIELDS}
+            pending={editor.saving}
+            error={editor.saveError}
+            onSubmit={(fields) => editor.submit(companyInput(fields))}
           />
         </SalesDrawer>
       )}

@@ -2,7 +2,7 @@
 import { useState, type FormEvent } from "react";
 import { Pencil, Trash } from "lucide-react";
 import { Button } from "../../shell/Button";
-import { ErrorLine, INPUT_CLASS, StatusLine, failureText } from "./fields";
+import { ErrorLine, FactList, INPUT_CLASS, StatusLine, failureText } from "./fields";
 import { useActivities, useContact, useCreateActivity, usePipeline, type SalesCaller } from "./hooks";
 import { activityInput, contactName, formatUsd, type SalesContact } from "./model";
 
@@ -15,27 +15,6 @@ export interface ContactDetailProps {
   onDelete(contact: SalesContact): void;
   deleting: boolean;
   deleteError: string | null;
-}
-
-function Facts({ contact }: { contact: SalesContact }) {
-  const facts: [string, string | null | undefined][] = [
-    ["Title", contact.title],
-    ["Email", contact.email1],
-    ["Phone", contact.contactPhone1],
-    ["Company", contact.companyLabel],
-  ];
-  const shown = facts.filter(([, value]) => value);
-  if (shown.length === 0) return null;
-  return (
-    <dl className="mt-4 grid grid-cols-[auto_1fr] gap-x-4 gap-y-1 text-sm">
-      {shown.map(([label, value]) => (
-        <div key={label} className="contents">
-          <dt className="text-muted-foreground">{label}</dt>
-          <dd className="min-w-0 break-words text-foreground">{value}</dd>
-        </div>
-      ))}
-    </dl>
-  );
 }
 
 function LinkedOpportunities({ caller, contactId }: { caller: SalesCaller; contactId: string }) {
@@ -124,7 +103,14 @@ export function ContactDetail({ caller, contactId, listed, onEdit, onDelete, del
         </div>
       </div>
       <ErrorLine message={deleteError} />
-      <Facts contact={contact} />
+      <FactList
+        facts={[
+          ["Title", contact.title],
+          ["Email", contact.email1],
+          ["Phone", contact.contactPhone1],
+          ["Company", contact.companyLabel],
+        ]}
+      />
       <LinkedOpportunities caller={caller} contactId={contact.id} />
       <Activity caller={caller} contactId={contact.id} />
     </div>

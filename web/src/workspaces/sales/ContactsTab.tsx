@@ -7,16 +7,15 @@ import { ContactDetail } from "./ContactDetail";
 import { ContactEditor } from "./ContactEditor";
 import { ErrorLine, INPUT_CLASS, StatusLine, failureText } from "./fields";
 import { useCompanies, useContacts, useCreateContact, useDeleteContact, useUpdateContact, type SalesCaller } from "./hooks";
-import { EMPTY_CONTACT_FIELDS, contactFieldsOf, contactInput, contactName, type ContactFields, type SalesContact } from "./model";
+import { EMPTY_CONTACT_FIELDS, contactFieldsOf, contactInput, contactName, type ContactInput, type SalesContact } from "./model";
 import { SalesDrawer } from "./SalesDrawer";
+import { useRecordEditor } from "./useRecordEditor";
 
 export interface ContactsTabProps {
   caller: SalesCaller;
   selectedId: string | null;
   onSelect(id: string | null): void;
 }
-
-type Editing = { mode: "new" } | { mode: "edit"; contact: SalesContact };
 
 function ContactsTable({ contacts, selectedId, onSelect }: { contacts: readonly SalesContact[]; selectedId: string | null; onSelect(id: string): void }) {
   return (
@@ -56,40 +55,17 @@ function ContactsTable({ contacts, selectedId, onSelect }: { contacts: readonly 
 
 export function ContactsTab({ caller, selectedId, onSelect }: ContactsTabProps) {
   const [search, setSearch] = useState("");
-  const [editing, setEditing] = useState<Editing | null>(null);
   const contacts = useContacts(caller, search);
   const companies = useCompanies(caller);
-  const create = useCreateContact(caller);
-  const update = useUpdateContact(caller);
-  const remove = useDeleteContact(caller);
-  const save = editing?.mode === "edit" ? update : create;
-
-  const open = (next: Editing) => {
-    create.reset();
-    update.reset();
-    setEditing(next);
-  };
-  const close = () => setEditing(null);
-  const submit = (fields: ContactFields) => {
-    const input = contactInput(fields);
-    if (editing?.mode === "edit") update.mutate({ id: editing.contact.id, input }, { onSuccess: close });
-    else
-      create.mutate(input, {
-        onSuccess: (contact) => {
-          onSelect(contact.id);
-          close();
-        },
-      });
-  };
-  const confirmDelete = (contact: SalesContact) => {
-    if (!window.confirm("Delete this contact?")) return;
-    remove.mutate(contact.id, {
-      onSuccess: () => {
-        onSelect(null);
-        close();
-      },
-    });
-  };
+  const editor = useRecordEditor<SalesContact, ContactInput>({
+    create: useCreateContact(caller),
+    update: useUpdateContact(caller),
+    remove: useDeleteContact(caller),
+    deleteQuestion: "Delete this contact?",
+    onCreated: (contact) => onSelect(contact.id),
+    onDeleted: () => onSelect(null),
+  });
+  const { editing } = editor;
 
   const list = contacts.data ?? [];
   let listBody;
@@ -110,7 +86,7 @@ export function ContactsTab({ caller, selectedId, onSelect }: ContactsTabProps) 
             value={search}
             onChange={(e) => setSearch(e.target.value)}
           />
-          <Button data-testid="sales-create-contact" size="icon" variant="outline" aria-label="New contact" onClick={() => open({ mode: "new" })}>
+          <Button data-testid="sales-create-contact" size="icon" variant="outline" aria-label="New contact" onClick={() => editor.open({ mode: "new" })}>
             <Plus className="h-4 w-4" aria-hidden="true" />
           </Button>
         </div>
@@ -123,24 +99,24 @@ export function ContactsTab({ caller, selectedId, onSelect }: ContactsTabProps) 
             caller={caller}
             contactId={selectedId}
             listed={list.find((c) => c.id === selectedId)}
-            onEdit={(contact) => open({ mode: "edit", contact })}
-            onDelete={confirmDelete}
-            deleting={remove.isPending}
-            deleteError={remove.isError ? failureText(remove.error, "Failed to delete contact") : null}
+            onEdit={(contact) => editor.open({ mode: "edit", record: contact })}
+            onDelete={editor.confirmDelete}
+            deleting={editor.deleting}
+            deleteError={editor.deleteError}
           />
         ) : (
           <StatusLine>Select a contact to view details, opportunities, and activity.</StatusLine>
         )}
       </section>
       {editing && (
-        <SalesDrawer title={editing.mode === "new" ? "New contact" : "Edit contact"} onClose={close}>
+        <SalesDrawer title={editing.mode === "new" ? "New contact" : "Edit contact"} onClose={editor.close}>
           <ContactEditor
             mode={editing.mode}
-            initial={editing.mode === "edit" ? contactFieldsOf(editing.contact) : EMPTY_CONTACT_FIELDS}
+            initial={editing.mode === "edit" ? contactFieldsOf(editing.record) : EMPTY_CONTACT_FIELDS}
             companies={companies.data ?? []}
-            pending={save.isPending}
-            error={save.isError ? failureText(save.error, "Failed to save contact") : null}
-            onSubmit={submit}
+            pending={editor.saving}
+            error={editor.saveError}
+            onSubmit={(fields) => editor.submit(contactInput(fields))}
           />
         </SalesDrawer>
       )}

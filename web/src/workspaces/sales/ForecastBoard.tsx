@@ -122,7 +122,7 @@ export function ForecastBoard({ pipeline, moving, onMove, onOpen }: ForecastBoar
 
   return (
     <div data-testid="sales-pipeline-board" className="overflow-x-auto pb-2">
-      <div data-testid="sales-forecast-board" className="flex min-w-max gap-3">
+      <div data-testid="sales-forecast-board" className="grid auto-cols-[minmax(13rem,1fr)] grid-flow-col gap-3">
         {stages.map((stage) => {
           const inStage = opportunities.filter((o) => o.salesStageId === stage.id);
           return (
@@ -130,7 +130,7 @@ export function ForecastBoard({ pipeline, moving, onMove, onOpen }: ForecastBoar
               key={stage.id}
               data-testid={`sales-pipeline-stage-${stage.id}`}
               data-drop-target={over === stage.id}
-              className={cn("flex w-64 flex-col gap-2 rounded-lg border border-border bg-muted/30 p-2", over === stage.id && "border-primary bg-primary/10")}
+              className={cn("flex min-h-40 flex-col gap-2 rounded-lg border border-border bg-muted/30 p-2", over === stage.id && "border-primary bg-primary/10")}
               onDragOver={(e) => dragOver(e, stage.id)}
               onDragEnter={(e) => dragOver(e, stage.id)}
               onDragLeave={(e) => dragLeave(e, stage.id)}

@@ -64,3 +64,19 @@ export function ChoiceSelect({
     </select>
   );
 }
+
+/** Labelled facts of a record; those without a value are left out, and nothing shows without any. */
+export function FactList({ facts }: { facts: readonly (readonly [string, string | null | undefined])[] }) {
+  const shown = facts.filter(([, value]) => value);
+  if (shown.length === 0) return null;
+  return (
+    <dl className="mt-4 grid grid-cols-[auto_1fr] gap-x-4 gap-y-1 text-sm">
+      {shown.map(([label, value]) => (
+        <div key={label} className="contents">
+          <dt className="text-muted-foreground">{label}</dt>
+          <dd className="min-w-0 break-words text-foreground">{value}</dd>
+        </div>
+      ))}
+    </dl>
+  );
+}
