@@ -1,10 +1,11 @@
 # make run   - install what is missing, build, start the desktop client
 # make test  - install, build, run every native and page test
+# make demo  - install, build, start a test community on this computer and the desktop client on it
 BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build run test test-native test-web test-desktop fuzz-smoke bench clean
+.PHONY: all deps configure build run test demo test-native test-web test-desktop fuzz-smoke bench clean
 
 all: build
 
@@ -23,8 +24,14 @@ run: build
 test: build
 	@scripts/run-tests.sh $(BUILD)
 
+# A test build of the program on a test community (test/desktop/demo/demo.mjs); closing the window
+# ends it.
+demo: build
+	@node test/desktop/demo/demo.mjs --build $(BUILD)
+
 bench: deps
-	@cmake -S . -B $(BUILD)-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAVRIN_BUILD_BENCH=ON -DTAVRIN_BUILD_TESTS=OFF >/dev/null
+	@cmake -S . -B $(BUILD)-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAVRIN_BUILD_BENCH=ON -DTAVRIN_BUILD_TESTS=OFF \
+	  -DTAVRIN_PAGE_VITE_CONFIG=e2e/app-page/loopback.vite.config.ts >/dev/null
 	@cmake --build $(BUILD)-bench -j $(JOBS)
 	@scripts/run-bench.sh $(BUILD)-bench
 

@@ -2,19 +2,27 @@
 """Start-up benchmark of the desktop program against a bare WebKitGTK program (not a test).
 
 Both programs serve the same embedded page from app://main/ and report through the same probe
-(bench/startup_probe.c, loaded with LD_PRELOAD). Milestones, from process start:
+(bench/startup_probe.c, loaded with LD_PRELOAD). The page is the whole app, built (as make bench
+builds build-bench) pointed at a test tenant on this computer, which this script starts
+(node test/tenant/main.mjs --port 3000) and sets back to the same small community before each
+start: one community open, a channel with a few messages. Milestones, from process start:
   load-finished     the main view's page has finished loading (both programs)
+  shell-mounted     the app's shell has mounted (boot phase "react"; both programs)
   first-round-trip  the first reply to the page's bridge (our program only)
 Memory: proportional set size (PSS) of the whole process tree (the program and WebKit's web and
-network processes), a few seconds after the page has loaded.
+network processes), a few seconds after the last milestone.
+Targets: first native round trip <= 1.10 x the bare program's load-finished; PSS <= 1.05 x the
+bare program's.
 
   bench/startup.py --build <build-dir> [--runs N] [--settle S]
 
 The build needs -DTAVRIN_BUILD_GTK=ON -DTAVRIN_BUILD_BENCH=ON (targets tavrin,
-tavrin-bench-startup-bare, tavrin-startup-probe), as `make bench` configures build-bench. Without
-$DISPLAY it starts its own Xvfb.
+tavrin-bench-startup-bare, tavrin-startup-probe) and the page built with
+-DTAVRIN_PAGE_VITE_CONFIG=e2e/app-page/loopback.vite.config.ts, as `make bench` configures
+build-bench. Port 3000 must be free. Without $DISPLAY it starts its own Xvfb.
 """
 import argparse
+import json
 import os
 import shutil
 import signal
@@ -23,6 +31,53 @@ import subprocess
 import sys
 import tempfile
 import time
+import urllib.request
+
+REPO = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+
+
+class Tenant:
+    """The test tenant on 127.0.0.1:3000, driven through its control API."""
+
+    def __init__(self):
+        self.proc = subprocess.Popen(["node", os.path.join(REPO, "test/tenant/main.mjs"), "--port", "3000"],
+                                     stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                     text=True, cwd=REPO)
+        line = self.proc.stdout.readline()
+        try:
+            ready = json.loads(line)
+        except ValueError:
+            ready = {}
+        if not ready.get("ready"):
+            err = self.proc.stderr.read() if self.proc.poll() is not None else ""
+            self.close()
+            sys.exit(f"startup.py: the test tenant did not start on port 3000 (is it taken?): {line.strip()} {err.strip()}")
+        self.control = ready["control"]
+        self.id = ready["tenant"]["id"]
+
+    def call(self, op, args=None):
+        body = json.dumps({"op": op, "tenant": self.id, "args": args or {}}).encode()
+        req = urllib.request.Request(self.control + "/rpc", data=body, headers={"content-type": "application/json"})
+        with urllib.request.urlopen(req, timeout=30) as res:
+            return json.loads(res.read())["ok"]
+
+    def seed(self):
+        """A fresh state: one channel, "general", with a few messages."""
+        self.call("reset", {"dropSockets": True})
+        self.call("makeGroup", {"id": "general", "name": "general", "owner": "bob", "members": ["carol"]})
+        now = int(time.time())
+        for i, (who, text) in enumerate([("bob", "Morning all."), ("carol", "The release goes out on Thursday."),
+                                         ("bob", "Notes are in the shared folder.")]):
+            self.call("publish", {"as": who, "kind": 9, "content": text, "tags": [["h", "general"]],
+                                  "created_at": now - 600 + i * 60})
+
+    def close(self):
+        try:
+            self.proc.stdin.close()
+            self.proc.wait(timeout=10)
+        except (subprocess.TimeoutExpired, OSError):
+            self.proc.kill()
+            self.proc.wait()
 
 
 def children_of(pid):
@@ -64,7 +119,8 @@ def process_name(pid):
         return "?"
 
 
-def run_once(command, probe_lib, want, settle, timeout, env_extra):
+def run_once(command, probe_lib, want, settle, timeout, env_extra, tenant):
+    tenant.seed()
     work = tempfile.mkdtemp(prefix="tavrin-startup-")
     probe = os.path.join(work, "probe.log")
     env = dict(os.environ)
@@ -76,6 +132,10 @@ def run_once(command, probe_lib, want, settle, timeout, env_extra):
         "XDG_DATA_HOME": os.path.join(work, "data"),
         "XDG_CACHE_HOME": os.path.join(work, "cache"),
         "XDG_CONFIG_HOME": os.path.join(work, "config"),
+        "XDG_STATE_HOME": os.path.join(work, "state"),
+        # No keyring of the machine: the identity's wrapping key goes to a key file of the run.
+        "DBUS_SESSION_BUS_ADDRESS": "unix:path=" + os.path.join(work, "no-bus"),
+        "PLATFORM_SKIP_HARNESS_SPAWN": "1",
     })
     start = time.monotonic() * 1000.0
     proc = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
@@ -138,14 +198,18 @@ def main():
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         time.sleep(1.0)
         env_extra["DISPLAY"] = display
+    tenant = Tenant()
     try:
         results = {"ours": [], "bare": []}
         for i in range(args.runs):
             # Alternate, so that a busy moment of the machine does not land on one side only.
-            results["bare"].append(run_once([bare], probe, ["load-finished"], args.settle, args.timeout, env_extra))
-            results["ours"].append(run_once([os.path.abspath(program)], probe, ["load-finished", "first-round-trip"],
-                                            args.settle, args.timeout, env_extra))
+            results["bare"].append(run_once([bare], probe, ["load-finished", "shell-mounted"], args.settle,
+                                            args.timeout, env_extra, tenant))
+            results["ours"].append(run_once([os.path.abspath(program)], probe,
+                                            ["load-finished", "shell-mounted", "first-round-trip"],
+                                            args.settle, args.timeout, env_extra, tenant))
     finally:
+        tenant.close()
         if xvfb:
             xvfb.terminate()
             xvfb.wait()
@@ -154,15 +218,22 @@ def main():
         return statistics.median(r[key] for r in results[side])
 
     load_ours, load_bare = median("ours", "load-finished"), median("bare", "load-finished")
+    shell_ours, shell_bare = median("ours", "shell-mounted"), median("bare", "shell-mounted")
     trip = median("ours", "first-round-trip")
     pss_ours, pss_bare = median("ours", "pss_kib"), median("bare", "pss_kib")
-    print(f"runs: {args.runs} each (medians)")
-    print(f"bare  load finished {load_bare:8.1f} ms   PSS {pss_bare / 1024:7.1f} MiB   {results['bare'][-1]['processes']}")
-    print(f"ours  load finished {load_ours:8.1f} ms   PSS {pss_ours / 1024:7.1f} MiB   {results['ours'][-1]['processes']}")
+    print(f"runs: {args.runs} each (medians); the app on the loopback test tenant, one community open")
+    print(f"bare  load finished {load_bare:8.1f} ms   shell mounted {shell_bare:8.1f} ms   PSS {pss_bare / 1024:7.1f} MiB"
+          f"   {results['bare'][-1]['processes']}")
+    print(f"ours  load finished {load_ours:8.1f} ms   shell mounted {shell_ours:8.1f} ms   PSS {pss_ours / 1024:7.1f} MiB"
+          f"   {results['ours'][-1]['processes']}")
     print(f"ours  first native round trip {trip:8.1f} ms")
     print(f"ratio load finished (ours / bare): {load_ours / load_bare:.2f}")
-    print(f"ratio first round trip (ours) / load finished (bare): {trip / load_bare:.2f}")
-    print(f"ratio PSS of the process tree (ours / bare): {pss_ours / pss_bare:.2f}")
+    print(f"ratio shell mounted (ours / bare): {shell_ours / shell_bare:.2f}")
+    ok = lambda value, limit: "met" if value <= limit else "NOT met"
+    print(f"ratio first round trip (ours) / load finished (bare): {trip / load_bare:.2f}"
+          f"  (target <= 1.10: {ok(trip / load_bare, 1.10)})")
+    print(f"ratio PSS of the process tree (ours / bare): {pss_ours / pss_bare:.2f}"
+          f"  (target <= 1.05: {ok(pss_ours / pss_bare, 1.05)})")
 
 
 if __name__ == "__main__":

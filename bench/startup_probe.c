@@ -1,7 +1,9 @@
 // Start-up probe, loaded with LD_PRELOAD into a WebKitGTK program by bench/startup.py. It reports,
-// in the same way for any program, when the main view's page has finished loading and when the
-// first reply to a script message goes back to the page (the first native round trip). Each report
-// is one line "<milestone> <CLOCK_MONOTONIC milliseconds>" appended to $TAVRIN_STARTUP_PROBE.
+// in the same way for any program, when the main view's page has finished loading, when the page's
+// shell has mounted (its boot phase "react" on the document element, seen by a user script of the
+// probe's own that posts to a message handler of its own) and when the first reply to a script
+// message goes back to the page (the first native round trip). Each report is one line
+// "<milestone> <CLOCK_MONOTONIC milliseconds>" appended to $TAVRIN_STARTUP_PROBE.
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -41,10 +43,41 @@ static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer
   }
 }
 
+// From the document's start: every value data-boot-phase takes (a mutation record's old value is
+// the value before it; several may come in one callback), and the first "react" is posted.
+static const char kShellMountedScript[] =
+    "(function () {"
+    "  var root = document.documentElement, posted = false;"
+    "  var post = function () { if (!posted) { posted = true; window.webkit.messageHandlers.tavrinStartupProbe.postMessage('react'); } };"
+    "  new MutationObserver(function (records) {"
+    "    for (var i = 0; i < records.length; i++) if (records[i].oldValue === 'react') post();"
+    "    if (root.getAttribute('data-boot-phase') === 'react') post();"
+    "  }).observe(root, { attributes: true, attributeFilter: ['data-boot-phase'], attributeOldValue: true });"
+    "})();";
+
+static void on_shell_mounted(WebKitUserContentManager* manager, gpointer value, gpointer data) {
+  static int reported = 0;
+  if (!reported) {
+    reported = 1;
+    report("shell-mounted");
+  }
+}
+
 void webkit_web_view_load_uri(WebKitWebView* view, const gchar* uri) {
   static void (*real)(WebKitWebView*, const gchar*) = NULL;
+  static int watching = 0;
   if (!real) real = (void (*)(WebKitWebView*, const gchar*))dlsym(RTLD_NEXT, "webkit_web_view_load_uri");
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), NULL);
+  WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(view);
+  if (manager && !watching) {
+    watching = 1;
+    g_signal_connect(manager, "script-message-received::tavrinStartupProbe", G_CALLBACK(on_shell_mounted), NULL);
+    webkit_user_content_manager_register_script_message_handler(manager, "tavrinStartupProbe");
+    WebKitUserScript* script = webkit_user_script_new(kShellMountedScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, NULL, NULL);
+    webkit_user_content_manager_add_script(manager, script);
+    webkit_user_script_unref(script);
+  }
   real(view, uri);
 }
 

@@ -1,16 +1,15 @@
 // Benchmark (npm run bench:page, part of make bench; no part of make test): one channel screen
 // handed a long channel in Chromium. Figures: the time from handing it the messages to the first
 // paint of its last rows; frame times while scrolling it from the bottom to the top by wheel, with
-// the longest task and the rows mounted; what one new message at the tail draws.
+// the longest task and the rows mounted; what one new message at the tail draws. The same page in
+// the desktop program's window: ../bench/channel_window.mjs.
 import { build } from "vite";
-import tailwindcss from "@tailwindcss/vite";
 import { mkdtemp, rm } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { afterAll, beforeAll, expect, test } from "vitest";
 import type { Page } from "playwright-core";
-import { defineBuildEnv, makeBuildEnv } from "../vite.config.ts";
 import { launchChromium, type RunningBrowser } from "../e2e/support/browser";
 import { serveDirectory, type RunningServer } from "../e2e/support/static-server";
 
@@ -25,14 +24,8 @@ let page: Page;
 beforeAll(async () => {
   dir = await mkdtemp(join(tmpdir(), "tavrin-channel-bench-"));
   await build({
-    configFile: false,
-    logLevel: "error",
-    root: fileURLToPath(new URL("./channel-screen", import.meta.url)),
-    plugins: [tailwindcss()],
-    define: defineBuildEnv(makeBuildEnv({})),
-    // The profiling build of React, so the page can time its commits.
-    resolve: { alias: [{ find: /^react-dom\/client$/, replacement: "react-dom/profiling" }] },
-    build: { outDir: dir, emptyOutDir: true, target: "es2022" },
+    configFile: fileURLToPath(new URL("./channel-screen/vite.config.ts", import.meta.url)),
+    build: { outDir: dir },
   });
   server = await serveDirectory(dir);
   chromium = await launchChromium();

@@ -43,6 +43,16 @@ describe("the end-to-end scenarios on the page", () => {
   for (const scenario of SCENARIOS.filter((s) => !s.runtimes || s.runtimes.includes("chromium"))) {
     test(`${scenario.name}: ${scenario.title}`, () => scenario.run({ app, a, b }), 120_000);
   }
+
+  test("a teammate route that cannot be opened: the banner with the failure's text, and home; the next open clears it", async () => {
+    await app.go("#/channels/tenant-member-");
+    await app.waitFor("channel-open-error");
+    expect(await app.text("channel-open-error")).toBe("Invalid teammate id");
+    expect(await page.getByTestId("channel-open-error").getAttribute("role")).toBe("alert");
+    await app.waitUntil(`window.location.hash === "#/"`);
+    await app.click("channel-row-crew");
+    await app.waitGone("channel-open-error");
+  }, 60_000);
 });
 
 describe("the masked sidebar", () => {

@@ -1,0 +1,17 @@
+// The channel screen benchmark's page (bench/channel-screen.perf.ts in Chromium,
+// ../../../bench/channel_window.mjs in the desktop program's window): the deployment's build
+// values, and React's profiling build so the page can time its commits.
+import { fileURLToPath } from "node:url";
+import { defineConfig } from "vite";
+import tailwindcss from "@tailwindcss/vite";
+import { defineBuildEnv, makeBuildEnv } from "../../vite.config.ts";
+
+export default defineConfig({
+  root: fileURLToPath(new URL(".", import.meta.url)),
+  base: "/",
+  logLevel: "error",
+  plugins: [tailwindcss()],
+  define: defineBuildEnv(makeBuildEnv({})),
+  resolve: { alias: [{ find: /^react-dom\/client$/, replacement: "react-dom/profiling" }] },
+  build: { emptyOutDir: true, target: "es2022" },
+});
