@@ -6,10 +6,11 @@ import boot from "./boot.mjs";
 import join from "./join.mjs";
 import channel from "./channel.mjs";
 import teammate from "./teammate.mjs";
+import brain from "./brain.mjs";
 import switchCommunity from "./switch.mjs";
 import notification from "./notification.mjs";
 import presenter from "./presenter.mjs";
 import boards from "./boards.mjs";
 
 /** @type {import("./driver.d.mts").Scenario[]} */
-export const SCENARIOS = [boot, join, channel, teammate, switchCommunity, notification, presenter, boards];
+export const SCENARIOS = [boot, join, channel, teammate, brain, switchCommunity, notification, presenter, boards];
