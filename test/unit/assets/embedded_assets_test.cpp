@@ -134,6 +134,7 @@ TEST(PageRecord, ContentTypesOfTheServedFiles) {
   std::map<std::string, std::string> by_extension = {
       {".html", "text/html"}, {".js", "text/javascript"}, {".css", "text/css"},
       {".png", "image/png"},  {".woff2", "font/woff2"},    {".txt", "text/plain"},
+      {".json", "application/json"}, {".svg", "image/svg+xml"},  // the whiteboard kit's translations and icons
   };
   std::size_t checked = 0;
   for (const auto& e : fs::recursive_directory_iterator(kDist)) {
