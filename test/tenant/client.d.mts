@@ -636,7 +636,7 @@ export interface Tenant extends TenantInfo {
   challengeFault(args: Once & { action: "delay" | "withhold" | "repeat"; ms?: number; count?: number }): Promise<{ armed: number }>;
   sendChallenge(args?: { conn?: string; challenge?: string }): Promise<{ conn: string; challenge: string | null }[]>;
   okFault(
-    args: Once & { target: "auth" | "event"; kind?: number; action: "refuse" | "withhold"; message?: string; process?: boolean },
+    args: Once & { target: "auth" | "event"; kind?: number; action: "refuse" | "withhold" | "delay"; message?: string; process?: boolean; ms?: number },
   ): Promise<{ armed: number }>;
   holdEose(args: { prefix: string }): Promise<{ armed: object[]; eoseHolds: string[] }>;
   releaseEose(args?: { prefix?: string }): Promise<{ released: number }>;

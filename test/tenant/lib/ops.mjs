@@ -120,11 +120,13 @@ export const TENANT_OPS = {
   okFault: (t, a) => {
     oneOf(a.target, ['auth', 'event'], 'target');
     if (a.target === 'event' && !Number.isInteger(a.kind)) throw new Error('an OK fault on events names their kind');
+    if (a.ms !== undefined && !(Number.isFinite(a.ms) && a.ms >= 0)) throw new Error('ms must be a number of milliseconds, 0 or more');
     return t.faults.arm('ok', {
-      action: oneOf(a.action, ['refuse', 'withhold'], 'action'),
+      action: oneOf(a.action, ['refuse', 'withhold', 'delay'], 'action'),
       target: a.target,
       kind: a.kind,
       message: a.message,
+      ms: a.ms,
       process: a.process ?? false,
       times: a.times,
       always: a.always,

@@ -269,11 +269,18 @@ export class Relay {
   }
 
   // An OK fault armed for this frame, applied: true when it answered (or swallowed) the frame.
+  // `process` handles the frame and gives the OK it earned ({ok, message}).
   #okFault(conn, target, event, process) {
     const fault = this.faults.take('ok', (f) => (f.target === 'auth' ? target === 'auth' : target === 'event' && f.kind === event.kind));
     if (!fault) return false;
     if (fault.action === 'withhold') {
       if (fault.process) process();
+      return true;
+    }
+    if (fault.action === 'delay') {
+      // Handled at once; only its OK comes late (and not at all on a socket closed meanwhile).
+      const earned = process();
+      setTimeout(() => this.#ok(conn, event.id, earned.ok, earned.message), fault.ms ?? 1000).unref();
       return true;
     }
     this.#ok(conn, event.id, false, fault.message ?? 'blocked: refused by the test');
@@ -300,6 +307,7 @@ export class Relay {
       conn.authed.add(event.pubkey);
       conn.pubkey ??= event.pubkey;
       this.tenant.changes.notify();
+      return { ok: true, message: '' };
     };
     if (this.#okFault(conn, 'auth', event, login)) return;
     login();
@@ -324,6 +332,7 @@ export class Relay {
     let outcome;
     const process = () => {
       outcome = this.tenant.accept(event, { from: 'client', conn });
+      return outcome;
     };
     if (this.#okFault(conn, 'event', event, process)) {
       outcome?.after();

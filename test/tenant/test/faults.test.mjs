@@ -73,6 +73,14 @@ describe('faults', () => {
     const reaction = signAs('alice', { kind: 7, content: '+' });
     assert.deepEqual(await within(c.publish(reaction), 300), ['pending']);
     assert.equal((await tenant.events({ filter: { ids: [reaction.id] } })).length, 1, 'processed, only its OK withheld');
+
+    await tenant.okFault({ target: 'event', kind: 1, action: 'delay', ms: 400 });
+    const late = signAs('alice', { kind: 1, content: 'late' });
+    const answer = c.publish(late);
+    assert.equal((await tenant.events({ filter: { ids: [late.id] }, count: 1, timeoutMs: 300 })).length, 1, 'stored before its OK');
+    assert.deepEqual(await within(answer, 100), ['pending']);
+    assert.deepEqual((await answer).slice(2), [true, ''], 'the OK it earned, late');
+    await assert.rejects(tenant.okFault({ target: 'auth', action: 'delay', ms: -1 }), /ms must be/);
   });
 
   test('end of stored events held by subscription prefix until released', async () => {
