@@ -14,6 +14,7 @@ function deps(change: Partial<OpenConversationDeps> = {}): OpenConversationDeps 
     navigate: vi.fn(),
     setActiveChannelId: vi.fn(),
     setConversationError: vi.fn(),
+    sequence: { current: 0 },
     ...change,
   };
 }
@@ -71,6 +72,75 @@ describe("openConversation", () => {
     await openConversation("general", d);
     expect(d.navigate).toHaveBeenCalledWith("channel", { channelId: "general" });
     expect(d.setActiveChannelId).not.toHaveBeenCalled();
+  });
+});
+
+/** A promise settled from outside, for results that come late. */
+function later<T>() {
+  let resolve!: (value: T) => void;
+  let reject!: (error: unknown) => void;
+  const promise = new Promise<T>((res, rej) => {
+    resolve = res;
+    reject = rej;
+  });
+  return { promise, resolve, reject };
+}
+
+describe("two opens in flight", () => {
+  // Records route and active channel as the shell would end up with them.
+  function recorded(change: Partial<OpenConversationDeps>) {
+    const end = { route: "", active: "", error: null as string | null };
+    const d = deps({
+      navigate: (_view, params) => (end.route = params?.channelId ?? ""),
+      setActiveChannelId: (id) => (end.active = id),
+      setConversationError: (text) => (end.error = text),
+      ...change,
+    });
+    return { d, end };
+  }
+
+  test("the built-in agent's channel comes after another conversation began: both end on the other", async () => {
+    const agent = later<string>();
+    const { d, end } = recorded({ ensureAgentDmChannel: () => agent.promise });
+    const first = openConversation("zezi-voz", d);
+    await openConversation("seed-general", d);
+    agent.resolve("agent-dm");
+    await first;
+    expect(end).toEqual({ route: "general", active: "general", error: null });
+    expect(seedRelayChannel("zezi-voz")).toBe("agent-dm");
+  });
+
+  test("an overtaken agent open that fails puts no banner over the other conversation", async () => {
+    const agent = later<string>();
+    const { d, end } = recorded({ ensureAgentDmChannel: () => agent.promise });
+    const first = openConversation("zezi-voz", d);
+    await openConversation("seed-general", d);
+    agent.reject(new Error("relay went away"));
+    await first;
+    expect(end).toEqual({ route: "general", active: "general", error: null });
+  });
+
+  test("the agent opened after a slower open: its channel still becomes active", async () => {
+    const slow = later<string>();
+    const { d, end } = recorded({ ensureMemberDm: () => slow.promise });
+    const first = openConversation(TEAMMATE, d);
+    await openConversation("zezi-voz", d);
+    expect(end).toEqual({ route: "zezi-voz", active: "agent-dm", error: null });
+    // The slower one completes last and wins both.
+    slow.resolve("dm-late");
+    await first;
+    expect(end).toEqual({ route: "dm-late", active: "dm-late", error: null });
+  });
+
+  test("two plain opens: the later completion wins route and active channel", async () => {
+    const slow = later<string>();
+    const { d, end } = recorded({ ensureMemberDm: () => slow.promise });
+    const first = openConversation(TEAMMATE, d);
+    await openConversation("seed-general", d);
+    expect(end).toMatchObject({ route: "general", active: "general" });
+    slow.resolve("dm-bob");
+    await first;
+    expect(end).toMatchObject({ route: "dm-bob", active: "dm-bob" });
   });
 });
 

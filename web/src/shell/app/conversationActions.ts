@@ -21,10 +21,17 @@ export interface ConversationTargetDeps {
   ensureMemberDm: (pubkey: string) => Promise<string>;
 }
 
+/** Counts the opens begun in one shell, so that a late result can tell it was overtaken. */
+export interface OpenSequence {
+  current: number;
+}
+
 export interface OpenConversationDeps extends ConversationTargetDeps {
   navigate: (view: RouteView, params?: RouteParams) => void;
   setActiveChannelId: (id: string) => void;
   setConversationError: (text: string | null) => void;
+  /** Shared by every open of the shell. */
+  sequence: OpenSequence;
 }
 
 /** The text of a failure, or the fallback when it has none. */
@@ -56,20 +63,24 @@ export async function resolveConversationTarget(entryId: string, deps: Conversat
 
 /**
  * Opens a conversation, started and not awaited by its callers: two quick selections may finish
- * in either order, and the later completion wins the route.
+ * in either order, and the later completion wins the route and the active channel together.
  */
 export async function openConversation(entryId: string, deps: OpenConversationDeps): Promise<void> {
+  const call = ++deps.sequence.current;
   if (isLegacyPlatformBotId(entryId)) {
     // The agent's route shows at once; its channel follows when the relay can give one.
     deps.setConversationError(null);
     deps.navigate("channel", { channelId: entryId });
     if (!deps.connected) return;
+    // Once another open has begun, the route is no longer the agent's: its channel is kept for
+    // next time, but must not become active under another conversation's route.
+    const overtaken = () => deps.sequence.current !== call;
     try {
       const channelId = await deps.ensureAgentDmChannel();
       setSeedRelayChannel(entryId, channelId);
-      deps.setActiveChannelId(channelId);
+      if (!overtaken()) deps.setActiveChannelId(channelId);
     } catch (error) {
-      deps.setConversationError(failureText(error, OPEN_AGENT_FAILED));
+      if (!overtaken()) deps.setConversationError(failureText(error, OPEN_AGENT_FAILED));
     }
     return;
   }

@@ -1,8 +1,9 @@
 // The actions the shell hands its children, bound to this render's services.
+import { useRef } from "react";
 import type { PresenterBotFields } from "../../agents/presenterBotEntries";
 import { canHideSidebarRow, hideSidebarRow } from "../../directory/sidebarRows";
 import type { RouteView } from "../hashRouter";
-import { openBotEntry, openConversation, resolveConversationTarget, type ConversationTargetDeps } from "./conversationActions";
+import { openBotEntry, openConversation, resolveConversationTarget, type ConversationTargetDeps, type OpenSequence } from "./conversationActions";
 import type { ShellActions } from "./shell";
 import type { SidebarLists } from "./shellLabels";
 import type { ShellCommunity } from "./useShellCommunity";
@@ -21,6 +22,7 @@ export interface ShellActionsInput {
 export function useShellActions({ community, conversations, state, lists, presenterBots, routeChannel }: ShellActionsInput): ShellActions {
   const { relay, connected, router } = community;
   const { navigate } = router;
+  const openSequence = useRef<OpenSequence>({ current: 0 }).current;
   const targetDeps: ConversationTargetDeps = {
     connected,
     resolveRelayChannelId: conversations.resolveRelayChannelId,
@@ -33,6 +35,7 @@ export function useShellActions({ community, conversations, state, lists, presen
       navigate,
       setActiveChannelId: relay.setActiveChannelId,
       setConversationError: state.setConversationError,
+      sequence: openSequence,
     });
   const openBot = (id: string) => openBotEntry(id, { presenterBots, navigate, openConversation: open });
   return {
