@@ -132,9 +132,23 @@ describe("AppShell", () => {
   });
 
   test("a view without a page of its own shows the inbox, not a placeholder", async () => {
-    window.history.replaceState({}, "", "#/pulse");
+    window.history.replaceState({}, "", "#/agents");
     render(<AppRoot />);
     await screen.findByTestId("inbox-feed");
+  });
+
+  test("the catalogue views show their pages, and the sales view its workspace for the member's role", async () => {
+    render(<AppRoot />);
+    await screen.findByTestId("inbox-feed");
+    for (const view of ["pulse", "projects", "workflows", "builder", "studio", "forums"]) {
+      go(`#/${view}`);
+      await screen.findByTestId(`${view}-page-content`);
+      expect(screen.queryByTestId("inbox-feed")).toBeNull();
+    }
+    go("#/sales");
+    // The member of a loopback community is its admin: the workspace, not the gate.
+    await screen.findByTestId("sales-tab-contacts", {}, { timeout: 15_000 });
+    expect(screen.getByTestId("sales-page-content").textContent).toContain("Contacts, companies, forecast, and tasks for 127.0.0.1:3999.");
   });
 
   test("the built-in agent's bot page shows its conversation; its title opens the profile editor; the call ends off the agent's views", async () => {

@@ -6,15 +6,19 @@ import { FeatureGate } from "../../platform/featureFlags";
 import type { RouteView } from "../hashRouter";
 import { ShellBoardsPage } from "./ShellBoardsPage";
 import { ShellBrainPage } from "./ShellBrainPage";
+import { CATALOGUE_ROUTE_PAGES } from "./cataloguePages";
 import { isBuiltinBotPage, showsBuiltinAgentConversation, ShellBuiltinAgentPage } from "./ShellAgentPages";
 import { ShellChannelPage } from "./ShellChannelPage";
 import { ShellInboxPage } from "./ShellInboxPage";
+import { ShellSalesPage } from "./ShellSalesPage";
 import type { Shell } from "./shell";
 
 export type RoutePage = (shell: Shell) => ReactNode;
 
 export const ROUTE_PAGES: Partial<Record<RouteView, RoutePage>> = {
+  ...CATALOGUE_ROUTE_PAGES,
   brain: (shell) => <ShellBrainPage shell={shell} />,
+  sales: (shell) => <ShellSalesPage shell={shell} />,
   channel: (shell) => {
     if (shell.conversationKind !== "builtin-agent") return <ShellChannelPage shell={shell} />;
     return showsBuiltinAgentConversation(shell) ? <ShellBuiltinAgentPage shell={shell} /> : null;
