@@ -11,6 +11,7 @@ import switchCommunity from "./switch.mjs";
 import notification from "./notification.mjs";
 import presenter from "./presenter.mjs";
 import boards from "./boards.mjs";
+import sales from "./sales.mjs";
 
 /** @type {import("./driver.d.mts").Scenario[]} */
-export const SCENARIOS = [boot, join, channel, teammate, brain, switchCommunity, notification, presenter, boards];
+export const SCENARIOS = [boot, join, channel, teammate, brain, switchCommunity, notification, presenter, boards, sales];
