@@ -8,15 +8,27 @@ import { join } from "node:path";
 
 const byTestId = (testId) => `[data-testid="${testId}"]`;
 
+// The driver's codes of the keys the scenarios press by name (W3C WebDriver, "Keys").
+const KEY_CODES = { Control: "\uE009", Shift: "\uE008", Alt: "\uE00A", Meta: "\uE03D", Escape: "\uE00C", Enter: "\uE007", Tab: "\uE004" };
+
+/** "Control+," → the codes to hold down, in order, and the key pressed last. */
+function keyCodes(keys) {
+  return keys.split("+").map((part) => {
+    if (part.length === 1) return part;
+    const code = KEY_CODES[part];
+    if (!code) throw new Error(`no key named ${part}`);
+    return code;
+  });
+}
+
 /**
  * @param {{ command: (method: string, path: string, body?: unknown, timeoutMs?: number) => Promise<any> }} driver
- * @param {string} sessionId
- * @param {{ screenshots: string, programPid: () => number | undefined }} options
+ * @param {() => string} sessionId the session of the program now running
+ * @param {{ screenshots: string, programPid: () => number | undefined, restartProgram: () => Promise<void> }} options
  * @returns {import("../scenarios/driver.d.mts").AppDriver}
  */
-export function webDriverApp(driver, sessionId, { screenshots, programPid }) {
-  const session = `/session/${sessionId}`;
-  const command = (method, path, body, timeoutMs) => driver.command(method, `${session}${path}`, body, timeoutMs);
+export function webDriverApp(driver, sessionId, { screenshots, programPid, restartProgram }) {
+  const command = (method, path, body, timeoutMs) => driver.command(method, `/session/${sessionId()}${path}`, body, timeoutMs);
 
   // The body runs as an async function; its outcome comes back as {ok} or {error}.
   async function run(body, ...args) {
@@ -75,9 +87,20 @@ export function webDriverApp(driver, sessionId, { screenshots, programPid }) {
       // "\uE007" is the driver's Enter key.
       await command("POST", `/element/${id}/value`, { text: submit ? `${text}\uE007` : text });
     },
+    async press(keys) {
+      const codes = keyCodes(keys);
+      const down = codes.map((value) => ({ type: "keyDown", value }));
+      const up = codes.toReversed().map((value) => ({ type: "keyUp", value }));
+      await command("POST", "/actions", { actions: [{ type: "key", id: "keyboard", actions: [...down, ...up] }] });
+      await command("DELETE", "/actions");
+    },
     go: (hash) => run(`window.location.hash = ${JSON.stringify(hash)};`).then(() => undefined),
     async reload() {
       await command("POST", "/refresh", {}, 60000);
+    },
+    async restart() {
+      await restartProgram();
+      await waitUntil(`document.querySelector('[data-testid="app-sidebar"]') !== null`, { timeoutMs: 60000 });
     },
     async pubkey() {
       const identity = await run(`return window.__TAVRIN__.invoke("identity_get_or_create");`);

@@ -70,17 +70,34 @@ before(async () => {
       .filter(Boolean)
       .map((host) => [host, CLOSED_PORT]),
   ];
-  const { sessionId } = await driver.newSession(HOST, [
+  const args = [
     "--page-dir", PAGE,
     "--data-dir", join(tmp, "data"),
     ...routes.flatMap(([host, port]) => ["--test-host", `${host}=${port}`]),
     "--test-tenant-host", "tavrin.test",
     "--ca-file", a.caFile,
     "--ws-ca-file", a.caFile,
-  ], 90000);
-  // Scripts wait in the page for what they expect, longer than the driver's default 30 s.
-  await driver.command("POST", `/session/${sessionId}/timeouts`, { script: 300000 });
-  app = webDriverApp(driver, sessionId, { screenshots, programPid: () => childPids(driver.pid)[0] });
+  ];
+  let sessionId;
+  const startProgram = async () => {
+    ({ sessionId } = await driver.newSession(HOST, args, 90000));
+    // Scripts wait in the page for what they expect, longer than the driver's default 30 s.
+    await driver.command("POST", `/session/${sessionId}/timeouts`, { script: 300000 });
+  };
+  await startProgram();
+  app = webDriverApp(driver, () => sessionId, {
+    screenshots,
+    programPid: () => childPids(driver.pid)[0],
+    // Closing the session ends the program; the next one starts on the same data directory.
+    restartProgram: async () => {
+      await driver.command("DELETE", `/session/${sessionId}`, undefined, 60000);
+      // Its data (the web storage above all) is written when it has gone.
+      for (const end = Date.now() + 20000; childPids(driver.pid).length > 0; await new Promise((r) => setTimeout(r, 100))) {
+        if (Date.now() > end) throw new Error("the program did not end with its session");
+      }
+      await startProgram();
+    },
+  });
   // The device knows both communities, the build's own one active (what a member who added the
   // second one in the settings has).
   const community = (t) => ({ slug: t.host.split(".")[0], name: t.host, host: t.host, hostOrigin: t.origin, tenantUrl: t.url });

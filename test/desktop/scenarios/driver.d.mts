@@ -33,9 +33,19 @@ export interface AppDriver {
   drag(testId: string, from: { x: number; y: number }, to: { x: number; y: number }): Promise<void>;
   /** Replaces the value of the input with the test id by `text`, typed; with `submit` presses Enter. */
   type(testId: string, text: string, options?: { submit?: boolean }): Promise<void>;
+  /**
+   * Presses keys as the keyboard would, in the window: one key ("Escape", "Enter", a character)
+   * after held modifiers joined by "+" ("Control+,", "Control+Shift+k").
+   */
+  press(keys: string): Promise<void>;
   /** Sets the address's hash (a route of the app). */
   go(hash: string): Promise<void>;
   reload(): Promise<void>;
+  /**
+   * Ends the program and starts it again on the same data directory, then waits for the sidebar
+   * (in Chromium: the page loaded afresh in the same profile).
+   */
+  restart(): Promise<void>;
   /** The member key the page signs with. */
   pubkey(): Promise<string>;
   /** Saves a picture of the window as `<name>.png` in the suite's screenshot folder; its path. */

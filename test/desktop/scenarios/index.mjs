@@ -12,6 +12,8 @@ import notification from "./notification.mjs";
 import presenter from "./presenter.mjs";
 import boards from "./boards.mjs";
 import sales from "./sales.mjs";
+import settings from "./settings.mjs";
+import pairing from "./pairing.mjs";
 
 /** @type {import("./driver.d.mts").Scenario[]} */
-export const SCENARIOS = [boot, join, channel, teammate, brain, switchCommunity, notification, presenter, boards, sales];
+export const SCENARIOS = [boot, join, channel, teammate, brain, switchCommunity, notification, presenter, boards, sales, settings, pairing];

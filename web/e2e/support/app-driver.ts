@@ -41,6 +41,9 @@ export function playwrightApp(page: Page, { screenshots }: { screenshots: string
       await page.fill(byTestId(testId), text);
       if (submit) await page.press(byTestId(testId), "Enter");
     },
+    async press(keys) {
+      await page.keyboard.press(keys);
+    },
     async go(hash) {
       await page.evaluate((value) => {
         window.location.hash = value;
@@ -48,6 +51,11 @@ export function playwrightApp(page: Page, { screenshots }: { screenshots: string
     },
     async reload() {
       await page.reload();
+    },
+    // A browser keeps no program to restart: the page starts afresh on the same profile.
+    async restart() {
+      await page.reload();
+      await page.waitForSelector(byTestId("app-sidebar"), { state: "attached", timeout: 60_000 });
     },
     pubkey: () => pagePubkey(page),
     async screenshot(name) {
