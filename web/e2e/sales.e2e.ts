@@ -130,13 +130,13 @@ describe("the sales workspace against the test tenant", { timeout: 120_000 }, ()
     expect(await bodyOf("PATCH /tasks/:id")).toEqual({ status: "done" });
 
     await page.getByTestId("sales-tab-contacts").click();
-    const since = Date.now();
     await page.getByTestId("sales-delete-contact").click();
     await page.getByText("Select a contact to view details, opportunities, and activity.").waitFor(WAIT);
     await page.getByText("No contacts for this community yet.").waitFor(WAIT);
-    const pipelineAfter = await tenant.directoryRequests({ route: "GET /pipeline", since, count: 1, timeoutMs: 10_000 });
+    // Showing the tab may fetch the pipeline too; what counts is a fetch after the deletion.
     const [deleted] = await tenant.directoryRequests({ route: "DELETE /contacts/:id" });
-    expect(pipelineAfter.every((r) => r.at >= deleted!.at)).toBe(true);
+    const pipelineAfter = await tenant.directoryRequests({ route: "GET /pipeline", since: deleted!.at, count: 1, timeoutMs: 10_000 });
+    expect(pipelineAfter.length).toBeGreaterThan(0);
 
     // Every CRM call named the member and its role.
     const calls = await crmRequests();
