@@ -96,6 +96,8 @@ export function AppShell(props: AppShellProps) {
   });
   const shortcuts: ShellShortcut[] = [
     { key: ",", run: () => (route.view === "settings" ? router.closeSettings() : actions.openSettingsAt("profile")) },
+    { key: "n", shift: true, run: actions.openCreateChannel },
+    { key: "k", shift: true, run: actions.openNewMessage },
   ];
   useShellShortcuts(shortcuts);
   // No agent view on screen: the call ends.

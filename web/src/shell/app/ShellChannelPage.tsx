@@ -1,5 +1,6 @@
 // The channel screen of a "channel" route, wired to the conversation model and the relay.
 import { useCallback, useMemo } from "react";
+import { isChannelLikeEntry } from "../../chat/channels";
 import type { ChatRow } from "../../chat/chatRows";
 import type { MediaAttachment } from "../../chat/events";
 import { replyTags } from "../../chat/tags";
@@ -91,6 +92,7 @@ export function ShellChannelPage({ shell }: { shell: Shell }) {
       onSend={send}
       mentionCandidates={mentionCandidates}
       onOpenBotProfile={entry?.kind === "bot" ? () => shell.actions.openBotProfile(entry.id) : undefined}
+      onAddMembers={isChannelLikeEntry(entry, liveChannel) ? () => shell.actions.openAddMembers(channelId) : undefined}
     />
   );
 }

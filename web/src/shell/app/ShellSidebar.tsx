@@ -44,6 +44,10 @@ export function ShellSidebar({ shell, lists, botWorking }: ShellSidebarProps) {
       onSearchNavigate={actions.selectEntry}
       boardsRail={<BoardsRail />}
       onEditBotProfile={actions.openBotProfile}
+      onCreateChannel={actions.openCreateChannel}
+      onAddChannelMembers={actions.openConversationAndAddMembers}
+      onNewMessage={actions.openNewMessage}
+      onNewAgent={actions.openNewBot}
     />
   );
 }

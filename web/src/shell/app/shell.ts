@@ -3,6 +3,7 @@
 import { createContext, useContext } from "react";
 import type { AgentWorkingState } from "../../chat/useAgentWorkingState";
 import type { SettingsSection } from "../../platform/settings";
+import type { DialogActions } from "../actions/dialogActions";
 import type { ShellConversationKind } from "../conversationKind";
 import type { SidebarLists } from "./shellLabels";
 import type { ShellCommunity } from "./useShellCommunity";
@@ -17,7 +18,7 @@ export interface AppShellProps {
   onCommunityWorkspaceReady: (ready: boolean) => void;
 }
 
-export interface ShellActions {
+export interface ShellActions extends DialogActions {
   /** Opens a conversation (started, not awaited). */
   openConversation: (entryId: string) => void;
   /** Opens a bot entry: the built-in agent, a harness bot's page, or a conversation. */

@@ -1,7 +1,8 @@
 // The actions the shell hands its children, bound to this render's services.
-import { useRef } from "react";
+import { useState } from "react";
 import type { PresenterBotFields } from "../../agents/presenterBotEntries";
 import { canHideSidebarRow, hideSidebarRow } from "../../directory/sidebarRows";
+import { dialogActionsFor } from "../actions/dialogActions";
 import type { RouteView } from "../hashRouter";
 import { openBotEntry, openConversation, resolveConversationTarget, type ConversationTargetDeps, type OpenSequence } from "./conversationActions";
 import type { ShellActions } from "./shell";
@@ -22,7 +23,8 @@ export interface ShellActionsInput {
 export function useShellActions({ community, conversations, state, lists, presenterBots, routeChannel }: ShellActionsInput): ShellActions {
   const { relay, connected, router } = community;
   const { navigate } = router;
-  const openSequence = useRef<OpenSequence>({ current: 0 }).current;
+  // One counter for the shell's whole life; it is mutated by the opens, never read to render.
+  const [openSequence] = useState<OpenSequence>(() => ({ current: 0 }));
   const targetDeps: ConversationTargetDeps = {
     connected,
     resolveRelayChannelId: conversations.resolveRelayChannelId,
@@ -39,6 +41,14 @@ export function useShellActions({ community, conversations, state, lists, presen
     });
   const openBot = (id: string) => openBotEntry(id, { presenterBots, navigate, openConversation: open });
   return {
+    ...dialogActionsFor({
+      connected,
+      relay,
+      resolveRelayChannelId: conversations.resolveRelayChannelId,
+      state,
+      navigate,
+      openConversation: open,
+    }),
     openConversation: open,
     openBotEntry: openBot,
     selectEntry: (id) => (lists.bots.some((entry) => entry.id === id) ? openBot(id) : open(id)),

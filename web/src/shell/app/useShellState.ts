@@ -1,7 +1,8 @@
 // The shell's own state: everything here starts afresh with each shell (each community epoch).
 import { useCallback, useState } from "react";
+import { useShellDialogState, type ShellDialogState } from "../actions/dialogState";
 
-export interface ShellState {
+export interface ShellState extends ShellDialogState {
   /** Text of the "channel-open-error" banner; null when none. */
   conversationError: string | null;
   setConversationError: (text: string | null) => void;
@@ -32,7 +33,9 @@ export function useShellState(): ShellState {
   const [callOpen, setCallOpen] = useState(false);
   const [computerOpen, setComputerOpen] = useState(false);
   const [profileBotId, setProfileBotId] = useState<string | null>(null);
+  const dialogs = useShellDialogState();
   return {
+    ...dialogs,
     conversationError,
     setConversationError,
     messageRefresh,
