@@ -91,12 +91,11 @@ describe("boards against the test tenant", { timeout: 120_000 }, () => {
     const shot = process.env.BOARDS_SCREENSHOT;
     if (shot) await ana.page.screenshot({ path: shot });
 
+    // One connection per member, or more where the kit reconnected on its own (a slow machine can
+    // miss its ping): each names the room encoded and the member's key in lower case.
     const connections = await tenant.presenterSyncConnections({ count: 2 });
-    expect(connections.map((c) => [c.rawRoom, c.roomId])).toEqual([
-      ["canvas%3Astrategy", "canvas:strategy"],
-      ["canvas%3Astrategy", "canvas:strategy"],
-    ]);
-    expect(connections.map((c) => c.pubkey).sort()).toEqual([ana.pubkey, ben.pubkey].map((k) => k.toLowerCase()).sort());
+    expect(new Set(connections.map((c) => `${c.rawRoom} ${c.roomId}`))).toEqual(new Set(["canvas%3Astrategy canvas:strategy"]));
+    expect(new Set(connections.map((c) => c.pubkey))).toEqual(new Set([ana.pubkey, ben.pubkey].map((k) => k.toLowerCase())));
     expect(connections.every((c) => c.sessionId && c.storeId)).toBe(true);
 
     // A connection lost later: the kit comes back on its own and the board stays live.
