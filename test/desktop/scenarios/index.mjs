@@ -6,6 +6,7 @@ import boot from "./boot.mjs";
 import join from "./join.mjs";
 import channel from "./channel.mjs";
 import teammate from "./teammate.mjs";
+import agent from "./agent.mjs";
 import brain from "./brain.mjs";
 import switchCommunity from "./switch.mjs";
 import notification from "./notification.mjs";
@@ -16,4 +17,4 @@ import settings from "./settings.mjs";
 import pairing from "./pairing.mjs";
 
 /** @type {import("./driver.d.mts").Scenario[]} */
-export const SCENARIOS = [boot, join, channel, teammate, brain, switchCommunity, notification, presenter, boards, sales, settings, pairing];
+export const SCENARIOS = [boot, join, channel, teammate, agent, brain, switchCommunity, notification, presenter, boards, sales, settings, pairing];

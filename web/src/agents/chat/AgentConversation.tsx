@@ -3,6 +3,7 @@
 import { useMemo, type ReactNode } from "react";
 import { agentTurnsToRows, aggregateReactions, type AgentTurn, type AgentTurnStep, type ChatRow, type ReactionInput, type ToolStep } from "../../chat/chatRows";
 import { BUILTIN_AGENT_ID } from "../../shell/agentIdentity";
+import { mergeAgentStream, type AgentStream } from "../../shell/agentStream";
 import { agentNameOf } from "../presenterBotEntries";
 import type { PresenterBot } from "../presenterTypes";
 import { AgentChatPanel } from "./AgentChatPanel";
@@ -38,6 +39,11 @@ export interface AgentConversationProps {
   onReact?: (row: ChatRow, emoji: string) => void;
   onTitleClick?: () => void;
   approvalSlot?: ReactNode;
+  /**
+   * The page's live agent stream, shown after the turns while it streams into `channelId` (the
+   * conversation's relay channel) of the community `sessionKey` and its final message is not in.
+   */
+  liveStream?: { stream: AgentStream | null; channelId: string | null | undefined; sessionKey: string | null | undefined };
 }
 
 const NO_TURNS: readonly AgentTurn[] = Object.freeze([]);
@@ -70,10 +76,11 @@ export function AgentConversation({
   onReact,
   onTitleClick,
   approvalSlot,
+  liveStream,
 }: AgentConversationProps) {
   const name = agentNameOf(bot?.name ?? "Agent");
   const source = turns ?? bot?.messages ?? NO_TURNS;
-  const rows = useMemo(() => {
+  const turnRows = useMemo(() => {
     const built = agentTurnsToRows(source, name, ownLabel);
     if (!reactionEvents) return built;
     const summaries = aggregateReactions(reactionEvents, ownAuthorId);
@@ -82,6 +89,13 @@ export function AgentConversation({
       return reactions ? { ...row, reactions } : row;
     });
   }, [source, name, ownLabel, reactionEvents, ownAuthorId]);
+  const stream = liveStream?.stream ?? null;
+  const streamChannelId = liveStream?.channelId;
+  const streamSessionKey = liveStream?.sessionKey;
+  const rows = useMemo(
+    () => (stream === null ? turnRows : mergeAgentStream(turnRows, stream, streamChannelId, streamSessionKey)),
+    [turnRows, stream, streamChannelId, streamSessionKey],
+  );
   const liveSteps = useMemo(() => liveStepsOf(bot?.liveSteps), [bot?.liveSteps]);
   const busy = working || sending || bot?.busy === true || bot?.activity === "working";
 

@@ -2,6 +2,7 @@ import { act, fireEvent, render, renderHook, screen } from "@testing-library/rea
 import { afterEach, describe, expect, test, vi } from "vitest";
 import { saveBotProfile } from "../../agents/botProfiles";
 import type { RelayMessage } from "../../chat/events";
+import { appendAgentToken, clearAgentStream } from "../agentStream";
 import { BuiltinAgentPage, type BuiltinAgentPageProps } from "./BuiltinAgentPage";
 import { builtinAgentDisplayName, useBuiltinAgentChannel, type AgentChannelRelay } from "./builtinAgent";
 
@@ -10,6 +11,7 @@ vi.mock("../../chat/agentDm", async (original) => ({ ...(await original<typeof i
 
 const OWN = "a".repeat(64);
 const AGENT = "b".repeat(64);
+const SESSION = `${OWN}::chat.acme.example`;
 const message = (id: string, pubkey: string, content: string): RelayMessage => ({ id, channelId: "dm-1", pubkey, content, createdAt: 1_700_000_000, tags: [] });
 
 function mount(over: Partial<BuiltinAgentPageProps> = {}) {
@@ -19,12 +21,14 @@ function mount(over: Partial<BuiltinAgentPageProps> = {}) {
     sendChannelMessage: vi.fn(async () => undefined),
     toggleChannelReaction: vi.fn(async () => undefined),
     resolveAuthorLabel: vi.fn((key: string) => (key === AGENT ? "Ostra" : "Ann")),
+    resolveRelayChannelId: vi.fn((id: string | null | undefined) => (id === "zezi-voz" ? "dm-1" : (id ?? undefined))),
   };
   const props: BuiltinAgentPageProps = {
     conversations,
     relay: { connectionState: "connected", messagesLoading: false, publicKey: OWN },
     routeChannel: null,
     tenantUrl: "wss://chat.acme.example",
+    sessionKey: SESSION,
     displayName: "Ostra",
     agentWorking: { botWorking: false, startWorking: vi.fn(), onSendError: vi.fn() },
     harnessBusy: false,
@@ -86,6 +90,33 @@ describe("BuiltinAgentPage", () => {
     fireEvent.click(screen.getByTestId("presenter-chat-title"));
     expect(props.onOpenProfile).toHaveBeenCalled();
     expect(screen.getByTestId("presenter-chat-working")).toBeTruthy();
+  });
+});
+
+describe("the agent's streamed answer", () => {
+  afterEach(() => clearAgentStream());
+  const token = (text: string, channelId = "dm-1", sessionKey: string | null = SESSION) =>
+    act(() => appendAgentToken({ agentPubkey: AGENT, channelId, authorLabel: "Ostra", token: text, sessionKey }));
+  const streamRow = () => screen.queryByTestId("chat-row-stream:" + AGENT + ":dm-1");
+
+  test("shows token by token in the agent's relay channel, after the turns, until the final message is in", () => {
+    mount();
+    token("Two deals");
+    token(" moved");
+    expect(streamRow()?.textContent).toContain("Two deals moved");
+    const rows = screen.getAllByTestId(/^chat-row-/).map((row) => row.dataset.testid);
+    expect(rows).toEqual(["chat-row-m1", "chat-row-stream:" + AGENT + ":dm-1"]);
+    act(() => clearAgentStream());
+    expect(streamRow()).toBeNull();
+  });
+
+  test.each<[string, string, string | null]>([
+    ["another channel", "dm-2", SESSION],
+    ["another community", "dm-1", `${OWN}::other.example`],
+  ])("a stream into %s is not shown", (_name, channelId, sessionKey) => {
+    mount();
+    token("elsewhere", channelId, sessionKey);
+    expect(screen.queryByTestId(/^chat-row-stream:/)).toBeNull();
   });
 });
 

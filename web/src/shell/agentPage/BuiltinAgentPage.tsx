@@ -1,6 +1,6 @@
 // The built-in agent's conversation as the shell shows it, in the agent's channel route or on its
 // bot page: the turns of its relay conversation, reactions and sends on "zezi-voz", the agent's
-// working state, and the call and computer buttons.
+// working state, the agent's answer as it streams, and the call and computer buttons.
 import { useCallback, useMemo, type ReactNode } from "react";
 import { createAgentsFromText } from "../../agents/agentRequests";
 import { BuiltinAgentConversation } from "../../agents/chat/AgentConversation";
@@ -11,6 +11,7 @@ import { assertConversationSelected } from "../../chat/conversationSend";
 import type { MediaAttachment } from "../../chat/events";
 import { replyTags } from "../../chat/tags";
 import { LEGACY_GROK_BOT_ID } from "../agentIdentity";
+import { useAgentStream } from "../agentStream";
 import { agentTurnsFromMessages } from "../bots/agentTurns";
 import type { ComposerReplyTarget } from "../composer/pendingMessage";
 
@@ -21,11 +22,13 @@ export interface AgentCreation {
 }
 
 export interface BuiltinAgentPageProps {
-  conversations: Pick<Conversations, "getChannelMessages" | "getChannelReactions" | "sendChannelMessage" | "toggleChannelReaction" | "resolveAuthorLabel">;
+  conversations: Pick<Conversations, "getChannelMessages" | "getChannelReactions" | "sendChannelMessage" | "toggleChannelReaction" | "resolveAuthorLabel" | "resolveRelayChannelId">;
   relay: { connectionState: string; messagesLoading: boolean; publicKey: string | null };
   /** The route channel in the agent's session; null on its bot page. */
   routeChannel: string | null;
   tenantUrl: string;
+  /** The community session ("<own key>::<host>") whose live agent stream is shown. */
+  sessionKey: string | null;
   displayName: string;
   agentWorking: Pick<AgentWorkingState, "botWorking" | "startWorking" | "onSendError">;
   harnessBusy: boolean;
@@ -45,6 +48,7 @@ export function BuiltinAgentPage({
   relay,
   routeChannel,
   tenantUrl,
+  sessionKey,
   displayName,
   agentWorking,
   harnessBusy,
@@ -61,6 +65,9 @@ export function BuiltinAgentPage({
   const { resolveAuthorLabel, sendChannelMessage, toggleChannelReaction } = conversations;
   const turns = useMemo(() => agentTurnsFromMessages(messages, ownKey, (key) => resolveAuthorLabel(key, ownKey)), [messages, ownKey, resolveAuthorLabel]);
   const { startWorking, onSendError } = agentWorking;
+  const stream = useAgentStream();
+  const relayChannelId = conversations.resolveRelayChannelId(routeChannel ?? LEGACY_GROK_BOT_ID);
+  const liveStream = useMemo(() => ({ stream, channelId: relayChannelId, sessionKey }), [stream, relayChannelId, sessionKey]);
 
   const send = useCallback(
     async (text: string, attachments?: MediaAttachment[], reply?: ComposerReplyTarget) => {
@@ -100,6 +107,7 @@ export function BuiltinAgentPage({
       onSend={send}
       onReact={react}
       onTitleClick={onOpenProfile}
+      liveStream={liveStream}
     />
   );
 }

@@ -32,6 +32,7 @@ export function ShellBuiltinAgentPage({ shell }: { shell: Shell }): ReactNode {
       relay={relay}
       routeChannel={shell.router.route.view === "channel" ? routeChannel : null}
       tenantUrl={shell.tenantUrl}
+      sessionKey={shell.sessionKey}
       displayName={builtinAgentDisplayName(shell.directoryBots.data)}
       agentWorking={shell.agentWorking}
       harnessBusy={false}
