@@ -3,7 +3,7 @@ import { finalizeEvent, getPublicKey } from "nostr-tools/pure";
 import { hexToBytes } from "@noble/hashes/utils.js";
 import { loadEventVerifier } from "./eventVerifier";
 import { setVerifierPool, type VerifierPool } from "./verifierPool";
-import { RelayClient, isRelayConnecting, type RelayClientHandlers, type RelaySigner } from "./relayClient";
+import { RelayClient, isEventSurelyNotStored, isRelayConnecting, type RelayClientHandlers, type RelaySigner } from "./relayClient";
 import type { RelayEvent } from "./events";
 import { FakeSocket } from "../../test/fake-relay-socket";
 
@@ -322,6 +322,27 @@ describe("acknowledgements", () => {
     const settled = await result;
     if (outcome.ok !== undefined) expect(settled).toEqual(outcome);
     else expect((settled as { error: string }).error).toContain(outcome.error);
+  });
+
+  // A refusal or an event that never left is known to be lost, so a caller may send it again; after
+  // a time-out or a drop the relay may hold it.
+  it.each<[string, { before?: (c: RelayClient) => void; after?: (ws: FakeSocket, id: string) => Promise<void> }, boolean]>([
+    ["a refusal", { after: async (ws, id) => ws.receive(["OK", id, false, "blocked: no"]) }, true],
+    ["no open socket", { before: (c) => c.disconnect() }, true],
+    ["a time-out", { after: async () => void (await vi.advanceTimersByTimeAsync(30_000)) }, false],
+    ["a dropped socket", { after: async (ws) => ws.drop() }, false],
+  ])("after %s the event is surely not stored: %s", async (_name, { before, after }, notStored) => {
+    const { client, ws } = await connected();
+    const e = event();
+    before?.(client);
+    const failure = client.publishEventWithOk(e, "label").then(
+      () => null,
+      (error: unknown) => error,
+    );
+    await after?.(ws, e.id);
+    const error = await failure;
+    expect(error).toBeInstanceOf(Error);
+    expect(isEventSurelyNotStored(error)).toBe(notStored);
   });
 
   it("lets a second wait for the same event share the first's outcome and time limit", async () => {

@@ -174,6 +174,20 @@ function failureText(error: unknown): string {
 /** A frame that is no relay message at all; its message says what it was, never what it held. */
 class UnreadableFrame extends Error {}
 
+/** The relay answered an event with OK false: it did not take it. The message is the relay's. */
+export class RelayRefusedError extends Error {}
+
+/** The event never left the page: no socket was open (or no session to send it on). */
+export class RelayNotSentError extends Error {}
+
+/**
+ * The relay certainly holds no copy of the event: it refused it, or it was never sent. A time-out
+ * or a dropped connection is not such a failure: the relay may have stored the event.
+ */
+export function isEventSurelyNotStored(error: unknown): boolean {
+  return error instanceof RelayRefusedError || error instanceof RelayNotSentError;
+}
+
 function binarySize(data: unknown): string {
   if (typeof Blob !== "undefined" && data instanceof Blob) return `${data.size} bytes`;
   if (data instanceof ArrayBuffer) return `${data.byteLength} bytes`;
@@ -511,7 +525,7 @@ export class RelayClient {
 
   private send(frame: Frame): void {
     const ws = this.ws;
-    if (!ws || ws.readyState !== ws.OPEN) throw new Error(NOT_CONNECTED);
+    if (!ws || ws.readyState !== ws.OPEN) throw new RelayNotSentError(NOT_CONNECTED);
     ws.send(JSON.stringify(frame));
   }
 
@@ -630,7 +644,7 @@ export class RelayClient {
     this.clearTimer(waiter.timer);
     const message = text(frame[3]);
     if (frame[2] === true) waiter.resolve(message);
-    else waiter.reject(new Error(message || EVENT_REJECTED));
+    else waiter.reject(new RelayRefusedError(message || EVENT_REJECTED));
   }
 
   private handleClosed(id: string, message: string): void {

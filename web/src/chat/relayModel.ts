@@ -34,7 +34,7 @@ import { messageFromEvent } from "./events";
 import { groupByChannel, mergeMessages } from "./messageBatch";
 import { randomChannelId } from "./relayHelpers";
 import type { DmChannelFinder, RelayClient, RelayClientHandlers, RelaySigner } from "./relayClient";
-import { messageSubscriptionId } from "./relayClient";
+import { RelayNotSentError, messageSubscriptionId } from "./relayClient";
 import { localChannelRecord, mergeChannelRecord } from "./tags";
 
 export const NO_CHANNEL = "no channel";
@@ -840,7 +840,7 @@ export class CommunityRelayModel {
   private makeActions(): CommunityRelayActions {
     const sendMessageToChannel = async (channelId: string, text: string, extraTags: string[][] = []) => {
       const session = this.session;
-      if (!session || !channelId) throw new Error(NO_CHANNEL);
+      if (!session || !channelId) throw new RelayNotSentError(NO_CHANNEL);
       const content = text.trim();
       if (content === "" && extraTags.length === 0) return undefined;
       const event = await session.client.sendMessage(channelId, content, extraTags);

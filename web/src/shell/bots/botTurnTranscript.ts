@@ -1,0 +1,56 @@
+// A presenter bot's conversation as agent turns: the messages of its channels on the relay, with
+// the turns the presenter keeps for it laid in where the relay has no copy of them yet.
+import { botTranscript, dedupeAgentTurns, type BotChannel } from "../../chat/agentDm";
+import type { AgentTurn } from "../../chat/chatRows";
+import type { RelayMessage } from "../../chat/events";
+import { agentTurnsFromMessages } from "./agentTurns";
+import { botConversationChannelIds, type BotFields } from "./botChannels";
+
+export interface BotTurnTranscriptQuery {
+  bot: BotFields;
+  channels: readonly BotChannel[];
+  ownPubkey: string | null | undefined;
+  /** The relay's active channel and its messages (the freshest copy of that channel). */
+  activeChannelId?: string | null;
+  activeMessages?: readonly RelayMessage[];
+  messagesByChannel: ReadonlyMap<string, readonly RelayMessage[]>;
+  /** The bot's turns as the presenter keeps them; none for the relay's turns alone. */
+  localTurns?: readonly AgentTurn[];
+}
+
+const NO_TURNS: readonly AgentTurn[] = [];
+/** The key of the active channel's list beside the lists by channel (no channel id holds a NUL). */
+const ACTIVE_LIST = "\u0000active";
+
+/**
+ * The bot's turns, by time, then id: every turn of its channels, and each local turn whose role
+ * and text no channel turn has. A local turn with the id of a channel turn stands in its place.
+ */
+export function botTurnTranscript(query: BotTurnTranscriptQuery): AgentTurn[] {
+  const { bot, channels, ownPubkey, activeChannelId, activeMessages, localTurns = NO_TURNS } = query;
+  const ids = botConversationChannelIds({ channels, bot, ownPubkey });
+  let byChannel = query.messagesByChannel;
+  // The active channel's list is read beside its copy by channel: each message is taken once.
+  if (activeChannelId && activeMessages && activeMessages.length > 0 && ids.includes(activeChannelId)) {
+    const overlay = new Map(byChannel);
+    overlay.set(ACTIVE_LIST, activeMessages);
+    byChannel = overlay;
+    ids.unshift(ACTIVE_LIST);
+  }
+  // The channels are found here; the merge (each message once, by time, then id) is the shared one.
+  const messages = botTranscript({ channels: [], bot: { slug: "" }, messagesByChannel: byChannel, extraChannelIds: ids });
+  const relayTurns = agentTurnsFromMessages(messages, ownPubkey);
+  if (localTurns.length === 0) return relayTurns;
+  const full = new Map<string, AgentTurn>();
+  for (const turn of relayTurns) full.set(turn.id, turn);
+  for (const turn of localTurns) full.set(turn.id, turn);
+  // A local turn with a relay turn's id and another text is kept by the merge beside it: one row per id.
+  const shown = new Set<string>();
+  const turns: AgentTurn[] = [];
+  for (const turn of dedupeAgentTurns(relayTurns, localTurns)) {
+    if (shown.has(turn.id)) continue;
+    shown.add(turn.id);
+    turns.push(full.get(turn.id) ?? turn);
+  }
+  return turns;
+}
