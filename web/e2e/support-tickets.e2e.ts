@@ -110,10 +110,11 @@ describe("support tickets in Chromium", { timeout: 90_000 }, () => {
     const page = await run.openPage({ pointed: true, setup: recordNotifications });
     await run.tenant.directorySwitch(switches);
     await mountPanel(page);
-    expect(await fileTicket(page, "Offline report")).toBe("Ticket submitted — visible on the board below.");
+    // Kept here and not sent: the member reads so, and no "submitted" notice claims otherwise.
+    expect(await fileTicket(page, "Offline report")).toBe("Not sent: the directory could not be reached, so the ticket was saved on this device only.");
     const [id] = await cardIds(page, "open");
     expect(id).toMatch(/^local-\d+-[0-9a-z]{6}$/);
-    expect(await shownNotifications(page)).toEqual([{ title: "Support ticket submitted", body: "MEDIUM · shell\nOffline report\nQueued on factory board." }]);
+    expect(await shownNotifications(page)).toEqual([]);
 
     await page.reload();
     await page.waitForFunction(() => window.platformReady === true);
