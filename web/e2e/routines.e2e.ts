@@ -36,6 +36,8 @@ describe("skills and routines against the test tenant", { timeout: 90_000 }, () 
   const says = (page: Page, id: string, text: string) => expect.poll(() => testId(page, id).textContent(WAIT), WAIT).toBe(text);
   const mount = async (appRole: string, options: RoutinesRigMount, routines?: Record<string, unknown>[]) => {
     await tenant.directorySeed({ members: [{ pubkey: member.pubkey, appRole }], ...(routines ? { routines: { ostra: routines } } : {}) });
+    // The screen installs its mount call once it has drawn; it may not have yet.
+    await member.page.waitForFunction(() => window.routinesRig !== undefined, undefined, WAIT);
     await member.page.evaluate((given) => window.routinesRig!.mount(given), options);
     return member.page;
   };

@@ -34,6 +34,7 @@ describe("the sales workspace against the test tenant", { timeout: 120_000 }, ()
     const member = await rig.open({ communities: [tenant], screen: "sales", query: { role }, context });
     context = member.context;
     await tenant.directorySeed({ members: [{ pubkey: member.pubkey, appRole: role }], ...(crm ? { crm: { [tenant.host]: crm } } : {}) });
+    await member.page.waitForFunction(() => window.salesRig !== undefined, undefined, WAIT);
     await member.page.evaluate(() => window.salesRig!.mount());
     await member.page.getByTestId("sales-page-content").waitFor(WAIT);
     return member;
