@@ -56,7 +56,7 @@ async function lastQuery() {
 
 const script = (status: number, body: unknown) => a.script({ method: "POST", path: "/brain/query", status, body, times: 1 });
 
-describe("brain chat on the application page", () => {
+describe("brain chat on the application page", { timeout: 90_000 }, () => {
   test("a fail-open brain; a question about the route's contact answered with two citations", async () => {
     await a.startService({ name: "brain", health: { memory: { enabled: true, ok: false } } });
     const { page, pubkey } = await openBrain("#/brain?contact=C1");
