@@ -42,7 +42,8 @@ describe("boot", { timeout: 120_000 }, () => {
     expect(atIdentity).toEqual({ phases: ["js", "appearance"], reads: ["platform-settings"], rendered: 0, dark: true });
     expect(bridge.calls[0]?.cmd).toBe("identity_get_or_create");
     // The shell renders and records its phase; the relay takes the identity already asked for.
-    await waitFor(() => expect(phases).toContain("react"));
+    // On a loaded machine the first render can take longer than waitFor's default second.
+    await waitFor(() => expect(phases).toContain("react"), { timeout: 30_000 });
     expect(root.childElementCount).toBeGreaterThan(0);
     expect(bridge.callsOf("identity_get_or_create")).toHaveLength(1);
   });
