@@ -13,6 +13,7 @@ import { useLocalComputerDriver, useRouteActiveChannel, useShellBootPhases, useT
 import { sidebarListsFor } from "./app/shellLabels";
 import { useShellShortcuts, type ShellShortcut } from "./app/shortcuts";
 import { useShellActions } from "./app/useShellActions";
+import { useBotPageChannel, useDuplicateBotChannelCleanup, useShellBots } from "./app/useShellBots";
 import { useShellCommunity } from "./app/useShellCommunity";
 import { useShellConversations } from "./app/useShellConversations";
 import { useShellNotifications } from "./app/useShellNotifications";
@@ -51,6 +52,7 @@ export function AppShell(props: AppShellProps) {
   const computerOn = useFeatureEnabled("computer");
   const presenter = useShellPresenter({ config: community.config, route, memberPubkey: relay.publicKey });
   const presenterBots = presenter.presenter.bots;
+  const bots = useShellBots({ relay, tenantUrl, communityHost: community.config?.kavelPublicHost ?? "", presenterBots });
 
   const kind = conversationKind({
     view: route.view,
@@ -78,6 +80,8 @@ export function AppShell(props: AppShellProps) {
   // The shell's own effects, in their order.
   useRouteActiveChannel(`${router.pathname}?${JSON.stringify(route)}`, relay);
   useLocalComputerDriver(computerOn && kind !== "builtin-agent" && (community.config?.localHarness ?? false));
+  useBotPageChannel({ bots, relay, connected, botPage: route.view === "bot", bot: presenter.presenter.selectedBot });
+  useDuplicateBotChannelCleanup(bots, relay, connected, presenterBots);
   useShellBootPhases(relay.identityReady, relay.connectionState);
   useBuiltinAgentChannel(builtinBotPage && connected, relay, tenantUrl);
   useTeammateRoute({
@@ -119,6 +123,7 @@ export function AppShell(props: AppShellProps) {
     conversationKind: kind,
     presenter,
     agentWorking,
+    bots,
   };
   return (
     <ShellContext.Provider value={shell}>

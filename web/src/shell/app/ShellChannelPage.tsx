@@ -3,7 +3,8 @@ import { useCallback, useMemo } from "react";
 import { isChannelLikeEntry } from "../../chat/channels";
 import type { ChatRow } from "../../chat/chatRows";
 import type { MediaAttachment } from "../../chat/events";
-import { replyTags } from "../../chat/tags";
+import { channelOwnership, sendWithTurnOwner } from "../bots/channelTurnOwner";
+import { TurnOwnerBar } from "../bots/TurnOwnerBar";
 import type { ComposerReplyTarget } from "../composer/pendingMessage";
 import { ChannelScreen } from "../conversation/ChannelScreen";
 import type { Shell } from "./shell";
@@ -50,16 +51,31 @@ export function ShellChannelPage({ shell }: { shell: Shell }) {
     [conversations.peopleEntries, conversations.botEntries],
   );
 
-  const { bumpRefresh } = state;
-  const send = useCallback(
-    async (text: string, attachments?: MediaAttachment[], reply?: ComposerReplyTarget) => {
-      const tags = reply ? replyTags(reply) : [];
-      const sent = await sendChannelMessage(channelId, text, attachments ?? [], tags.length > 0 ? tags : undefined);
-      bumpRefresh();
-      return sent;
-    },
-    [sendChannelMessage, channelId, bumpRefresh],
+  // Who owns the turn: worked out again with every stored owner.
+  const { agents, communityHost, ownerOverrideCount } = shell.bots;
+  const channelType = liveChannel?.channelType;
+  const ownership = useMemo(
+    () => channelOwnership({ communityHost, channelId, agents, memberKeys: members, messages, entryKind: entry?.kind, channelType }),
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- the counter goes up when an owner is stored
+    [communityHost, channelId, agents, members, messages, entry?.kind, channelType, ownerOverrideCount],
   );
+  const { bumpRefresh } = state;
+  const conversationAgents = ownership.agents;
+  const send = useCallback(
+    (text: string, attachments?: MediaAttachment[], reply?: ComposerReplyTarget) =>
+      sendWithTurnOwner(
+        { communityHost, channelId, agents: conversationAgents, messages, send: sendChannelMessage, onWritten: bumpRefresh },
+        text,
+        attachments ?? [],
+        reply,
+      ),
+    [communityHost, channelId, conversationAgents, messages, sendChannelMessage, bumpRefresh],
+  );
+  const { handOffTurn } = shell.actions;
+  const ownerSlot =
+    ownership.showsBar && ownership.owner ? (
+      <TurnOwnerBar owner={ownership.owner} agents={conversationAgents} onHandOff={(agent) => handOffTurn(channelId, agent)} />
+    ) : undefined;
   const { toggleChannelReaction } = conversations;
   const react = useCallback(
     (row: ChatRow, emoji: string) => {
@@ -90,6 +106,7 @@ export function ShellChannelPage({ shell }: { shell: Shell }) {
       sessionKey={shell.sessionKey}
       canSend={channelId !== "" && connected}
       onSend={send}
+      ownerSlot={ownerSlot}
       mentionCandidates={mentionCandidates}
       onOpenBotProfile={entry?.kind === "bot" ? () => shell.actions.openBotProfile(entry.id) : undefined}
       onAddMembers={isChannelLikeEntry(entry, liveChannel) ? () => shell.actions.openAddMembers(channelId) : undefined}

@@ -8,6 +8,8 @@ import type { ShellConversationKind } from "../conversationKind";
 import type { SidebarLists } from "./shellLabels";
 import type { ShellCommunity } from "./useShellCommunity";
 import type { ShellConversations } from "./useShellConversations";
+import type { ShellAgent } from "../../agents/turnOwner";
+import type { ShellBots } from "./useShellBots";
 import type { ShellPresenter } from "./useShellPresenter";
 import type { ShellState } from "./useShellState";
 
@@ -33,6 +35,8 @@ export interface ShellActions extends DialogActions {
   hideOrLeave: (id: string, leave: boolean) => void;
   /** Opens the profile editor of a bot. */
   openBotProfile: (id: string) => void;
+  /** Hands the channel's turn to the agent: its owner from now on, said in the channel (started, not awaited). */
+  handOffTurn: (channelId: string, agent: ShellAgent) => void;
 }
 
 export interface Shell extends ShellCommunity {
@@ -51,6 +55,8 @@ export interface Shell extends ShellCommunity {
   presenter: ShellPresenter;
   /** The built-in agent at work on the member's last message. */
   agentWorking: AgentWorkingState;
+  /** The agents that can own a turn, and the presenter bots' channels. */
+  bots: ShellBots;
 }
 
 export const ShellContext = createContext<Shell | null>(null);

@@ -3,6 +3,7 @@ import { useState } from "react";
 import type { PresenterBotFields } from "../../agents/presenterBotEntries";
 import { canHideSidebarRow, hideSidebarRow } from "../../directory/sidebarRows";
 import { dialogActionsFor } from "../actions/dialogActions";
+import { handOffTurn } from "../bots/channelTurnOwner";
 import type { RouteView } from "../hashRouter";
 import { openBotEntry, openConversation, resolveConversationTarget, type ConversationTargetDeps, type OpenSequence } from "./conversationActions";
 import type { ShellActions } from "./shell";
@@ -61,5 +62,9 @@ export function useShellActions({ community, conversations, state, lists, presen
       if (id === routeChannel) navigate("home");
     },
     openBotProfile: (id) => state.setProfileBotId(id),
+    handOffTurn: (channelId, agent) => {
+      const deps = { communityHost: community.config?.kavelPublicHost ?? "", channelId, send: conversations.sendChannelMessage, onWritten: state.bumpRefresh };
+      handOffTurn(deps, agent).catch((failure: unknown) => console.warn("hand-off failed", failure));
+    },
   };
 }
