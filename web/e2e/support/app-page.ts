@@ -24,12 +24,22 @@ export interface RunningAppPage {
   close(): Promise<void>;
 }
 
+export interface AppPageOptions {
+  /**
+   * The build's isolated-computer host: a name of the test tenant domain that the browser reaches
+   * at the first tenant (which mints its pool desks there). Default: the deployment's, unreachable.
+   */
+  isolatedComputerHost?: string;
+}
+
 /** Two tenants on the given hosts of the test tenant domain, and the app page for them. */
-export async function startAppPage(hosts: readonly [string, string]): Promise<RunningAppPage> {
+export async function startAppPage(hosts: readonly [string, string], options: AppPageOptions = {}): Promise<RunningAppPage> {
   const [a, b] = await Promise.all(hosts.map((host) => createTenant({ host })));
-  const built: BuiltHarness = await buildAppPage(tenantBuildValues({ remote: true }));
+  const { isolatedComputerHost } = options;
+  const built: BuiltHarness = await buildAppPage({ ...tenantBuildValues({ remote: true }), ...(isolatedComputerHost ? { isolatedComputerHost } : {}) });
   const server = await serveDirectory(built.dir);
-  const chromium = await launchChromium({ hosts: [a!, b!] });
+  const desk = isolatedComputerHost ? [{ host: isolatedComputerHost, port: a!.port, spki: a!.spki }] : [];
+  const chromium = await launchChromium({ hosts: [a!, b!, ...desk] });
   return {
     a: a!,
     b: b!,

@@ -18,6 +18,7 @@ import { useShellCommunity } from "./app/useShellCommunity";
 import { useShellConversations } from "./app/useShellConversations";
 import { useShellNotifications } from "./app/useShellNotifications";
 import { useShellPresenter } from "./app/useShellPresenter";
+import { useShellDesk } from "./app/useShellDesk";
 import { useShellState } from "./app/useShellState";
 
 export type { AppShellProps } from "./app/shell";
@@ -48,7 +49,7 @@ export function AppShell(props: AppShellProps) {
     selected: selectedConversation,
   });
 
-  // Service 8: the computer desk's flag and the presenter.
+  // Service 8: the computer desk's flag, the presenter, then the desk itself.
   const computerOn = useFeatureEnabled("computer");
   const presenter = useShellPresenter({ config: community.config, route, memberPubkey: relay.publicKey });
   const presenterBots = presenter.presenter.bots;
@@ -62,6 +63,17 @@ export function AppShell(props: AppShellProps) {
     channelMembers: relay.channelMembers,
     ownPubkey: relay.publicKey,
     agentRelayId: conversations.resolveRelayChannelId(LEGACY_GROK_BOT_ID),
+  });
+  const desk = useShellDesk({
+    config: community.config,
+    settings: community.settings,
+    updateSettings: community.updateSettings,
+    route,
+    routeChannel,
+    kind,
+    builtinBotPage,
+    computerOn,
+    memberPubkey: relay.publicKey,
   });
 
   // Service 9: notifications of new messages, and the built-in agent at work.
@@ -122,6 +134,7 @@ export function AppShell(props: AppShellProps) {
     selectedConversation,
     conversationKind: kind,
     presenter,
+    desk,
     agentWorking,
     bots,
   };

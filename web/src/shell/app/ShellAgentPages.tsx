@@ -35,7 +35,7 @@ export function ShellBuiltinAgentPage({ shell }: { shell: Shell }): ReactNode {
       sessionKey={shell.sessionKey}
       displayName={builtinAgentDisplayName(shell.directoryBots.data)}
       agentWorking={shell.agentWorking}
-      harnessBusy={false}
+      harnessBusy={shell.desk.harnessBusy}
       headerActions={
         <AgentHeaderActions
           callOpen={state.callOpen}

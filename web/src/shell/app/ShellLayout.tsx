@@ -7,7 +7,8 @@ import { AppFrame, ShellContentFrame } from "../../platform/AppFrame";
 import { TopChrome } from "../../platform/AppTopChrome";
 import { BootDebugOverlay } from "../BootDebugOverlay";
 import { ShellGateScreen, ShellJoinDialog } from "./GateScreen";
-import { ShellProfileEditor } from "./ShellAgentPages";
+import { isBuiltinBotPage, ShellProfileEditor } from "./ShellAgentPages";
+import { ShellDeskPanel } from "./ShellDeskPanel";
 import { ShellSettingsOverlay } from "./ShellSettingsOverlay";
 import { ShellSidebar } from "./ShellSidebar";
 import { renderRoutePage } from "./routePages";
@@ -20,6 +21,12 @@ function ConversationErrorBanner({ text }: { text: string | null }) {
       {text}
     </div>
   );
+}
+
+/** The conversation's error, else, with the built-in agent, its pool desk's failure. */
+function conversationErrorText(shell: Shell): string | null {
+  if (shell.state.conversationError) return shell.state.conversationError;
+  return shell.conversationKind === "builtin-agent" || isBuiltinBotPage(shell) ? shell.desk.poolError : null;
 }
 
 export interface ShellLayoutProps {
@@ -37,12 +44,13 @@ export function ShellLayout({ shell, botWorking }: ShellLayoutProps) {
             <ShellSidebar shell={shell} lists={shell.lists} botWorking={botWorking} />
             <ShellContentFrame>
               <RouteErrorBoundary route={shell.router.route}>
-                <ConversationErrorBanner text={shell.state.conversationError} />
+                <ConversationErrorBanner text={conversationErrorText(shell)} />
                 <Suspense fallback={null}>
                   <RenderProp render={() => renderRoutePage(shell)} />
                 </Suspense>
               </RouteErrorBoundary>
             </ShellContentFrame>
+            <ShellDeskPanel shell={shell} />
           </div>
         </div>
       </div>

@@ -11,6 +11,7 @@ import type { ShellConversations } from "./useShellConversations";
 import type { ShellAgent } from "../../agents/turnOwner";
 import type { ShellBots } from "./useShellBots";
 import type { ShellPresenter } from "./useShellPresenter";
+import type { ShellDesk } from "./useShellDesk";
 import type { ShellState } from "./useShellState";
 
 export interface AppShellProps {
@@ -53,6 +54,8 @@ export interface Shell extends ShellCommunity {
   conversationKind: ShellConversationKind;
   /** The community's presenter, and what its pending approval means for the sidebar and notifications. */
   presenter: ShellPresenter;
+  /** The agent's computer desk: its pool session, harness, readiness and actions. */
+  desk: ShellDesk;
   /** The built-in agent at work on the member's last message. */
   agentWorking: AgentWorkingState;
   /** The agents that can own a turn, and the presenter bots' channels. */

@@ -1,6 +1,12 @@
 import { describe, expect, test, vi } from "vitest";
 import { act, renderHook } from "@testing-library/react";
-import { useRouteActiveChannel, useTeammateRoute, type TeammateRouteInput } from "./shellEffects";
+import { trySpawnComputerUseDriver } from "../../platform/serviceConfig";
+import { useLocalComputerDriver, useRouteActiveChannel, useTeammateRoute, type TeammateRouteInput } from "./shellEffects";
+
+vi.mock("../../platform/serviceConfig", async (original) => ({
+  ...(await original<typeof import("../../platform/serviceConfig")>()),
+  trySpawnComputerUseDriver: vi.fn(() => Promise.resolve(null)),
+}));
 
 const TEAMMATE = "tenant-member-" + "b".repeat(64);
 
@@ -69,4 +75,13 @@ describe("a teammate route", () => {
     setup(resolve, "general");
     expect(resolve).not.toHaveBeenCalled();
   });
+});
+
+test("the local computer-use driver is started once, when first wanted, however often it is wanted again", () => {
+  const spawn = vi.mocked(trySpawnComputerUseDriver);
+  spawn.mockClear();
+  const { rerender } = renderHook((wanted: boolean) => useLocalComputerDriver(wanted), { initialProps: false });
+  expect(spawn).not.toHaveBeenCalled();
+  for (const wanted of [true, false, true, true]) rerender(wanted);
+  expect(spawn).toHaveBeenCalledTimes(1);
 });
