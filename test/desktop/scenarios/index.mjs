@@ -15,6 +15,7 @@ import boards from "./boards.mjs";
 import sales from "./sales.mjs";
 import settings from "./settings.mjs";
 import pairing from "./pairing.mjs";
+import desk from "./desk.mjs";
 
 /** @type {import("./driver.d.mts").Scenario[]} */
-export const SCENARIOS = [boot, join, channel, teammate, agent, brain, switchCommunity, notification, presenter, boards, sales, settings, pairing];
+export const SCENARIOS = [boot, join, channel, teammate, agent, brain, switchCommunity, notification, presenter, boards, sales, settings, pairing, desk];

@@ -17,6 +17,7 @@ export function ComputerFeatureOffPanel({ expanded, onToggle, onOpenSettings }: 
         data-testid="computer-panel-fail-closed"
         data-expanded={expanded ? "true" : "false"}
         aria-hidden={expanded ? undefined : true}
+        inert={!expanded}
         style={{ width: expanded ? "var(--computer-panel-width)" : 0 }}
         className="flex h-full flex-col gap-3 overflow-hidden border-l border-border bg-background transition-[width]"
       >

@@ -1,5 +1,6 @@
 import { act, fireEvent, screen } from "@testing-library/react";
 import { beforeEach, describe, expect, test, vi } from "vitest";
+import { installFakeDirectory } from "../../../test/fake-directory";
 import { installFakeFrames } from "../../../test/fake-frames";
 import { renderWithQueries } from "../../directory/panels/testPanels";
 import { ComputerPanel, type ComputerPanelProps } from "./ComputerPanel";
@@ -171,6 +172,18 @@ describe("the panel", () => {
     expect(byId("computer-working-preview")).toBeTruthy();
     expect(text("harness-sse-reconnecting")).toBe("Reconnecting…");
     expect(text("computer-status-label")).toBe("Computer working");
+  });
+
+  test("the Routines tab's test run goes by the panel's desk: its pool failure, then its harness once ready", async () => {
+    const directory = installFakeDirectory();
+    directory.route("GET /bots/zezi-voz/routines", { body: { routines: [] } });
+    const desk = { ...props().desk, directoryHttpUrl: "https://acme.test/directory", communityHost: "acme.test", pubkey: "a".repeat(64) };
+    const { again } = show({ desk: { ...desk, poolError: "Desk limit reached (3/2) — queue position 4", deskReady: false, sendReady: false } });
+    fireEvent.click(byId("computer-tab-routines"));
+    fireEvent.click(await screen.findByTestId("bot-routines-add"));
+    expect(text("routine-form-test-run-hint")).toBe("Desk limit reached (3/2) — queue position 4");
+    again({ desk });
+    expect(screen.queryByTestId("routine-form-test-run-hint")).toBeNull();
   });
 
   test("polling that hands over equal inputs never recreates the frame", () => {

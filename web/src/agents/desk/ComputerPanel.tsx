@@ -80,6 +80,7 @@ function ComputerPanelView(props: ComputerPanelProps) {
       data-testid="computer-panel"
       data-expanded={expanded ? "true" : "false"}
       aria-hidden={expanded ? undefined : true}
+      inert={!expanded}
       style={{ width: expanded ? "var(--computer-panel-width)" : 0 }}
       className="flex h-full shrink-0 flex-col overflow-hidden border-l border-border bg-background transition-[width]"
     >

@@ -20,7 +20,7 @@ export function DeskControlBlock({ prefix, control }: DeskControlBlockProps) {
       <p data-testid={`${prefix}-control-status`} data-holder={holderAttribute(stream, holder)} data-stream={stream} className="text-xs text-muted-foreground">
         {block.text}
       </p>
-      <Button size="sm" variant={block.button.action === "hand-back" ? "outline" : "default"} data-testid={block.button.testId} disabled={block.button.disabled} onClick={act}>
+      <Button size="sm" className="shrink-0 whitespace-nowrap" variant={block.button.action === "hand-back" ? "outline" : "default"} data-testid={block.button.testId} disabled={block.button.disabled} onClick={act}>
         {block.button.label}
       </Button>
     </div>

@@ -50,6 +50,7 @@ function PresenterComputerPanelView({ expanded, onToggle, joinUrl, botName, onRe
         data-testid="presenter-computer-panel"
         data-expanded={expanded ? "true" : "false"}
         aria-hidden={expanded ? undefined : true}
+        inert={!expanded}
         style={{ width: expanded ? "var(--computer-panel-width)" : 0 }}
         className="flex h-full flex-col gap-3 overflow-y-auto overflow-x-hidden border-l border-border bg-background transition-[width]"
       >

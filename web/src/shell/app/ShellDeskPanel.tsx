@@ -86,7 +86,7 @@ export function ShellDeskPanel({ shell }: { shell: Shell }): ReactNode {
     content = <ComputerFeatureOffPanel expanded={state.computerOpen} onToggle={toggle} onOpenSettings={openCompute} />;
   }
   return (
-    <div data-testid="shell-desk-panel" className="mb-2 flex min-h-0 shrink-0">
+    <div data-testid="shell-desk-panel" className="mt-px mr-2 mb-2 flex min-h-0 shrink-0 overflow-hidden rounded-2xl">
       <ShellErrorBoundary fallbackTitle={COMPUTER_PANEL_CRASHED}>{content}</ShellErrorBoundary>
     </div>
   );
