@@ -1,6 +1,6 @@
 import { describe, expect, test, vi } from "vitest";
 import { seedRelayChannel } from "../../chat/seedRelayChannels";
-import { openBotEntry, openConversation, resolveConversationTarget, type OpenConversationDeps } from "./conversationActions";
+import { openBotEntry, openConversation, openThread, resolveConversationTarget, type OpenConversationDeps } from "./conversationActions";
 
 const BOB = "b".repeat(64);
 const TEAMMATE = "tenant-member-" + BOB;
@@ -158,5 +158,36 @@ describe("openBotEntry", () => {
       openConversation: (entry) => opened.push(`conversation ${entry}`),
     });
     expect(opened).toEqual([expected]);
+  });
+});
+
+describe("openThread", () => {
+  test("the teammate's direct channel opens, then the first message goes there", async () => {
+    const order: string[] = [];
+    const d = {
+      ...deps({ navigate: (_view, params) => order.push(`route ${params?.channelId}`) }),
+      send: vi.fn((channelId: string, text: string) => {
+        order.push(`send ${channelId} ${text}`);
+        return Promise.resolve();
+      }),
+      bumpRefresh: () => order.push("bump"),
+    };
+    await openThread(TEAMMATE, "  Hi Bob  ", d);
+    expect(order).toEqual(["route dm-bbbb", "send dm-bbbb Hi Bob", "bump"]);
+    expect(d.setActiveChannelId).toHaveBeenCalledWith("dm-bbbb");
+  });
+
+  test("a failed send names its failure; an open that fails does not send", async () => {
+    const send = vi.fn(() => Promise.reject(new Error("blocked: slow down")));
+    const d = { ...deps(), send, bumpRefresh: vi.fn() };
+    await openThread(TEAMMATE, "Hi", d);
+    expect(d.setConversationError).toHaveBeenLastCalledWith("blocked: slow down");
+    expect(d.bumpRefresh).not.toHaveBeenCalled();
+
+    const failing = { ...deps({ ensureMemberDm: () => Promise.reject(new Error("")) }), send: vi.fn(), bumpRefresh: vi.fn() };
+    await openThread(TEAMMATE, "Hi", failing);
+    expect(failing.setConversationError).toHaveBeenLastCalledWith("Could not open direct message");
+    expect(failing.send).not.toHaveBeenCalled();
+    expect(failing.navigate).not.toHaveBeenCalled();
   });
 });

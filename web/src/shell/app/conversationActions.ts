@@ -85,10 +85,37 @@ export async function openConversation(entryId: string, deps: OpenConversationDe
     return;
   }
   try {
-    const target = await resolveConversationTarget(entryId, deps);
-    deps.setConversationError(null);
-    if (deps.connected) deps.setActiveChannelId(target);
-    deps.navigate("channel", { channelId: target });
+    showConversation(await resolveConversationTarget(entryId, deps), deps);
+  } catch (error) {
+    deps.setConversationError(failureText(error, OPEN_DM_FAILED));
+  }
+}
+
+/** A resolved conversation on screen: no banner, its channel active while connected, its route. */
+function showConversation(channelId: string, deps: OpenConversationDeps): void {
+  deps.setConversationError(null);
+  if (deps.connected) deps.setActiveChannelId(channelId);
+  deps.navigate("channel", { channelId });
+}
+
+export interface OpenThreadDeps extends OpenConversationDeps {
+  send: (channelId: string, text: string) => Promise<unknown>;
+  bumpRefresh: () => void;
+}
+
+/**
+ * The new-message screen's send: the conversation is opened as any other, then the first message,
+ * when one was typed, goes to the channel it resolved to.
+ */
+export async function openThread(entryId: string, firstMessage: string, deps: OpenThreadDeps): Promise<void> {
+  ++deps.sequence.current;
+  try {
+    const channelId = await resolveConversationTarget(entryId, deps);
+    showConversation(channelId, deps);
+    const text = firstMessage.trim();
+    if (text === "") return;
+    await deps.send(channelId, text);
+    deps.bumpRefresh();
   } catch (error) {
     deps.setConversationError(failureText(error, OPEN_DM_FAILED));
   }

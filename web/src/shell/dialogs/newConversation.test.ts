@@ -1,5 +1,5 @@
 import { describe, expect, test } from "vitest";
-import { inviteEntryText, isEmailAddress, messageRecipient, newBotEnter, newBotName, offersInvite, suggestionSlug } from "./newConversation";
+import { inviteEntryText, isEmailAddress, messageRecipient, newBotEnter, newBotName, offersInvite } from "./newConversation";
 
 describe("isEmailAddress", () => {
   test.each<[string, boolean]>([
@@ -49,10 +49,6 @@ describe("the new-message screen's rules", () => {
     ["a blank message", ana, [ana], "  ", null],
   ])("Send goes to %s", (_, chosen, suggestions, message, expected) => {
     expect(messageRecipient(chosen, suggestions, message)).toBe(expected);
-  });
-
-  test("a suggestion's slug: lower case, each run of blanks one dash", () => {
-    expect(suggestionSlug("Night  Shift\tTwo")).toBe("night-shift-two");
   });
 });
 

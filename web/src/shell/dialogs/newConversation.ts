@@ -10,11 +10,6 @@ export function isEmailAddress(text: string): boolean {
   return /^[^\s@]+@[^\s@]+\.[^\s@]+$/.test(text.trim());
 }
 
-/** The part of a suggestion's test id after its prefix: the label in lower case, blanks as "-". */
-export function suggestionSlug(label: string): string {
-  return label.toLowerCase().replace(/\s+/g, "-");
-}
-
 interface Labelled {
   label: string;
 }
