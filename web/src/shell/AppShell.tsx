@@ -87,7 +87,7 @@ export function AppShell(props: AppShellProps) {
   });
 
   const lists = useMemo(() => sidebarListsFor(conversations, presenterBots, masked), [conversations, presenterBots, masked]);
-  const actions = useShellActions({ community, conversations, state, lists, presenterBots, routeChannel });
+  const actions = useShellActions({ community, conversations, state, lists, presenterBots, deletePresenterBot: presenter.presenter.deleteBot, bots, routeChannel });
 
   // The shell's own effects, in their order.
   useRouteActiveChannel(`${router.pathname}?${JSON.stringify(route)}`, relay);

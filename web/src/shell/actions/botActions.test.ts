@@ -1,8 +1,7 @@
 import { describe, expect, test, vi } from "vitest";
-import type { PresenterBot } from "../../agents/presenterTypes";
 import { deleteBot, type DeleteBotDeps } from "./botActions";
 
-const scout = { id: "scout", name: "Scout" } as PresenterBot;
+const scout = { id: "scout", name: "Scout" };
 
 function deps(change: Partial<DeleteBotDeps> = {}) {
   const log: string[] = [];

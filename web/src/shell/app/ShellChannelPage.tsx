@@ -46,9 +46,11 @@ export function ShellChannelPage({ shell }: { shell: Shell }) {
       membershipRole: member?.appRole,
     });
   }, [members, authorLabel, rosterRows, conversations.peopleEntries, ownKey, shell.settings.profile.displayName, member?.appRole]);
+  const { lists } = shell;
+  const { agentPubkeys } = shell.bots;
   const mentionCandidates = useMemo(
-    () => mentionCandidatesFor(conversations.peopleEntries, conversations.botEntries),
-    [conversations.peopleEntries, conversations.botEntries],
+    () => mentionCandidatesFor(conversations.peopleEntries, lists.bots, agentPubkeys),
+    [conversations.peopleEntries, lists.bots, agentPubkeys],
   );
 
   // Who owns the turn: worked out again with every stored owner.

@@ -6,6 +6,7 @@ import { UpdateNotice } from "../../directory/UpdateNotice";
 import { AppFrame, ShellContentFrame } from "../../platform/AppFrame";
 import { TopChrome } from "../../platform/AppTopChrome";
 import { BootDebugOverlay } from "../BootDebugOverlay";
+import { ShellDialogs } from "../dialogs/ShellDialogs";
 import { ShellGateScreen, ShellJoinDialog } from "./GateScreen";
 import { isBuiltinBotPage, ShellProfileEditor } from "./ShellAgentPages";
 import { ShellDeskPanel } from "./ShellDeskPanel";
@@ -54,6 +55,7 @@ export function ShellLayout({ shell, botWorking }: ShellLayoutProps) {
           </div>
         </div>
       </div>
+      <ShellDialogs shell={shell} />
       <ShellJoinDialog shell={shell} />
       <UpdateNotice />
       <ShellProfileEditor shell={shell} />

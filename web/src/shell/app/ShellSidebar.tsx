@@ -48,6 +48,7 @@ export function ShellSidebar({ shell, lists, botWorking }: ShellSidebarProps) {
       onAddChannelMembers={actions.openConversationAndAddMembers}
       onNewMessage={actions.openNewMessage}
       onNewAgent={actions.openNewBot}
+      onDeleteBot={actions.deleteBot}
     />
   );
 }

@@ -3,6 +3,8 @@
 // back) shows the inbox, as an unknown view does. A row returns null to fall back to the inbox.
 import type { ReactNode } from "react";
 import { FeatureGate } from "../../platform/featureFlags";
+import { ShellPresenterBotPage } from "../agentPage/ShellPresenterBotPage";
+import { ShellNewBotPage, ShellNewMessagePage } from "../dialogs/ShellNewConversationPages";
 import type { RouteView } from "../hashRouter";
 import { ShellBoardsPage } from "./ShellBoardsPage";
 import { ShellBrainPage } from "./ShellBrainPage";
@@ -23,7 +25,9 @@ export const ROUTE_PAGES: Partial<Record<RouteView, RoutePage>> = {
     if (shell.conversationKind !== "builtin-agent") return <ShellChannelPage shell={shell} />;
     return showsBuiltinAgentConversation(shell) ? <ShellBuiltinAgentPage shell={shell} /> : null;
   },
-  bot: (shell) => (isBuiltinBotPage(shell) ? <ShellBuiltinAgentPage shell={shell} /> : null),
+  bot: (shell) => (isBuiltinBotPage(shell) ? <ShellBuiltinAgentPage shell={shell} /> : <ShellPresenterBotPage shell={shell} />),
+  botsNew: (shell) => <ShellNewBotPage shell={shell} />,
+  messagesNew: (shell) => <ShellNewMessagePage shell={shell} />,
   boards: (shell) => (
     <FeatureGate feature="boards">
       <ShellBoardsPage shell={shell} />

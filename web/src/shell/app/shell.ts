@@ -38,6 +38,10 @@ export interface ShellActions extends DialogActions {
   openBotProfile: (id: string) => void;
   /** Hands the channel's turn to the agent: its owner from now on, said in the channel (started, not awaited). */
   handOffTurn: (channelId: string, agent: ShellAgent) => void;
+  /** The new-message screen's send: the person's direct channel, then the first message in it. */
+  openThread: (entryId: string, firstMessage: string) => void;
+  /** Deletes a presenter bot and leaves its channels (the built-in agent is never deleted). */
+  deleteBot: (botId: string) => void;
 }
 
 export interface Shell extends ShellCommunity {

@@ -9,6 +9,7 @@ import {
   relayStatusWord,
   sidebarListsFor,
 } from "./shellLabels";
+import { shellAgentPubkeys, shellAgents } from "../bots";
 
 const KEY = "a".repeat(64);
 const ME = "e".repeat(64);
@@ -75,10 +76,19 @@ describe("communityUsersFor", () => {
   });
 });
 
-test("mention candidates: the people, then the bots with their keys", () => {
-  expect(mentionCandidatesFor([{ id: "dm-1", label: "Dave" }], [{ id: "zezi-voz", label: "Ostra" }], { "zezi-voz": KEY })).toEqual([
+test("mention candidates: the people, then the merged bots with the shell's agent keys", () => {
+  const scout = { id: "scout", name: "Scout", pubkey: KEY.toUpperCase() };
+  const lists = sidebarListsFor(
+    { streamEntries: [], peopleEntries: [{ id: "dm-1", name: "dm-1", label: "Dave", kind: "person" }], botEntries: [{ id: "ghost", name: "ghost", label: "Ghost", kind: "bot" }] },
+    [scout],
+    false,
+  );
+  const keys = shellAgentPubkeys(shellAgents({ tenantUrl: "wss://relay.example", presenterBots: [scout] }));
+  // The model's bot has no agent key: it is offered without one.
+  expect(mentionCandidatesFor(lists.people, lists.bots, keys)).toEqual([
     { id: "dm-1", label: "Dave", kind: "person" },
-    { id: "zezi-voz", label: "Ostra", kind: "agent", pubkey: KEY },
+    { id: "ghost", label: "Ghost", kind: "agent" },
+    { id: "scout", label: "Scout", kind: "agent", pubkey: KEY },
   ]);
 });
 

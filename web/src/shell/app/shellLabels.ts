@@ -121,12 +121,12 @@ export interface ShellMentionCandidate extends MentionCandidate {
 export function mentionCandidatesFor(
   peopleEntries: readonly Pick<ConversationEntry, "id" | "label">[],
   botEntries: readonly Pick<ConversationEntry, "id" | "label">[],
-  agentPubkeys: Readonly<Record<string, string>> = {},
+  agentPubkeys: ReadonlyMap<string, string> = new Map(),
 ): ShellMentionCandidate[] {
   return [
     ...peopleEntries.map((entry) => ({ id: entry.id, label: entry.label, kind: "person" as const })),
     ...botEntries.map((entry) => {
-      const pubkey = agentPubkeys[entry.id];
+      const pubkey = agentPubkeys.get(entry.id);
       return { id: entry.id, label: entry.label, kind: "agent" as const, ...(pubkey ? { pubkey } : {}) };
     }),
   ];

@@ -1,15 +1,25 @@
 // The actions the shell hands its children, bound to this render's services.
 import { useState } from "react";
-import type { PresenterBotFields } from "../../agents/presenterBotEntries";
+import type { PresenterBot } from "../../agents/presenterTypes";
 import { canHideSidebarRow, hideSidebarRow } from "../../directory/sidebarRows";
+import { deleteBot } from "../actions/botActions";
 import { dialogActionsFor } from "../actions/dialogActions";
 import { handOffTurn } from "../bots/channelTurnOwner";
-import type { RouteView } from "../hashRouter";
-import { openBotEntry, openConversation, resolveConversationTarget, type ConversationTargetDeps, type OpenSequence } from "./conversationActions";
+import { currentRoute, type RouteView } from "../hashRouter";
+import {
+  openBotEntry,
+  openConversation,
+  openThread,
+  resolveConversationTarget,
+  type ConversationTargetDeps,
+  type OpenConversationDeps,
+  type OpenSequence,
+} from "./conversationActions";
 import type { ShellActions } from "./shell";
 import type { SidebarLists } from "./shellLabels";
 import type { ShellCommunity } from "./useShellCommunity";
 import type { ShellConversations } from "./useShellConversations";
+import type { ShellBots } from "./useShellBots";
 import type { ShellState } from "./useShellState";
 
 export interface ShellActionsInput {
@@ -17,11 +27,13 @@ export interface ShellActionsInput {
   conversations: ShellConversations;
   state: ShellState;
   lists: SidebarLists;
-  presenterBots: readonly PresenterBotFields[];
+  presenterBots: readonly PresenterBot[];
+  deletePresenterBot: (botId: string) => Promise<void>;
+  bots: Pick<ShellBots, "allBotChannelIds">;
   routeChannel: string | null;
 }
 
-export function useShellActions({ community, conversations, state, lists, presenterBots, routeChannel }: ShellActionsInput): ShellActions {
+export function useShellActions({ community, conversations, state, lists, presenterBots, deletePresenterBot, bots, routeChannel }: ShellActionsInput): ShellActions {
   const { relay, connected, router } = community;
   const { navigate } = router;
   // One counter for the shell's whole life; it is mutated by the opens, never read to render.
@@ -32,14 +44,14 @@ export function useShellActions({ community, conversations, state, lists, presen
     ensureAgentDmChannel: conversations.ensureAgentDmChannel,
     ensureMemberDm: relay.ensureMemberDm,
   };
-  const open = (entryId: string) =>
-    void openConversation(entryId, {
-      ...targetDeps,
-      navigate,
-      setActiveChannelId: relay.setActiveChannelId,
-      setConversationError: state.setConversationError,
-      sequence: openSequence,
-    });
+  const openDeps: OpenConversationDeps = {
+    ...targetDeps,
+    navigate,
+    setActiveChannelId: relay.setActiveChannelId,
+    setConversationError: state.setConversationError,
+    sequence: openSequence,
+  };
+  const open = (entryId: string) => void openConversation(entryId, openDeps);
   const openBot = (id: string) => openBotEntry(id, { presenterBots, navigate, openConversation: open });
   return {
     ...dialogActionsFor({
@@ -66,5 +78,24 @@ export function useShellActions({ community, conversations, state, lists, presen
       const deps = { communityHost: community.config?.kavelPublicHost ?? "", channelId, send: conversations.sendChannelMessage, onWritten: state.bumpRefresh };
       handOffTurn(deps, agent).catch((failure: unknown) => console.warn("hand-off failed", failure));
     },
+    openThread: (entryId, firstMessage) =>
+      void openThread(entryId, firstMessage, {
+        ...openDeps,
+        send: (channelId, text) => conversations.sendChannelMessage(channelId, text),
+        bumpRefresh: state.bumpRefresh,
+      }),
+    deleteBot: (botId) =>
+      void deleteBot(botId, {
+        presenterBots,
+        deleteBot: deletePresenterBot,
+        connected,
+        botChannelIds: bots.allBotChannelIds,
+        leaveChannel: relay.leaveChannel,
+        showsBotPage: (id) => {
+          const shown = currentRoute();
+          return shown.view === "bot" && shown.botId === id;
+        },
+        navigateHome: () => navigate("home"),
+      }),
   };
 }
