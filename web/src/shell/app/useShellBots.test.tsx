@@ -12,26 +12,27 @@ function relayWith(channels: RelayChannel[], ready: string[] = [], extra: Partia
   return { publicKey: OWN, channels, channelMembers: new Map(), transcriptReadyChannelIds: new Set(ready), channelsLoading: false, ...extra } as unknown as CommunityRelay;
 }
 
-function fakeBots(): ShellBots & { ensureBotChannel: ReturnType<typeof vi.fn>; leaveDuplicateChannels: ReturnType<typeof vi.fn> } {
+function fakeBots() {
   return {
     agents: [],
     agentPubkeys: new Map(),
-    ensureBotChannel: vi.fn(() => Promise.reject(new Error("restricted"))),
+    ensureBotChannel: vi.fn<ShellBots["ensureBotChannel"]>(() => Promise.reject(new Error("restricted"))),
     allBotChannelIds: () => [],
-    leaveDuplicateChannels: vi.fn(),
-    setTurnOwner: (_id, owner) => owner,
+    leaveDuplicateChannels: vi.fn<ShellBots["leaveDuplicateChannels"]>(),
+    setTurnOwner: (_id: string, owner: Parameters<ShellBots["setTurnOwner"]>[1]) => owner,
     ownerOverrideCount: 0,
     communityHost: "acme.tavrin.test",
-  };
+  } satisfies ShellBots;
 }
 
 describe("a presenter bot's page", () => {
-  test("ensures its channel while connected, again when channels change or its history is read; failures are dropped", async () => {
+  test("ensures its channel while connected and listed, again when channels change or its history is read; failures are dropped", async () => {
     const bots = fakeBots();
     const channel: RelayChannel = { id: "c1", name: "sales-helper", visibility: "private" };
-    const { rerender } = renderHook((props: { relay: CommunityRelay; connected: boolean; botPage: boolean; bot?: PresenterBot }) => useBotPageChannel({ bots, ...props }), {
+    const { rerender } = renderHook((props: { relay: CommunityRelay; connected: boolean; botPage: boolean; bot: PresenterBot | undefined }) => useBotPageChannel({ bots, ...props }), {
       initialProps: { relay: relayWith([]), connected: false, botPage: true, bot },
     });
+    rerender({ relay: relayWith([], [], { channelsLoading: true }), connected: true, botPage: true, bot });
     expect(bots.ensureBotChannel).not.toHaveBeenCalled();
     rerender({ relay: relayWith([]), connected: true, botPage: true, bot });
     rerender({ relay: relayWith([channel]), connected: true, botPage: true, bot });

@@ -86,10 +86,11 @@ export interface BotPageChannelInput {
 }
 
 /**
- * On a presenter bot's page, while connected: its channel is found or made, made active, and sent
- * what was typed to the bot before; failures are left for the next run. Runs again when the page,
- * the bot, the channels' ids and names or the connection change, and once the history of the
- * bot's channel has been read (the replay waits for it).
+ * On a presenter bot's page, while connected and once the channels are listed (before, the bot's
+ * channel would look missing and be made again): its channel is found or made, made active, and
+ * sent what was typed to the bot before; failures are left for the next run. Runs again when the
+ * page, the bot, the channels' ids and names or the connection change, and once the history of
+ * the bot's channel has been read (the replay waits for it).
  */
 export function useBotPageChannel({ bots, relay, connected, botPage, bot }: BotPageChannelInput): void {
   const latestBot = useRef(bot);
@@ -100,12 +101,13 @@ export function useBotPageChannel({ bots, relay, connected, botPage, bot }: BotP
   const channelsKey = channelNamesKey(relay);
   const botChannel = botId && bot ? findBotChannel({ channels: botChannelsOf(relay.channels, relay.channelMembers), bot, ownPubkey: relay.publicKey }) : undefined;
   const historyRead = botChannel !== undefined && relay.transcriptReadyChannelIds.has(botChannel);
+  const listed = !relay.channelsLoading;
   const { ensureBotChannel: ensure } = bots;
   useEffect(() => {
     const current = latestBot.current;
-    if (!botPage || !connected || botId === null || !current || current.id !== botId) return;
+    if (!botPage || !connected || !listed || botId === null || !current || current.id !== botId) return;
     ensure(current).catch(() => undefined);
-  }, [botPage, botId, channelsKey, connected, historyRead, ensure]);
+  }, [botPage, botId, channelsKey, connected, listed, historyRead, ensure]);
 }
 
 /** While connected and the channels are listed: every duplicate bot channel is left, once. */

@@ -1,0 +1,139 @@
+// Presenter bots' channels and turn ownership on the application page, in Chromium against a
+// remote-mode test community whose presenter stand-in serves a bot with a key: its page makes one
+// private channel named by its slug and replays what was typed to it once (a refused text comes
+// again on the next run), an open channel of the same name is left alone, and in a group with two
+// agents the member hands the turn from one to the other.
+import { afterAll, beforeAll, beforeEach, describe, expect, test } from "vitest";
+import type { Page } from "playwright-core";
+import { fixtures } from "../../test/tenant/index.mjs";
+import { pagePubkey, startAppPage, type RunningAppPage } from "./support/app-page";
+import type { Tenant } from "./support/tenant";
+
+const WAIT = { timeout: 30_000 };
+const BOT_KEY = "5a1e5".padEnd(64, "b");
+const TYPED = "Can you draft the offer for Acme?";
+const helper = {
+  id: "helper",
+  name: "Sales Helper",
+  pubkey: BOT_KEY,
+  messages: [
+    { id: "p1", role: "user", text: TYPED, at: Date.now() - 60_000 },
+    { id: "p2", role: "bot", text: "On it.", at: Date.now() - 59_000 },
+  ],
+};
+
+let rig: RunningAppPage;
+let a: Tenant;
+
+beforeAll(async () => {
+  rig = await startAppPage(["bots-a.tavrin.test", "bots-b.tavrin.test"]);
+  ({ a } = rig);
+}, 180_000);
+afterAll(async () => {
+  await rig?.close();
+});
+beforeEach(async () => {
+  await a.reset();
+  await a.startService({ name: "presenter" });
+  await a.presenterSeed({ bots: [helper] });
+});
+
+/** The app at `hash` for a member of the community, connected (the key is made by a first load). */
+async function openMember(hash: string): Promise<{ page: Page; pubkey: string }> {
+  const page = await rig.open("/#/settings");
+  const pubkey = await pagePubkey(page);
+  await a.directorySeed({ members: [{ pubkey, displayName: "Ana Ruiz", appRole: "sales" }] });
+  await page.evaluate((to) => (window.location.hash = to), hash);
+  await page.reload();
+  await page.waitForSelector('[data-testid="app-sidebar"]', WAIT);
+  return { page, pubkey };
+}
+
+const created = (pubkey: string) => a.events({ filter: { kinds: [9007], authors: [pubkey] } });
+const messagesIn = (pubkey: string, channelId: string) => a.events({ filter: { kinds: [9], authors: [pubkey], "#h": [channelId] } });
+const tagOf = (event: { tags: string[][] }, name: string) => event.tags.find((tag) => tag[0] === name)?.[1];
+
+describe("a presenter bot's page", { timeout: 120_000 }, () => {
+  test("makes one private channel named by the slug and sends what was typed to the bot once, also after a reload", async () => {
+    const { page, pubkey } = await openMember("#/bots/helper");
+    const [creation] = await a.events({ filter: { kinds: [9007], authors: [pubkey] }, count: 1, timeoutMs: 30_000 });
+    expect([tagOf(creation!, "name"), tagOf(creation!, "visibility")]).toEqual(["sales-helper", "private"]);
+    const channelId = tagOf(creation!, "h")!;
+    const [intro] = await a.events({ filter: { kinds: [9], authors: [pubkey], "#h": [channelId] }, count: 1, timeoutMs: 30_000 });
+    expect(intro!.content).toBe(TYPED);
+
+    // After a reload the page finds the channel, reads its history (its EOSE) and finds the text
+    // there; a second copy would follow at once.
+    const since = (await a.frames()).at(-1)?.seq ?? 0;
+    await page.reload();
+    await a.frames({ dir: "out", type: "EOSE", sub: `platform-messages:${channelId}`, since, count: 1, timeoutMs: 30_000 });
+    await new Promise((resolve) => setTimeout(resolve, 1_500));
+    expect(await created(pubkey)).toHaveLength(1);
+    expect((await messagesIn(pubkey, channelId)).map((event) => event.content)).toEqual([TYPED]);
+    await page.context().close();
+  });
+
+  test("an open channel named like the bot is neither used nor left", async () => {
+    const { page, pubkey } = await openMember("#/");
+    await a.makeGroup({ id: "open-helper", name: "sales-helper", visibility: "open", owner: "bob", members: [pubkey] });
+    await page.waitForSelector('[data-testid="channel-row-sales-helper"]', WAIT);
+    await page.evaluate(() => (window.location.hash = "#/bots/helper"));
+    const [creation] = await a.events({ filter: { kinds: [9007], authors: [pubkey] }, count: 1, timeoutMs: 30_000 });
+    const channelId = tagOf(creation!, "h")!;
+    expect(channelId).not.toBe("open-helper");
+    await a.events({ filter: { kinds: [9], authors: [pubkey], "#h": [channelId] }, count: 1, timeoutMs: 30_000 });
+    expect(await messagesIn(pubkey, "open-helper")).toEqual([]);
+    expect(Object.keys((await a.groups()).find((group) => group.id === "open-helper")!.members)).toContain(pubkey);
+    expect(await a.events({ filter: { kinds: [9001], authors: [pubkey] } })).toEqual([]);
+    await page.context().close();
+  });
+
+  test("a text the relay refused is sent again on the next run", async () => {
+    await a.okFault({ target: "event", kind: 9, action: "refuse" });
+    const { page, pubkey } = await openMember("#/bots/helper");
+    const [creation] = await a.events({ filter: { kinds: [9007], authors: [pubkey] }, count: 1, timeoutMs: 30_000 });
+    const channelId = tagOf(creation!, "h")!;
+    await a.frames({ dir: "in", type: "EVENT", kind: 9, count: 1, timeoutMs: 30_000 });
+    expect(await messagesIn(pubkey, channelId)).toEqual([]);
+    await page.evaluate(() => (window.location.hash = "#/"));
+    await page.waitForSelector('[data-testid="inbox-feed"]', WAIT);
+    await page.evaluate(() => (window.location.hash = "#/bots/helper"));
+    const [intro] = await a.events({ filter: { kinds: [9], authors: [pubkey], "#h": [channelId] }, count: 1, timeoutMs: 30_000 });
+    expect(intro!.content).toBe(TYPED);
+    await page.context().close();
+  });
+});
+
+describe("turn ownership in a group", { timeout: 120_000 }, () => {
+  test("the bar names the agent a message named; Hand off sends the hand-off with three tags and the bar names the new owner", async () => {
+    const { page: member, pubkey } = await openMember("#/");
+    const agent = fixtures.tenantAgent.publicKey;
+    await a.makeGroup({ id: "launch", name: "launch", visibility: "private", channelType: "group", owner: pubkey, members: [agent, BOT_KEY] });
+    await member.waitForSelector('[data-testid="channel-row-launch"]', WAIT);
+    await member.click('[data-testid="channel-row-launch"]');
+    // Two agents and no message yet: nobody owns the turn, so there is no bar.
+    await member.waitForSelector('[data-testid="channel-composer-input"]', WAIT);
+    expect(await member.locator('[data-testid="turn-owner-bar"]').count()).toBe(0);
+    await member.fill('[data-testid="channel-composer-input"]', "@Sales Helper please take the pricing");
+    await member.press('[data-testid="channel-composer-input"]', "Enter");
+    const [asked] = await a.events({ filter: { kinds: [9], authors: [pubkey], "#h": ["launch"] }, count: 1, timeoutMs: 30_000 });
+    expect(asked!.tags).toEqual(expect.arrayContaining([["p", BOT_KEY], ["agent-owner", BOT_KEY]]));
+    await member.waitForSelector('[data-testid="turn-owner-bar"][data-owner="helper"]', WAIT);
+    expect(await member.textContent('[data-testid="turn-owner-chip"]')).toBe("Sales Helper owns this turn");
+
+    await member.click('[data-testid="turn-owner-handoff"]');
+    await member.click('[data-testid="turn-owner-hand-to-zezi-voz"]');
+    const handed = await a.events({ filter: { kinds: [9], authors: [pubkey], "#h": ["launch"] }, count: 2, timeoutMs: 30_000 });
+    const handOff = handed.find((event) => event.content === "Handed to Ostra.");
+    // The hand-off's three tags; after them the channel's other agents are mentioned, as in every send.
+    expect(handOff!.tags.filter((tag) => tag[0] !== "h")).toEqual([
+      ["p", agent],
+      ["agent-owner", agent],
+      ["handoff", agent],
+      ["p", BOT_KEY],
+    ]);
+    await member.waitForSelector('[data-testid="turn-owner-bar"][data-owner="zezi-voz"]', WAIT);
+    expect(await member.textContent('[data-testid="turn-owner-chip"]')).toBe("Ostra owns this turn");
+    await member.context().close();
+  });
+});
