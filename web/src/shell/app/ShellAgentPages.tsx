@@ -22,6 +22,18 @@ export function showsBuiltinAgentConversation(shell: Pick<Shell, "router" | "con
   return isBuiltinBotPage(shell);
 }
 
+/** The call and computer buttons of the built-in agent's header, on the shell's two flags. */
+export function ShellAgentHeaderActions({ state }: { state: Shell["state"] }): ReactNode {
+  return (
+    <AgentHeaderActions
+      callOpen={state.callOpen}
+      onToggleCall={() => state.setCallOpen((open) => !open)}
+      computerOpen={state.computerOpen}
+      onToggleComputer={() => state.setComputerOpen((open) => !open)}
+    />
+  );
+}
+
 export function ShellBuiltinAgentPage({ shell }: { shell: Shell }): ReactNode {
   const { conversations, relay, state, routeChannel } = shell;
   const ownKey = relay.publicKey;
@@ -36,14 +48,7 @@ export function ShellBuiltinAgentPage({ shell }: { shell: Shell }): ReactNode {
       displayName={builtinAgentDisplayName(shell.directoryBots.data)}
       agentWorking={shell.agentWorking}
       harnessBusy={shell.desk.harnessBusy}
-      headerActions={
-        <AgentHeaderActions
-          callOpen={state.callOpen}
-          onToggleCall={() => state.setCallOpen((open) => !open)}
-          computerOpen={state.computerOpen}
-          onToggleComputer={() => state.setComputerOpen((open) => !open)}
-        />
-      }
+      headerActions={<ShellAgentHeaderActions state={state} />}
       ownLabel={ownLabel}
       agentCreation={shell.presenter.presenter}
       onOpenProfile={() => shell.actions.openBotProfile(LEGACY_GROK_BOT_ID)}

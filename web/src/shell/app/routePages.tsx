@@ -1,6 +1,5 @@
-// Route → page. Each view with a page of its own has a row here; a view without one (and the
-// built-in agent's session on a local tenant while disconnected, until the local agent chat is
-// back) shows the inbox, as an unknown view does. A row returns null to fall back to the inbox.
+// Route → page. Each view with a page of its own has a row here; a view without one shows the
+// inbox, as an unknown view does. A row returns null to fall back to the inbox.
 import type { ReactNode } from "react";
 import { FeatureGate } from "../../platform/featureFlags";
 import { ShellPresenterBotPage } from "../agentPage/ShellPresenterBotPage";
@@ -12,6 +11,7 @@ import { CATALOGUE_ROUTE_PAGES } from "./cataloguePages";
 import { isBuiltinBotPage, showsBuiltinAgentConversation, ShellBuiltinAgentPage } from "./ShellAgentPages";
 import { ShellChannelPage } from "./ShellChannelPage";
 import { ShellInboxPage } from "./ShellInboxPage";
+import { ShellLocalAgentPage } from "./ShellLocalAgentPage";
 import { ShellSalesPage } from "./ShellSalesPage";
 import type { Shell } from "./shell";
 
@@ -23,7 +23,8 @@ export const ROUTE_PAGES: Partial<Record<RouteView, RoutePage>> = {
   sales: (shell) => <ShellSalesPage shell={shell} />,
   channel: (shell) => {
     if (shell.conversationKind !== "builtin-agent") return <ShellChannelPage shell={shell} />;
-    return showsBuiltinAgentConversation(shell) ? <ShellBuiltinAgentPage shell={shell} /> : null;
+    // On a community on this computer without its relay, the agent's chat runs on the desk's harness.
+    return showsBuiltinAgentConversation(shell) ? <ShellBuiltinAgentPage shell={shell} /> : <ShellLocalAgentPage shell={shell} />;
   },
   bot: (shell) => (isBuiltinBotPage(shell) ? <ShellBuiltinAgentPage shell={shell} /> : <ShellPresenterBotPage shell={shell} />),
   botsNew: (shell) => <ShellNewBotPage shell={shell} />,
