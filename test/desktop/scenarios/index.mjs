@@ -11,6 +11,7 @@ import brain from "./brain.mjs";
 import switchCommunity from "./switch.mjs";
 import notification from "./notification.mjs";
 import presenter from "./presenter.mjs";
+import bots from "./bots.mjs";
 import boards from "./boards.mjs";
 import sales from "./sales.mjs";
 import settings from "./settings.mjs";
@@ -18,4 +19,4 @@ import pairing from "./pairing.mjs";
 import desk from "./desk.mjs";
 
 /** @type {import("./driver.d.mts").Scenario[]} */
-export const SCENARIOS = [boot, join, channel, teammate, agent, brain, switchCommunity, notification, presenter, boards, sales, settings, pairing, desk];
+export const SCENARIOS = [boot, join, channel, teammate, agent, brain, switchCommunity, notification, presenter, bots, boards, sales, settings, pairing, desk];

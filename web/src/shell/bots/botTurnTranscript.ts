@@ -31,7 +31,8 @@ export function botTurnTranscript(query: BotTurnTranscriptQuery): AgentTurn[] {
   const ids = botConversationChannelIds({ channels, bot, ownPubkey });
   let byChannel = query.messagesByChannel;
   // The active channel's list is read beside its copy by channel: each message is taken once.
-  if (activeChannelId && activeMessages && activeMessages.length > 0 && ids.includes(activeChannelId)) {
+  const copy = activeChannelId ? byChannel.get(activeChannelId) : undefined;
+  if (activeChannelId && activeMessages && activeMessages.length > 0 && activeMessages !== copy && ids.includes(activeChannelId)) {
     const overlay = new Map(byChannel);
     overlay.set(ACTIVE_LIST, activeMessages);
     byChannel = overlay;
