@@ -1,0 +1,60 @@
+// The modal frame of the agents page's dialogs: a backdrop that closes on a whole click, Escape,
+// a titled card.
+import { useEffect, useId, useRef, type MouseEvent, type ReactNode } from "react";
+import { cn } from "../../shell/cn";
+
+export interface PageDialogProps {
+  title: ReactNode;
+  /** Id of the title element (a generated one by default). */
+  titleId?: string;
+  testId?: string;
+  onClose: () => void;
+  children: ReactNode;
+  className?: string;
+}
+
+export function PageDialog({ title, titleId, testId, onClose, children, className }: PageDialogProps) {
+  const generated = useId();
+  const labelId = titleId ?? generated;
+  const close = useRef(onClose);
+  useEffect(() => {
+    close.current = onClose;
+  });
+  useEffect(() => {
+    const onKey = (event: KeyboardEvent) => {
+      if (event.key === "Escape") close.current();
+    };
+    document.addEventListener("keydown", onKey);
+    return () => document.removeEventListener("keydown", onKey);
+  }, []);
+
+  // Only a press and a release both on the backdrop close it: a text selection that ends outside
+  // the card is no request to throw the form away.
+  const pressed = useRef(false);
+  const onBackdrop = (event: MouseEvent<HTMLDivElement>) => {
+    const whole = pressed.current && event.target === event.currentTarget;
+    pressed.current = false;
+    if (whole) onClose();
+  };
+
+  return (
+    <div
+      className="fixed inset-0 z-[60] flex items-center justify-center bg-black/50 p-4"
+      onMouseDown={(event) => (pressed.current = event.target === event.currentTarget)}
+      onClick={onBackdrop}
+    >
+      <div
+        data-testid={testId}
+        role="dialog"
+        aria-modal="true"
+        aria-labelledby={labelId}
+        className={cn("max-h-[90vh] w-full max-w-lg space-y-4 overflow-y-auto rounded-xl border border-border bg-card p-5 text-card-foreground shadow-xl", className)}
+      >
+        <h2 id={labelId} data-testid={titleId} className="text-lg font-semibold">
+          {title}
+        </h2>
+        {children}
+      </div>
+    </div>
+  );
+}
