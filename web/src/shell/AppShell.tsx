@@ -2,6 +2,8 @@
 // the shell's own effects after them, and the layout. Each part lives in a module of its own
 // (./app); this file only puts them together, so that a feature adds itself with a few lines.
 import { useEffect, useMemo } from "react";
+import { useTeamTemplates } from "../agents/teams/useTeamTemplates";
+import { useProfileBootstrap } from "../agents/useProfileBootstrap";
 import { useAgentWorkingState } from "../chat/useAgentWorkingState";
 import { useFeatureEnabled } from "../platform/featureFlags";
 import { isBuiltinAgentBotId, LEGACY_GROK_BOT_ID } from "./agentIdentity";
@@ -38,6 +40,9 @@ export function AppShell(props: AppShellProps) {
   const selectedConversation = route.view === "channel" ? route.channelId : route.view === "bot" ? route.botId : null;
   const builtinBotPage = route.view === "bot" && isBuiltinAgentBotId(route.botId ?? "");
 
+  // Service 6: the member's directory profile copied to a relay that has none.
+  useProfileBootstrap({ connectionState: relay.connectionState, ownKey: relay.publicKey, member: community.member, fetchProfile: relay.fetchProfile, publishProfile: relay.publishProfile });
+
   // Service 7: the conversations.
   const conversations = useShellConversations({
     relay,
@@ -49,9 +54,10 @@ export function AppShell(props: AppShellProps) {
     selected: selectedConversation,
   });
 
-  // Service 8: the computer desk's flag, the presenter, then the desk itself.
+  // Service 8: the computer desk's flag, the presenter, the team templates, then the desk itself.
   const computerOn = useFeatureEnabled("computer");
   const presenter = useShellPresenter({ config: community.config, route, memberPubkey: relay.publicKey });
+  const teamTemplates = useTeamTemplates(relay.publicKey, tenantUrl);
   const presenterBots = presenter.presenter.bots;
   const bots = useShellBots({ relay, tenantUrl, communityHost: community.config?.kavelPublicHost ?? "", presenterBots });
 
@@ -135,6 +141,7 @@ export function AppShell(props: AppShellProps) {
     conversationKind: kind,
     presenter,
     desk,
+    teamTemplates,
     agentWorking,
     bots,
   };

@@ -21,6 +21,33 @@ export interface AgentCreation {
   createBot(name: string): Promise<unknown>;
 }
 
+export interface BuiltinAgentSendDeps {
+  /** The route channel in the agent's session; null on its bot page. */
+  routeChannel: string | null;
+  startWorking: AgentWorkingState["startWorking"];
+  onSendError: AgentWorkingState["onSendError"];
+  agentCreation?: AgentCreation | null;
+  sendChannelMessage: Conversations["sendChannelMessage"];
+  onWritten: () => void;
+}
+
+/**
+ * A turn to the built-in agent, typed or spoken: the agent marked as working, the agents the text
+ * asks for made, the text sent to its conversation; a failure is told to the working state.
+ */
+export async function sendToBuiltinAgent(deps: BuiltinAgentSendDeps, text: string, attachments?: MediaAttachment[], reply?: ComposerReplyTarget): Promise<void> {
+  try {
+    assertConversationSelected(deps.routeChannel ?? LEGACY_GROK_BOT_ID);
+    deps.startWorking();
+    if (deps.agentCreation) await createAgentsFromText(text, deps.agentCreation.createAgentsFromRequest, deps.agentCreation.createBot);
+    await deps.sendChannelMessage(LEGACY_GROK_BOT_ID, text, attachments ?? [], reply ? replyTags(reply) : []);
+  } catch (error) {
+    deps.onSendError();
+    throw error;
+  }
+  deps.onWritten();
+}
+
 export interface BuiltinAgentPageProps {
   conversations: Pick<Conversations, "getChannelMessages" | "getChannelReactions" | "sendChannelMessage" | "toggleChannelReaction" | "resolveAuthorLabel" | "resolveRelayChannelId">;
   relay: { connectionState: string; messagesLoading: boolean; publicKey: string | null };
@@ -70,18 +97,8 @@ export function BuiltinAgentPage({
   const liveStream = useMemo(() => ({ stream, channelId: relayChannelId, sessionKey }), [stream, relayChannelId, sessionKey]);
 
   const send = useCallback(
-    async (text: string, attachments?: MediaAttachment[], reply?: ComposerReplyTarget) => {
-      try {
-        assertConversationSelected(routeChannel ?? LEGACY_GROK_BOT_ID);
-        startWorking();
-        if (agentCreation) await createAgentsFromText(text, agentCreation.createAgentsFromRequest, agentCreation.createBot);
-        await sendChannelMessage(LEGACY_GROK_BOT_ID, text, attachments ?? [], reply ? replyTags(reply) : []);
-      } catch (error) {
-        onSendError();
-        throw error;
-      }
-      onWritten();
-    },
+    (text: string, attachments?: MediaAttachment[], reply?: ComposerReplyTarget) =>
+      sendToBuiltinAgent({ routeChannel, startWorking, onSendError, agentCreation, sendChannelMessage, onWritten }, text, attachments, reply),
     [routeChannel, startWorking, onSendError, agentCreation, sendChannelMessage, onWritten],
   );
   const react = useCallback(

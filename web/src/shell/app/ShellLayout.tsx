@@ -10,8 +10,10 @@ import { ShellDialogs } from "../dialogs/ShellDialogs";
 import { ShellGateScreen, ShellJoinDialog } from "./GateScreen";
 import { isBuiltinBotPage, ShellProfileEditor } from "./ShellAgentPages";
 import { ShellDeskPanel } from "./ShellDeskPanel";
+import { ShellIncomingCalls } from "./ShellIncomingCalls";
 import { ShellSettingsOverlay } from "./ShellSettingsOverlay";
 import { ShellSidebar } from "./ShellSidebar";
+import { ShellVoiceCall } from "./ShellVoiceCall";
 import { renderRoutePage } from "./routePages";
 import type { Shell } from "./shell";
 
@@ -39,6 +41,7 @@ export function ShellLayout({ shell, botWorking }: ShellLayoutProps) {
   return (
     <AppFrame>
       <div className="flex min-h-0 flex-1">
+        <ShellIncomingCalls shell={shell} />
         <div className="flex min-h-0 min-w-0 flex-1 flex-col">
           <TopChrome />
           <div className="flex min-h-0 flex-1">
@@ -50,6 +53,7 @@ export function ShellLayout({ shell, botWorking }: ShellLayoutProps) {
                   <RenderProp render={() => renderRoutePage(shell)} />
                 </Suspense>
               </RouteErrorBoundary>
+              <ShellVoiceCall shell={shell} />
             </ShellContentFrame>
             <ShellDeskPanel shell={shell} />
           </div>

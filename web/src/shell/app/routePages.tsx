@@ -8,6 +8,7 @@ import type { RouteView } from "../hashRouter";
 import { ShellBoardsPage } from "./ShellBoardsPage";
 import { ShellBrainPage } from "./ShellBrainPage";
 import { CATALOGUE_ROUTE_PAGES } from "./cataloguePages";
+import { ShellAgentsPage } from "./ShellAgentsPage";
 import { isBuiltinBotPage, showsBuiltinAgentConversation, ShellBuiltinAgentPage } from "./ShellAgentPages";
 import { ShellChannelPage } from "./ShellChannelPage";
 import { ShellInboxPage } from "./ShellInboxPage";
@@ -19,6 +20,7 @@ export type RoutePage = (shell: Shell) => ReactNode;
 
 export const ROUTE_PAGES: Partial<Record<RouteView, RoutePage>> = {
   ...CATALOGUE_ROUTE_PAGES,
+  agents: (shell) => <ShellAgentsPage shell={shell} />,
   brain: (shell) => <ShellBrainPage shell={shell} />,
   sales: (shell) => <ShellSalesPage shell={shell} />,
   channel: (shell) => {

@@ -1,6 +1,7 @@
 // What the mounted shell knows and can do, as one record: the layout and the route pages read it
 // from here instead of each taking a long list of props from `AppShell`.
 import { createContext, useContext } from "react";
+import type { TeamTemplates } from "../../agents/teams/useTeamTemplates";
 import type { AgentWorkingState } from "../../chat/useAgentWorkingState";
 import type { SettingsSection } from "../../platform/settings";
 import type { DialogActions } from "../actions/dialogActions";
@@ -60,6 +61,8 @@ export interface Shell extends ShellCommunity {
   presenter: ShellPresenter;
   /** The agent's computer desk: its pool session, harness, readiness and actions. */
   desk: ShellDesk;
+  /** The community's agent team templates. */
+  teamTemplates: TeamTemplates;
   /** The built-in agent at work on the member's last message. */
   agentWorking: AgentWorkingState;
   /** The agents that can own a turn, and the presenter bots' channels. */

@@ -20,6 +20,11 @@ export interface ShellState extends ShellDialogState {
   /** The bot whose profile editor is open; null when none. */
   profileBotId: string | null;
   setProfileBotId: (id: string | null) => void;
+  /** A team template is being applied, and the text of its last failure (null when none). */
+  applyingTemplate: boolean;
+  setApplyingTemplate: (applying: boolean) => void;
+  templateApplyError: string | null;
+  setTemplateApplyError: (text: string | null) => void;
 }
 
 export function useShellState(): ShellState {
@@ -34,6 +39,8 @@ export function useShellState(): ShellState {
   const [computerOpen, setComputerOpen] = useState(false);
   const [profileBotId, setProfileBotId] = useState<string | null>(null);
   const dialogs = useShellDialogState();
+  const [applyingTemplate, setApplyingTemplate] = useState(false);
+  const [templateApplyError, setTemplateApplyError] = useState<string | null>(null);
   return {
     ...dialogs,
     conversationError,
@@ -47,5 +54,9 @@ export function useShellState(): ShellState {
     setComputerOpen,
     profileBotId,
     setProfileBotId,
+    applyingTemplate,
+    setApplyingTemplate,
+    templateApplyError,
+    setTemplateApplyError,
   };
 }

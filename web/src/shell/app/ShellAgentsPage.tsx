@@ -1,0 +1,44 @@
+// The agents page of the "agents" route: the community's team templates, saving one, and applying
+// one through the presenter (its bots, or new ones) and the relay (a private group with their keys),
+// after which the new group opens.
+import type { TeamTemplate } from "../../directory/client";
+import { LazyAgentsPage } from "../../agents/teams/LazyAgentsPage";
+import { applyTemplateFromShell, type TemplateApplyDeps } from "../../agents/teams/templateApply";
+import type { Shell } from "./shell";
+
+/** What applying needs of the shell; `setOwner` stores the group's first turn owner when given. */
+export function templateApplyDeps(shell: Shell, setOwner?: TemplateApplyDeps["setOwner"]): TemplateApplyDeps {
+  const { relay, state, router } = shell;
+  const { presenter } = shell.presenter;
+  return {
+    connected: shell.connected,
+    presenterBots: presenter.bots,
+    createBot: (name) => presenter.createBot(name),
+    createPrivateChannel: (name) => relay.createChannel(name, undefined, "private"),
+    joinMember: (channelId, pubkey) => relay.joinChannelMember(channelId, pubkey),
+    setOwner,
+    setApplying: state.setApplyingTemplate,
+    setError: state.setTemplateApplyError,
+    onApplied: (channelId) => {
+      state.bumpRefresh();
+      router.navigate("channel", { channelId });
+    },
+  };
+}
+
+export function ShellAgentsPage({ shell }: { shell: Shell }) {
+  const { teamTemplates: t, state } = shell;
+  const apply = (template: TeamTemplate, channelName: string) => applyTemplateFromShell(template, channelName, templateApplyDeps(shell));
+  return (
+    <LazyAgentsPage
+      templates={t.templates}
+      loading={t.loading}
+      creating={t.creating}
+      createError={t.createError}
+      onCreate={t.createTemplate}
+      applying={state.applyingTemplate}
+      applyError={state.templateApplyError}
+      onApply={apply}
+    />
+  );
+}

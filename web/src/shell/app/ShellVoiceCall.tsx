@@ -1,0 +1,80 @@
+// The voice call in the shell's content: the agent of the agent view on screen, its newest reply,
+// its working flag and the way a spoken turn reaches it, as a typed one would.
+import { useCallback } from "react";
+import { lastSpeakableReply, type SpokenReply } from "../../agents/call/speakable";
+import { LazyVoiceCallPanel } from "../../agents/call/LazyVoiceCallPanel";
+import { agentNameOf } from "../../agents/presenterBotEntries";
+import { LEGACY_GROK_BOT_ID, normalizeAgentDisplayName } from "../agentIdentity";
+import { sendToBuiltinAgent } from "../agentPage/BuiltinAgentPage";
+import { builtinAgentDisplayName } from "../agentPage/builtinAgent";
+import { agentTurnsFromMessages } from "../bots/agentTurns";
+import { isBuiltinBotPage } from "./ShellAgentPages";
+import type { Shell } from "./shell";
+
+export interface VoiceCallFeed {
+  botName: string;
+  working: boolean;
+  lastReply: SpokenReply | null;
+  canSend: boolean;
+  send: (text: string) => Promise<unknown>;
+}
+
+const NO_SEND = () => Promise.resolve();
+
+/** A presenter bot's page: the presenter's selected bot. */
+function presenterFeed(shell: Shell): VoiceCallFeed {
+  const { presenter } = shell.presenter;
+  const bot = presenter.selectedBot;
+  return {
+    botName: normalizeAgentDisplayName(agentNameOf(bot?.name)),
+    working: presenter.sending || bot?.busy === true || bot?.activity === "working",
+    lastReply: lastSpeakableReply(bot?.messages),
+    canSend: presenter.connected,
+    send: (text) => presenter.sendTurn(text, bot ? { botId: bot.id } : {}),
+  };
+}
+
+/** The built-in agent's conversation, on its channel route or its bot page. */
+function builtinFeed(shell: Shell): VoiceCallFeed {
+  const { conversations, relay, state, agentWorking, router, routeChannel } = shell;
+  const channel = router.route.view === "channel" ? routeChannel : null;
+  const ownKey = relay.publicKey;
+  const turns = agentTurnsFromMessages(conversations.getChannelMessages(channel ?? LEGACY_GROK_BOT_ID), ownKey, (key) => conversations.resolveAuthorLabel(key, ownKey));
+  const deps = {
+    routeChannel: channel,
+    startWorking: agentWorking.startWorking,
+    onSendError: agentWorking.onSendError,
+    agentCreation: shell.presenter.presenter,
+    sendChannelMessage: conversations.sendChannelMessage,
+    onWritten: state.bumpRefresh,
+  };
+  return {
+    botName: normalizeAgentDisplayName(builtinAgentDisplayName(shell.directoryBots.data)),
+    working: agentWorking.botWorking,
+    lastReply: lastSpeakableReply(turns),
+    canSend: shell.connected,
+    send: (text) => sendToBuiltinAgent(deps, text),
+  };
+}
+
+/** What the call is fed with; nothing is worked out while the call is closed. */
+export function voiceCallFeed(shell: Shell): VoiceCallFeed {
+  if (!shell.state.callOpen) return { botName: "", working: false, lastReply: null, canSend: false, send: NO_SEND };
+  const presenterPage = shell.router.route.view === "bot" && !isBuiltinBotPage(shell);
+  return presenterPage ? presenterFeed(shell) : builtinFeed(shell);
+}
+
+export function ShellVoiceCall({ shell }: { shell: Shell }) {
+  const { callOpen, setCallOpen } = shell.state;
+  const feed = voiceCallFeed(shell);
+  const end = useCallback(() => setCallOpen(false), [setCallOpen]);
+  // Closing unmounts the call, which stops its microphone and speech.
+  if (!callOpen) return null;
+  return (
+    <div className="pointer-events-none relative h-0 shrink-0">
+      <div className="pointer-events-auto absolute right-4 bottom-24 z-40">
+        <LazyVoiceCallPanel open botName={feed.botName} working={feed.working} lastReply={feed.lastReply} canSend={feed.canSend} send={feed.send} end={end} />
+      </div>
+    </div>
+  );
+}
