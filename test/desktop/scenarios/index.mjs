@@ -17,6 +17,7 @@ import sales from "./sales.mjs";
 import settings from "./settings.mjs";
 import pairing from "./pairing.mjs";
 import desk from "./desk.mjs";
+import call from "./call.mjs";
 
 /** @type {import("./driver.d.mts").Scenario[]} */
-export const SCENARIOS = [boot, join, channel, teammate, agent, brain, switchCommunity, notification, presenter, bots, boards, sales, settings, pairing, desk];
+export const SCENARIOS = [boot, join, channel, teammate, agent, brain, switchCommunity, notification, presenter, bots, boards, sales, settings, pairing, desk, call];
