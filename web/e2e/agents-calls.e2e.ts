@@ -40,7 +40,7 @@ async function openAs(hash: string, setup?: (page: Page) => Promise<void>): Prom
 const byId = (page: Page, id: string) => page.getByTestId(id);
 
 describe("team templates", () => {
-  test("a template saved at the directory, then applied: the presenter's bot reused, one made, a private group with their keys opened", async () => {
+  test("a template saved at the directory, then applied: the presenter's bot reused, one made, a private group with their keys opened with its owner", async () => {
     await a.startService({ name: "presenter" });
     const { page } = await openAs("#/agents");
     await byId(page, "agents-page-content").waitFor(WAIT);
@@ -79,13 +79,15 @@ describe("team templates", () => {
     // Neither bot has a key of its own: both join under the stand-in of their ids.
     const stand = (id: string) => id.replace(/[^0-9a-fA-F]/g, "a").toLowerCase().padEnd(64, "a").slice(0, 64);
     expect(Object.keys(group!.members)).toEqual(expect.arrayContaining([stand("scout"), stand("writer")]));
+    // The group opens with the default owner's bot owning its first turn.
+    await page.locator('[data-testid="turn-owner-bar"][data-owner="writer"]').waitFor(WAIT);
     await page.context().close();
   }, 120_000);
 });
 
 /** Speech classes the test drives: recognition hands out `say`'s words, synthesis records and ends each utterance. */
-function fakeSpeech(page: Page) {
-  return page.addInitScript(() => {
+async function fakeSpeech(page: Page): Promise<void> {
+  await page.addInitScript(() => {
     const speech = { spoken: [] as string[], starts: 0, rec: null as null | Record<string, unknown> };
     class FakeRecognition {
       onresult: ((event: unknown) => void) | null = null;
@@ -158,15 +160,15 @@ describe("the voice call", () => {
   }, 120_000);
 
   test("without speech recognition: the unsupported state, no microphone asked for", async () => {
-    const { page } = await openAs("#/bots/ostra", (p) =>
-      p.addInitScript(() => {
+    const { page } = await openAs("#/bots/ostra", async (p) => {
+      await p.addInitScript(() => {
         Object.defineProperty(window, "SpeechRecognition", { value: undefined, configurable: true });
         Object.defineProperty(window, "webkitSpeechRecognition", { value: undefined, configurable: true });
         const asked = { count: 0 };
         Object.assign(window, { __mic: asked });
         if (navigator.mediaDevices) navigator.mediaDevices.getUserMedia = () => ((asked.count += 1), Promise.reject(new Error("no")));
-      }),
-    );
+      });
+    });
     await byId(page, "desk-call-toggle").click();
     await byId(page, "desk-call-overlay").waitFor(WAIT);
     expect(await phaseOf(page)).toBe("unsupported");

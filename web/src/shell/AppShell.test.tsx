@@ -131,10 +131,13 @@ describe("AppShell", () => {
     switchCommunity(REGISTRY.activeHostOrigin, { notify: false });
   });
 
-  test("a view without a page of its own shows the inbox, not a placeholder", async () => {
-    window.history.replaceState({}, "", "#/agents");
+  test("a view without a page of its own shows the inbox, not a placeholder; the agents view its page", async () => {
+    window.history.replaceState({}, "", "#/join");
     render(<AppRoot />);
     await screen.findByTestId("inbox-feed");
+    go("#/agents");
+    await screen.findByTestId("agents-page-content", {}, { timeout: 15_000 });
+    expect(screen.queryByTestId("inbox-feed")).toBeNull();
   });
 
   test("the catalogue views show their pages, and the sales view its workspace for the member's role", async () => {

@@ -6,8 +6,8 @@ import { LazyAgentsPage } from "../../agents/teams/LazyAgentsPage";
 import { applyTemplateFromShell, type TemplateApplyDeps } from "../../agents/teams/templateApply";
 import type { Shell } from "./shell";
 
-/** What applying needs of the shell; `setOwner` stores the group's first turn owner when given. */
-export function templateApplyDeps(shell: Shell, setOwner?: TemplateApplyDeps["setOwner"]): TemplateApplyDeps {
+/** What applying needs of the shell; the group's first turn owner is stored with the shell's turn owners. */
+export function templateApplyDeps(shell: Shell): TemplateApplyDeps {
   const { relay, state, router } = shell;
   const { presenter } = shell.presenter;
   return {
@@ -16,7 +16,7 @@ export function templateApplyDeps(shell: Shell, setOwner?: TemplateApplyDeps["se
     createBot: (name) => presenter.createBot(name),
     createPrivateChannel: (name) => relay.createChannel(name, undefined, "private"),
     joinMember: (channelId, pubkey) => relay.joinChannelMember(channelId, pubkey),
-    setOwner,
+    setOwner: shell.bots.setTurnOwner,
     setApplying: state.setApplyingTemplate,
     setError: state.setTemplateApplyError,
     onApplied: (channelId) => {

@@ -21,16 +21,28 @@ export interface VoiceCallFeed {
 
 const NO_SEND = () => Promise.resolve();
 
-/** A presenter bot's page: the presenter's selected bot. */
+/**
+ * A presenter bot's page: the presenter's selected bot. With the relay the spoken turn also goes to
+ * the bot's channel, as a typed one does.
+ */
 function presenterFeed(shell: Shell): VoiceCallFeed {
   const { presenter } = shell.presenter;
+  const { connected, bots, conversations, state } = shell;
   const bot = presenter.selectedBot;
+  const send = async (text: string) => {
+    if (!bot) return presenter.sendTurn(text);
+    if (!connected) return presenter.sendTurn(text, { botId: bot.id });
+    const channelId = await bots.ensureBotChannel(bot);
+    await conversations.sendChannelMessage(channelId, text);
+    state.bumpRefresh();
+    await presenter.sendTurn(text, { botId: bot.id, channelId });
+  };
   return {
     botName: normalizeAgentDisplayName(agentNameOf(bot?.name)),
     working: presenter.sending || bot?.busy === true || bot?.activity === "working",
     lastReply: lastSpeakableReply(bot?.messages),
     canSend: presenter.connected,
-    send: (text) => presenter.sendTurn(text, bot ? { botId: bot.id } : {}),
+    send,
   };
 }
 
