@@ -11,6 +11,22 @@ import type { Shell } from "../app/shell";
 import { authorLabelFor, ownLabelFor } from "../app/shellLabels";
 import { botTurnTranscript } from "../bots";
 
+type PresenterBot = NonNullable<Shell["presenter"]["presenter"]["selectedBot"]>;
+type TurnsRelay = Pick<Shell["relay"], "channels" | "channelMembers" | "publicKey" | "activeChannelId" | "messages" | "messagesByChannel">;
+
+/** The bot's turns as its page shows them: its relay channel's, with the presenter's laid in. */
+export function presenterBotTurns(bot: PresenterBot, relay: TurnsRelay) {
+  return botTurnTranscript({
+    bot,
+    channels: botChannelsOf(relay.channels, relay.channelMembers),
+    ownPubkey: relay.publicKey,
+    activeChannelId: relay.activeChannelId,
+    activeMessages: relay.messages,
+    messagesByChannel: relay.messagesByChannel,
+    localTurns: bot.messages,
+  });
+}
+
 export function ShellPresenterBotPage({ shell }: { shell: Shell }): ReactNode {
   const { presenter: shellPresenter, relay, connected, conversations, state, actions } = shell;
   const { presenter } = shellPresenter;
@@ -19,18 +35,7 @@ export function ShellPresenterBotPage({ shell }: { shell: Shell }): ReactNode {
   const { channels, channelMembers, activeChannelId, messages, messagesByChannel } = relay;
 
   const turns = useMemo(
-    () =>
-      bot
-        ? botTurnTranscript({
-            bot,
-            channels: botChannelsOf(channels, channelMembers),
-            ownPubkey: ownKey,
-            activeChannelId,
-            activeMessages: messages,
-            messagesByChannel,
-            localTurns: bot.messages,
-          })
-        : undefined,
+    () => (bot ? presenterBotTurns(bot, { channels, channelMembers, publicKey: ownKey, activeChannelId, messages, messagesByChannel }) : undefined),
     [bot, channels, channelMembers, ownKey, activeChannelId, messages, messagesByChannel],
   );
 

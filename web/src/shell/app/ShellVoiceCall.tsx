@@ -7,6 +7,8 @@ import { agentNameOf } from "../../agents/presenterBotEntries";
 import { LEGACY_GROK_BOT_ID, normalizeAgentDisplayName } from "../agentIdentity";
 import { sendToBuiltinAgent } from "../agentPage/BuiltinAgentPage";
 import { builtinAgentDisplayName } from "../agentPage/builtinAgent";
+import { presenterBotTurns } from "../agentPage/ShellPresenterBotPage";
+import { isRemoteTenant } from "../../platform/serviceConfig";
 import { agentTurnsFromMessages } from "../bots/agentTurns";
 import { isBuiltinBotPage } from "./ShellAgentPages";
 import type { Shell } from "./shell";
@@ -22,36 +24,41 @@ export interface VoiceCallFeed {
 const NO_SEND = () => Promise.resolve();
 
 /**
- * A presenter bot's page: the presenter's selected bot. With the relay the spoken turn also goes to
- * the bot's channel, as a typed one does.
+ * A presenter bot's page: the presenter's selected bot and the turns its page shows. With the
+ * relay the spoken turn goes to the bot's channel first, then to the presenter with that channel.
  */
 function presenterFeed(shell: Shell): VoiceCallFeed {
   const { presenter } = shell.presenter;
-  const { connected, bots, conversations, state } = shell;
+  const { connected, bots, relay, state } = shell;
   const bot = presenter.selectedBot;
+  const turns = bot ? presenterBotTurns(bot, relay) : [];
   const send = async (text: string) => {
     if (!bot) return presenter.sendTurn(text);
     if (!connected) return presenter.sendTurn(text, { botId: bot.id });
     const channelId = await bots.ensureBotChannel(bot);
-    await conversations.sendChannelMessage(channelId, text);
+    await relay.sendMessageToChannel(channelId, text);
     state.bumpRefresh();
     await presenter.sendTurn(text, { botId: bot.id, channelId });
   };
   return {
     botName: normalizeAgentDisplayName(agentNameOf(bot?.name)),
     working: presenter.sending || bot?.busy === true || bot?.activity === "working",
-    lastReply: lastSpeakableReply(bot?.messages),
+    lastReply: lastSpeakableReply(turns),
     canSend: presenter.connected,
     send,
   };
 }
 
-/** The built-in agent's conversation, on its channel route or its bot page. */
+/**
+ * The built-in agent's conversation, on its channel route or its bot page. In its session on a
+ * community of this computer the turn goes to the local harness; else as a typed one does.
+ */
 function builtinFeed(shell: Shell): VoiceCallFeed {
-  const { conversations, relay, state, agentWorking, router, routeChannel } = shell;
+  const { conversations, relay, state, agentWorking, router, routeChannel, desk } = shell;
   const channel = router.route.view === "channel" ? routeChannel : null;
   const ownKey = relay.publicKey;
   const turns = agentTurnsFromMessages(conversations.getChannelMessages(channel ?? LEGACY_GROK_BOT_ID), ownKey, (key) => conversations.resolveAuthorLabel(key, ownKey));
+  const localSession = shell.conversationKind === "builtin-agent" && !isRemoteTenant(shell.tenantUrl);
   const deps = {
     routeChannel: channel,
     startWorking: agentWorking.startWorking,
@@ -62,10 +69,10 @@ function builtinFeed(shell: Shell): VoiceCallFeed {
   };
   return {
     botName: normalizeAgentDisplayName(builtinAgentDisplayName(shell.directoryBots.data)),
-    working: agentWorking.botWorking,
+    working: agentWorking.botWorking || desk.harnessBusy,
     lastReply: lastSpeakableReply(turns),
-    canSend: shell.connected,
-    send: (text) => sendToBuiltinAgent(deps, text),
+    canSend: localSession || shell.connected,
+    send: localSession ? (text) => desk.harness.sendTurn(text, shell.effectiveRole) : (text) => sendToBuiltinAgent(deps, text),
   };
 }
 
