@@ -1,6 +1,6 @@
 // The shell's actions in Chromium on the application page (built as shipped with the remote-mode
 // test values), against a remote-mode test community: opening conversations that race each
-// other.
+// other, and an invite made from the new-message screen.
 import { afterAll, beforeAll, describe, expect, test } from "vitest";
 import type { Page } from "playwright-core";
 import { pagePubkey, startAppPage, type RunningAppPage } from "./support/app-page";
@@ -57,5 +57,41 @@ describe("opening conversations", { timeout: 90_000 }, () => {
     expect(asked).not.toContain(`platform-messages:${channelId}`);
     expect(await hash()).toBe("#/channels/crew");
     await page.getByTestId("channel-composer-input").waitFor(WAIT);
+  });
+});
+
+describe("inviting from the new-message screen", { timeout: 90_000 }, () => {
+  test("an address nobody has: the invite form with it, the tenant's code shown and its join link copied", async () => {
+    await page.context().grantPermissions(["clipboard-read", "clipboard-write"], { origin: rig.server.origin });
+    await page.getByTestId("dm-list-add").click();
+    await page.getByTestId("new-message-screen").waitFor(WAIT);
+    await page.getByTestId("new-dm-to").fill("nia@ex.com");
+    expect(await page.getByTestId("new-dm-invite").textContent()).toBe("Invite new user");
+    await page.getByTestId("new-dm-invite").click();
+    const email = page.getByTestId("invite-new-user-email");
+    expect(await email.inputValue()).toBe("nia@ex.com");
+    await page.getByTestId("invite-new-user-first-name").fill("Nia");
+    await page.getByTestId("invite-new-user-last-name").fill("Oduya");
+    await page.getByTestId("invite-new-user-role").selectOption("support");
+    await page.getByTestId("invite-new-user-submit").click();
+
+    await page.getByTestId("invite-new-user-sent").waitFor(WAIT);
+    const invite = (await a.directory()).invites.find((i) => i.email === "nia@ex.com");
+    expect(invite?.appRole).toBe("support");
+    expect(await page.getByTestId("invite-new-user-code").textContent()).toBe(invite!.code);
+    await page.getByTestId("invite-new-user-copy-link").click();
+    await page.waitForFunction(() => document.querySelector('[data-testid="invite-new-user-copy-link"]')?.textContent === "Copied", undefined, WAIT);
+    const link = new URL(await page.evaluate(() => navigator.clipboard.readText()));
+    expect([link.pathname, link.searchParams.get("code"), link.searchParams.get("host")]).toEqual(["/join", invite!.code, a.host]);
+
+    // A second invite for the same address is refused by the directory, in its words.
+    await page.getByTestId("invite-new-user-done").click();
+    await page.getByTestId("new-dm-invite").click();
+    await page.getByTestId("invite-new-user-first-name").fill("Nia");
+    await page.getByTestId("invite-new-user-last-name").fill("Oduya");
+    await page.getByTestId("invite-new-user-submit").click();
+    expect(await page.getByTestId("invite-new-user-error").textContent()).toBe("A pending invite already exists for this email.");
+    await page.keyboard.press("Escape");
+    await page.getByTestId("invite-new-user-modal").waitFor({ state: "detached", ...WAIT });
   });
 });

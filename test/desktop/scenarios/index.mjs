@@ -18,6 +18,9 @@ import settings from "./settings.mjs";
 import pairing from "./pairing.mjs";
 import desk from "./desk.mjs";
 import call from "./call.mjs";
+import newMessage from "./newMessage.mjs";
+import createChannel from "./createChannel.mjs";
+import presenterBot from "./presenterBot.mjs";
 
 /** @type {import("./driver.d.mts").Scenario[]} */
-export const SCENARIOS = [boot, join, channel, teammate, agent, brain, switchCommunity, notification, presenter, bots, boards, sales, settings, pairing, desk, call];
+export const SCENARIOS = [boot, join, channel, teammate, agent, brain, switchCommunity, notification, presenter, bots, boards, sales, settings, pairing, desk, call, newMessage, createChannel, presenterBot];

@@ -29,6 +29,7 @@ export function SidebarSection({ title, testId, onAdd, addLabel = "Add", default
         {onAdd ? (
           <button
             type="button"
+            data-testid={`${testId}-add`}
             aria-label={addLabel}
             title={addLabel}
             onClick={onAdd}
