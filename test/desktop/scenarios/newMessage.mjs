@@ -1,6 +1,6 @@
 // A direct message from the new-message screen: the sidebar's button, a teammate of the roster
-// picked in "To:", a first message; the direct channel is opened (kind 41010), the app shows its
-// route, and the message reaches the relay there, signed.
+// picked in "To:", a first message; the direct channel with the teammate (found, or opened with
+// kind 41010) is the app's route, and the message reaches the relay there, signed.
 import assert from "node:assert/strict";
 import { atHome, until, verifyEvent } from "./support.mjs";
 
@@ -21,11 +21,6 @@ export default {
     await app.screenshot("new-message");
     await app.click("new-dm-send");
 
-    await until(
-      async () => (await a.frames({ dir: "in", kind: 41010, pubkey })).filter((f) => JSON.parse(f.text)[1].tags.some(([name, key]) => name === "p" && key === carol.pubkey)),
-      (asked) => asked.length === 1,
-      { what: "the direct channel with Carol asked for (kind 41010)" },
-    );
     const hash = await until(() => app.run(`return window.location.hash;`), (h) => /^#\/channels\/[0-9a-f-]{36}$/.test(h), { what: "the direct channel's route" });
     const channelId = decodeURIComponent(hash.slice("#/channels/".length));
     const group = (await a.groups()).find((g) => g.id === channelId);

@@ -22,6 +22,8 @@ export default {
       await app.press("Escape");
       await app.waitGone("bot-profile-panel");
 
+      // The page may send once the presenter answers its health poll.
+      await app.waitUntil(`document.querySelector('[data-testid="presenter-chat-input"]')?.disabled === false`);
       const text = "Draft the launch note, please";
       await app.type("presenter-chat-input", text, { submit: true });
       const created = await until(
