@@ -30,6 +30,7 @@ export function ShellSidebar({ shell, lists, botWorking }: ShellSidebarProps) {
       activeChannelId={shell.routeChannel}
       isEntryActive={(entry) => conversations.isEntryActive(entry, selectedConversation)}
       channelsLoading={masked || relay.channelsLoading}
+      creatingChannel={shell.state.creatingChannel}
       botWorking={botWorking}
       needsAttentionBotIds={shell.presenter.needsAttentionBotIds}
       onOpenSettings={() => actions.openSettingsAt("profile")}
