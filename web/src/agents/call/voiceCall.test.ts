@@ -19,6 +19,7 @@ describe("the call's turns", () => {
     ["a transcript while speaking is dropped", at({ phase: "speaking" }), { type: "final-transcript", text: "hello" }, { phase: "speaking", sendId: 0 }],
     ["a sent turn waits for the agent", at({ phase: "sending" }), { type: "send-succeeded" }, { phase: "waiting" }],
     ["a failed send rests with its error", at({ phase: "sending" }), { type: "send-failed", error: "nope" }, { phase: "listening", error: "nope" }],
+    ["a send's outcome after a reply began does not cut it short", at({ phase: "speaking", speakId: "r1" }), { type: "send-succeeded" }, { phase: "speaking", speakId: "r1" }],
     ["work starting while listening waits", at({ phase: "listening" }), { type: "working-changed", working: true }, { phase: "waiting", working: true }],
     ["work ending changes no phase", at({ phase: "waiting", working: true }), { type: "working-changed", working: false }, { phase: "waiting", working: false }],
     ["a new reply is spoken", at({ phase: "waiting", lastSpokenId: "r1" }), { type: "reply", id: "r2", text: "Done." }, { phase: "speaking", speakId: "r2", speakText: "Done.", lastSpokenId: "r2" }],
