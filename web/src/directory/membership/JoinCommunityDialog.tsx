@@ -1,8 +1,9 @@
 // The onboarding dialog: a community host and an invite code (typed, or pasted as a join link)
 // redeemed for this device's key, then the community made active.
-import { useState, type FormEvent, type ReactNode } from "react";
+import { useState, type FormEvent } from "react";
 import { X } from "lucide-react";
 import { Button } from "../../shell/Button";
+import { Field, FIELD_CLASS } from "../../shell/FormField";
 import { redeemInvite } from "../client";
 import {
   JOIN_HOST_EXAMPLE,
@@ -21,20 +22,6 @@ export interface JoinCommunityDialogProps {
   dismissible?: boolean;
   onComplete: () => void;
   onDismiss?: () => void;
-}
-
-const FIELD =
-  "h-9 w-full rounded-md border border-border bg-background px-3 text-sm text-foreground outline-hidden focus-visible:ring-2 focus-visible:ring-ring disabled:opacity-50";
-
-function Field({ label, htmlFor, children }: { label: string; htmlFor: string; children: ReactNode }) {
-  return (
-    <div className="space-y-1">
-      <label htmlFor={htmlFor} className="text-sm font-medium">
-        {label}
-      </label>
-      {children}
-    </div>
-  );
 }
 
 export function JoinCommunityDialog({ pubkey, initialCode = "", initialHost = "", dismissible = true, onComplete, onDismiss }: JoinCommunityDialogProps) {
@@ -125,7 +112,7 @@ export function JoinCommunityDialog({ pubkey, initialCode = "", initialHost = ""
           <input
             id="onboarding-community-host"
             data-testid="onboarding-community-host"
-            className={FIELD}
+            className={FIELD_CLASS}
             placeholder={JOIN_HOST_EXAMPLE}
             autoComplete="off"
             spellCheck={false}
@@ -141,7 +128,7 @@ export function JoinCommunityDialog({ pubkey, initialCode = "", initialHost = ""
           <input
             id="onboarding-invite-code"
             data-testid="onboarding-invite-code"
-            className={FIELD}
+            className={FIELD_CLASS}
             placeholder="ABC12345"
             required
             autoComplete="off"
@@ -155,7 +142,7 @@ export function JoinCommunityDialog({ pubkey, initialCode = "", initialHost = ""
           <input
             id="onboarding-display-name"
             data-testid="onboarding-display-name"
-            className={FIELD}
+            className={FIELD_CLASS}
             placeholder="Your name"
             disabled={busy}
             value={displayName}

@@ -5,7 +5,8 @@ import { useState } from "react";
 import { MemberPicker, pubkeysForOptionIds } from "../../workspaces/memberPicker";
 import { Button } from "../Button";
 import { readCreateChannelDraft, saveCreateChannelDraft, type ChannelVisibility } from "../localChannels";
-import { Field, FIELD_CLASS, ModalFrame } from "./ModalFrame";
+import { Field, FIELD_CLASS } from "../FormField";
+import { ModalFrame } from "./ModalFrame";
 import { pickerProps, type PickerInputs } from "./pickerInputs";
 import { useSelection } from "./useSelection";
 

@@ -7,7 +7,8 @@ import { CopyButton } from "../../directory/panels/CopyButton";
 import { DEFAULT_INVITE_ROLE, INVITE_ROLE_OPTIONS } from "../../directory/roster";
 import { Button } from "../Button";
 import { useServiceConfig } from "../communitySwitch/hooks";
-import { Field, FIELD_CLASS, ModalFrame } from "./ModalFrame";
+import { Field, FIELD_CLASS } from "../FormField";
+import { ModalFrame } from "./ModalFrame";
 
 export interface InviteNewUserDialogProps {
   open: boolean;

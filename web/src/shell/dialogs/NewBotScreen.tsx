@@ -5,9 +5,8 @@ import type { ConversationEntry } from "../../chat/conversationEntry";
 import { filterPickerOptions, toPickerOptions, type EntryOption } from "../../workspaces/memberPicker";
 import { LEGACY_GROK_BOT_ID } from "../agentIdentity";
 import { failureText } from "../app/conversationActions";
-import { FIELD_CLASS } from "./ModalFrame";
 import { CREATE_BOT_FAILED, createBotEntryText, newBotEnter, newBotName, offersBotCreation, suggestionNamed } from "./newConversation";
-import { LEAD_ENTRY_CLASS, SuggestionList } from "./SuggestionList";
+import { LEAD_ENTRY_CLASS, SuggestionList, ToField } from "./SuggestionList";
 
 /** How bots are made on the community's host; absent without a presenter. */
 export interface HostBotActions {
@@ -73,20 +72,13 @@ export function NewBotScreen({ botEntries, onOpenBot, onBotCreated, hostBots }: 
     <div data-testid="new-bot-screen" className="flex min-h-0 flex-1 flex-col gap-4 overflow-y-auto p-6">
       <h1 className="text-lg font-semibold">New bot</h1>
       <div className="space-y-2">
-        <label htmlFor="new-bot-to" className="text-sm font-medium">
-          To:
-        </label>
-        <input
-          id="new-bot-to"
-          data-testid="new-bot-to"
-          className={FIELD_CLASS}
+        <ToField
+          testId="new-bot-to"
           placeholder="Search or create Bots"
-          autoComplete="off"
-          autoFocus
           value={to}
           onKeyDown={onKeyDown}
-          onChange={(event) => {
-            setTo(event.target.value);
+          onChange={(text) => {
+            setTo(text);
             setChosen(null);
           }}
         />

@@ -7,9 +7,8 @@ import { filterPeopleOptions, rosterPeopleOptions, type PersonOption, type UserP
 import { Button } from "../Button";
 import type { RosterMember } from "../memberLabels";
 import { InviteNewUserDialog } from "./InviteNewUserDialog";
-import { FIELD_CLASS } from "./ModalFrame";
 import { inviteEntryText, isEmailAddress, messageRecipient, offersInvite } from "./newConversation";
-import { LEAD_ENTRY_CLASS, SuggestionList } from "./SuggestionList";
+import { LEAD_ENTRY_CLASS, SuggestionList, ToField } from "./SuggestionList";
 
 export interface NewMessageScreenProps {
   /** Opens the direct channel with the person of this entry id and sends the message there. */
@@ -39,19 +38,12 @@ export function NewMessageScreen({ onOpenThread, rosterMembers, ownKey, userProf
     <div data-testid="new-message-screen" className="flex min-h-0 flex-1 flex-col gap-4 overflow-y-auto p-6">
       <h1 className="text-lg font-semibold">New message</h1>
       <div className="space-y-2">
-        <label htmlFor="new-dm-to" className="text-sm font-medium">
-          To:
-        </label>
-        <input
-          id="new-dm-to"
-          data-testid="new-dm-to"
-          className={FIELD_CLASS}
+        <ToField
+          testId="new-dm-to"
           placeholder="Pick a teammate…"
-          autoComplete="off"
-          autoFocus
           value={to}
-          onChange={(event) => {
-            setTo(event.target.value);
+          onChange={(text) => {
+            setTo(text);
             setChosen(null);
           }}
         />

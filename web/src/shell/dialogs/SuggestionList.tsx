@@ -1,6 +1,8 @@
-// The list under a "To:" field: an optional leading entry (invite, create), then the suggestions.
-import type { ReactNode } from "react";
+// The "To:" field of the new-conversation screens and the list under it: an optional leading
+// entry (invite, create), then the suggestions.
+import type { KeyboardEvent, ReactNode } from "react";
 import { inviteOptionSlug } from "../../workspaces/memberPicker";
+import { FIELD_CLASS } from "../FormField";
 
 export interface Suggestion {
   id: string;
@@ -40,3 +42,33 @@ export function SuggestionList({ testIdPrefix, lead, suggestions, onChoose }: Su
 
 export const LEAD_ENTRY_CLASS =
   "flex w-full items-center gap-2 rounded-md px-3 py-1.5 text-left text-sm font-medium text-primary hover:bg-accent disabled:pointer-events-none disabled:opacity-50";
+
+export interface ToFieldProps {
+  testId: string;
+  placeholder: string;
+  value: string;
+  onChange: (text: string) => void;
+  onKeyDown?: (event: KeyboardEvent<HTMLInputElement>) => void;
+}
+
+/** "To:" and its text, focused when the screen opens. */
+export function ToField({ testId, placeholder, value, onChange, onKeyDown }: ToFieldProps) {
+  return (
+    <>
+      <label htmlFor={testId} className="text-sm font-medium">
+        To:
+      </label>
+      <input
+        id={testId}
+        data-testid={testId}
+        className={FIELD_CLASS}
+        placeholder={placeholder}
+        autoComplete="off"
+        autoFocus
+        value={value}
+        onKeyDown={onKeyDown}
+        onChange={(event) => onChange(event.target.value)}
+      />
+    </>
+  );
+}
