@@ -42,16 +42,19 @@ export function botTurnTranscript(query: BotTurnTranscriptQuery): AgentTurn[] {
   const messages = botTranscript({ channels: [], bot: { slug: "" }, messagesByChannel: byChannel, extraChannelIds: ids });
   const relayTurns = agentTurnsFromMessages(messages, ownPubkey);
   if (localTurns.length === 0) return relayTurns;
-  const full = new Map<string, AgentTurn>();
-  for (const turn of relayTurns) full.set(turn.id, turn);
-  for (const turn of localTurns) full.set(turn.id, turn);
-  // A local turn with a relay turn's id and another text is kept by the merge beside it: one row per id.
+  // Only a local turn's id can stand for two entries (its own and a relay turn's): one row per id.
+  const local = new Map<string, AgentTurn>();
+  for (const turn of localTurns) local.set(turn.id, turn);
   const shown = new Set<string>();
   const turns: AgentTurn[] = [];
   for (const turn of dedupeAgentTurns(relayTurns, localTurns)) {
-    if (shown.has(turn.id)) continue;
-    shown.add(turn.id);
-    turns.push(full.get(turn.id) ?? turn);
+    const own = local.get(turn.id);
+    if (own === undefined) {
+      turns.push(turn);
+    } else if (!shown.has(turn.id)) {
+      shown.add(turn.id);
+      turns.push(own);
+    }
   }
   return turns;
 }
