@@ -21,7 +21,9 @@ describe("the call's turns", () => {
     ["a failed send rests with its error", at({ phase: "sending" }), { type: "send-failed", error: "nope" }, { phase: "listening", error: "nope" }],
     ["a send's outcome after a reply began does not cut it short", at({ phase: "speaking", speakId: "r1" }), { type: "send-succeeded" }, { phase: "speaking", speakId: "r1" }],
     ["work starting while listening waits", at({ phase: "listening" }), { type: "working-changed", working: true }, { phase: "waiting", working: true }],
-    ["work ending changes no phase", at({ phase: "waiting", working: true }), { type: "working-changed", working: false }, { phase: "waiting", working: false }],
+    ["work ending while waiting listens again", at({ phase: "waiting", working: true }), { type: "working-changed", working: false }, { phase: "listening", working: false }],
+    ["work ending while muted and waiting rests muted", at({ phase: "waiting", muted: true, working: true }), { type: "working-changed", working: false }, { phase: "muted", working: false }],
+    ["work ending while speaking changes no phase", at({ phase: "speaking", speakId: "r1", working: true }), { type: "working-changed", working: false }, { phase: "speaking", working: false }],
     ["a new reply is spoken", at({ phase: "waiting", lastSpokenId: "r1" }), { type: "reply", id: "r2", text: "Done." }, { phase: "speaking", speakId: "r2", speakText: "Done.", lastSpokenId: "r2" }],
     ["the reply already heard is not", at({ phase: "listening", lastSpokenId: "r2" }), { type: "reply", id: "r2", text: "Done." }, { phase: "listening", speakId: null }],
     ["a reply of nothing speakable rests", at({ phase: "waiting" }), { type: "reply", id: "r3", text: speakableText("**`##`** __") }, { phase: "listening", lastSpokenId: "r3", speakId: null }],
@@ -39,6 +41,12 @@ describe("the call's turns", () => {
     const once = run(turn, at({ phase: "listening" }));
     const twice = run([{ type: "final-transcript", text: "status?" }], once);
     expect([once.sendId, twice.sendId, twice.phase, twice.lastTranscript]).toEqual([1, 2, "sending", "status?"]);
+  });
+
+  it("a reply heard before the agent's work ends hands over to the microphone when it ends", () => {
+    const heard = run([{ type: "reply", id: "r1", text: "Done." }, { type: "speaking-ended", speakId: "r1" }], at({ phase: "waiting", working: true }));
+    expect(heard.phase).toBe("waiting");
+    expect(run([{ type: "working-changed", working: false }], heard).phase).toBe("listening");
   });
 
   it("a spoken greeting hands over to the microphone, or to a muted rest", () => {

@@ -85,6 +85,9 @@ export function voiceCallReducer(state: VoiceCallState, event: VoiceCallEvent): 
     case "working-changed": {
       const next = { ...state, working: event.working };
       if (event.working && state.phase === "listening") next.phase = "waiting";
+      // The agent done: a call that rests waiting on it listens again (or rests muted). Without
+      // this a reply whose speech ended before the agent's work did left the call waiting for good.
+      if (!event.working && state.phase === "waiting") next.phase = restPhase(next);
       return next;
     }
     case "reply": {
