@@ -1,5 +1,6 @@
 import { afterAll, beforeAll, describe, expect, test } from "vitest";
 import { startBuiltPage, type BuiltPage } from "./support/built-page";
+import { addFakeBridge } from "./support/fake-bridge-page";
 
 // The page document's inline boot script, on its own: the module script is held back so that only
 // the document's launch state is seen.
@@ -95,6 +96,25 @@ describe("page document boot script", () => {
     for (const scheme of ["light", "dark"] as const) {
       const state = await launch(scheme, stored, storage);
       expect(state).toEqual({ dark: false, theme: null, phase: null, sidebar: "", background: LIGHT_PAINT });
+    }
+  });
+
+  test("in the desktop program it asks for the identity itself, once, and leaves the request for the page", async () => {
+    const context = await rig.chromium.browser.newContext();
+    try {
+      const page = await context.newPage();
+      await page.route("**/assets/*.js", (route) => route.abort());
+      const bridge = await addFakeBridge(page, { identity_get_or_create: { ok: { public_key: "a".repeat(64), created: true } } });
+      await page.goto(rig.server.origin);
+      expect(await bridge.calls()).toEqual([{ cmd: "identity_get_or_create", args: {} }]);
+      expect(await page.evaluate(async () => window.__tavrinEarlyIdentity)).toEqual({ public_key: "a".repeat(64), created: true });
+      // In a plain browser there is nothing to ask.
+      const plain = await context.newPage();
+      await plain.route("**/assets/*.js", (route) => route.abort());
+      await plain.goto(rig.server.origin);
+      expect(await plain.evaluate(() => "__tavrinEarlyIdentity" in window)).toBe(false);
+    } finally {
+      await context.close();
     }
   });
 });

@@ -10,6 +10,7 @@ import {
   isPreviewHost,
   isPreviewIdentityRequired,
   loadBrowserIdentity,
+  requestIdentityEarly,
   signEvent,
 } from "./identity";
 import { PREVIEW_HOST } from "./buildConfig";
@@ -49,6 +50,26 @@ describe("desktop build", () => {
     expect(bridge.callsOf("identity_get_or_create").map((c) => c.args)).toEqual([{}, {}]);
     expect(cachedBrowserIdentity()).toBeNull();
     expect(localStorage.length).toBe(0);
+  });
+
+  test("the request the document's boot script made is taken, answer or failure, and never made twice", async () => {
+    const bridge = installFakeBridge();
+    window.__tavrinEarlyIdentity = Promise.resolve({ public_key: "cd".repeat(32), created: true });
+    requestIdentityEarly();
+    expect(window.__tavrinEarlyIdentity).toBeUndefined();
+    expect(await getOrCreateIdentity()).toEqual({ publicKey: "cd".repeat(32), created: true });
+    expect(bridge.callsOf("identity_get_or_create")).toHaveLength(0);
+
+    const refused = Promise.reject("identity: no key store");
+    refused.catch(() => undefined);
+    window.__tavrinEarlyIdentity = refused;
+    requestIdentityEarly();
+    await expect(getOrCreateIdentity()).rejects.toBe("identity: no key store");
+    // Without one the page asks itself.
+    bridge.handle("identity_get_or_create", () => ({ public_key: "ef".repeat(32), created: false }));
+    requestIdentityEarly();
+    expect(await getOrCreateIdentity()).toEqual({ publicKey: "ef".repeat(32), created: false });
+    expect(bridge.callsOf("identity_get_or_create")).toHaveLength(1);
   });
 
   test.each([

@@ -264,8 +264,15 @@ interface NativeIdentityInfo {
   created: boolean;
 }
 
-async function nativeIdentity(): Promise<IdentityInfo> {
-  const reply = await invoke<NativeIdentityInfo>("identity_get_or_create");
+declare global {
+  interface Window {
+    /** The identity request the document's boot script made in the desktop program, not taken yet. */
+    __tavrinEarlyIdentity?: Promise<unknown>;
+  }
+}
+
+async function nativeIdentity(asked?: Promise<unknown>): Promise<IdentityInfo> {
+  const reply = (await (asked ?? invoke<NativeIdentityInfo>("identity_get_or_create"))) as NativeIdentityInfo;
   return { publicKey: reply.public_key, created: reply.created };
 }
 
@@ -273,10 +280,15 @@ async function nativeIdentity(): Promise<IdentityInfo> {
 // native round trip overlaps the render instead of waiting for the relay model's mount.
 let earlyIdentity: Promise<IdentityInfo> | null = null;
 
-/** In the desktop program: asks for the identity now; the next `getOrCreateIdentity` takes the answer. */
+/**
+ * In the desktop program: asks for the identity now, or takes the request the document's boot
+ * script already made; the next `getOrCreateIdentity` takes the answer.
+ */
 export function requestIdentityEarly(): void {
   if (earlyIdentity || !isNativeShell()) return;
-  const request = nativeIdentity();
+  const asked = window.__tavrinEarlyIdentity;
+  delete window.__tavrinEarlyIdentity;
+  const request = nativeIdentity(asked);
   // Its failure is the taker's to see; until it is taken nothing else waits on it.
   request.catch(() => undefined);
   earlyIdentity = request;
