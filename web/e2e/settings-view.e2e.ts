@@ -37,6 +37,18 @@ async function openSection(page: Page, section: string) {
 }
 
 /** The settings over the shell at a section, as the address opens them. */
+/** The number of requests the directory has seen once none came for a while (the shell's own are in). */
+async function directorySettled(tenant: Tenant, quietMs = 1_500, limitMs = 20_000): Promise<number> {
+  let seen = -1;
+  for (const end = Date.now() + limitMs; Date.now() < end; ) {
+    const count = (await tenant.directoryRequests()).length;
+    if (count === seen) return count;
+    seen = count;
+    await new Promise((resolve) => setTimeout(resolve, quietMs));
+  }
+  return seen;
+}
+
 async function openSettings(page: Page, section: string) {
   await page.evaluate((hash) => (window.location.hash = hash), `#/settings?section=${section}`);
   await page.getByTestId("settings-overlay").waitFor(WAIT);
@@ -146,9 +158,10 @@ describe("the settings view on a loopback community", { timeout: 90_000 }, () =>
 
   test("Invites is the mock list and Integrations its paragraph, without a directory call; Usage with a key asks", async () => {
     await openSettings(page, "profile");
-    // What the shell itself asks the directory is in by now; from here on only the sections ask.
-    await page.waitForTimeout(1_000);
-    const before = (await local.directoryRequests()).length;
+    // Once what the shell itself asks the directory is in, only the sections ask: anything new
+    // is theirs (the shell's own queries may still be retried or fetched again meanwhile).
+    const before = await directorySettled(local);
+    const shellAsked = new Set((await local.directoryRequests()).map((r) => `${r.method} ${r.path}`));
     await openSection(page, "community-members");
     await page.getByTestId("settings-members-table").waitFor(WAIT);
     await page.getByTestId("settings-invite-member").fill("Grace");
@@ -160,7 +173,7 @@ describe("the settings view on a loopback community", { timeout: 90_000 }, () =>
     );
     await page.waitForTimeout(500);
     const asked = (await local.directoryRequests()).slice(before).map((r) => `${r.method} ${r.path}`);
-    expect(asked).toEqual([]);
+    expect(asked.filter((route) => !shellAsked.has(route))).toEqual([]);
 
     await openSection(page, "usage");
     const [usage] = await local.directoryRequests({ route: "GET /usage/summary", count: 1, timeoutMs: 10_000 });
