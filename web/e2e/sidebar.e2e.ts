@@ -97,7 +97,7 @@ describe("the sidebar on the live model", { timeout: 90_000 }, () => {
 
     await page.click('[data-testid="channel-row-design"]', { button: "right" });
     await page.click('[data-testid="channel-context-leave"]');
-    const [removal] = await a.events({ filter: { kinds: [9001], "#h": ["design"] }, timeoutMs: 10_000 });
+    const [removal] = await a.events({ filter: { kinds: [9001], "#h": ["design"] }, count: 1, timeoutMs: 10_000 });
     expect(removal!.pubkey).toBe(pubkey);
     expect(removal!.tags).toContainEqual(["p", pubkey]);
   });
