@@ -62,6 +62,24 @@ export function webDriverApp(driver, sessionId, { screenshots, programPid, resta
     return Object.values(found)[0];
   }
 
+  // The driver clicks where the element is when it asks; a panel still sliding open moves it
+  // before the click arrives, which then lands beside it. Pointer input waits until no finite
+  // animation runs on the element or above it and its box holds still over two frames.
+  async function settled(testId) {
+    await waitUntil(`(async () => {
+      const el = document.querySelector(${JSON.stringify(byTestId(testId))});
+      if (!el) return false;
+      for (let node = el; node; node = node.parentElement) {
+        const moving = node.getAnimations().some((a) => a.playState === "running" && a.effect?.getComputedTiming().endTime !== Infinity);
+        if (moving) return false;
+      }
+      const box = () => JSON.stringify(el.getBoundingClientRect());
+      const before = box();
+      await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+      return box() === before;
+    })()`);
+  }
+
   return {
     runtime: "desktop",
     run,
@@ -70,10 +88,12 @@ export function webDriverApp(driver, sessionId, { screenshots, programPid, resta
     waitGone: (testId, options) => waitUntil(`document.querySelector(${JSON.stringify(byTestId(testId))}) === null`, options).then(() => undefined),
     text: (testId) => run(`return document.querySelector(${JSON.stringify(byTestId(testId))})?.textContent ?? null;`),
     async click(testId) {
+      await settled(testId);
       await command("POST", `/element/${await element(testId)}/click`, {});
     },
     async drag(testId, from, to) {
       // The driver's pointer actions, from the element's centre: real pointer events in the window.
+      await settled(testId);
       const origin = { "element-6066-11e4-a52e-4f735466cecf": await element(testId) };
       const at = (t) => ({ type: "pointerMove", duration: 40, origin, x: Math.round(from.x + (to.x - from.x) * t), y: Math.round(from.y + (to.y - from.y) * t) });
       const moves = [0.25, 0.5, 0.75, 1].map(at);
