@@ -4,7 +4,8 @@
 # triggered it is kept under build/fuzz/artifacts/.
 #
 # Usage: scripts/fuzz-smoke.sh [seconds per target]   (default 25; also FUZZ_SECONDS)
-# Environment: FUZZ_BUILD_DIR (default build/fuzz), FUZZ_JOBS (build jobs, default 4).
+# Environment: FUZZ_BUILD_DIR (default build/fuzz), FUZZ_JOBS (build jobs, default 4),
+# FUZZ_PARALLEL (targets run at once, default the number of cores).
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -22,18 +23,39 @@ cmake --build "$build" --target fuzz_all -j "$jobs"
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 mkdir -p "$build/artifacts"
-status=0
-shopt -s nullglob
-for src in "$root"/fuzz/*.cpp; do
-  stem="$(basename "$src" .cpp)"
-  bin="$build/fuzz/fuzz_$stem"
+
+# One target's run; its outcome goes to <stem>.rc beside its log.
+run_target() {
+  local stem="$1" bin="$build/fuzz/fuzz_$1" work rc=0
   work="$(mktemp -d)"
   if [ -d "$root/fuzz/seeds/$stem" ]; then cp -r "$root/fuzz/seeds/$stem/." "$work/"; fi
-  args=(-max_total_time="$secs" -max_len=4096 -timeout=10 -rss_limit_mb=2048 -print_final_stats=1
+  local args=(-max_total_time="$secs" -max_len=4096 -timeout=10 -rss_limit_mb=2048 -print_final_stats=1
         -artifact_prefix="$build/artifacts/${stem}-")
   if [ -f "$root/fuzz/$stem.dict" ]; then args+=(-dict="$root/fuzz/$stem.dict"); fi
-  echo "== fuzz_$stem for ${secs}s"
-  if "$bin" "${args[@]}" "$work" >"$build/artifacts/$stem.log" 2>&1; then
+  "$bin" "${args[@]}" "$work" >"$build/artifacts/$stem.log" 2>&1 || rc=$?
+  echo "$rc" >"$build/artifacts/$stem.rc"
+  rm -rf "$work"
+}
+
+# Each target runs for its full time; as many run at once as there are cores (FUZZ_PARALLEL),
+# so the smoke costs a few rounds of the time instead of one per target.
+parallel="${FUZZ_PARALLEL:-$(nproc)}"
+shopt -s nullglob
+stems=()
+for src in "$root"/fuzz/*.cpp; do stems+=("$(basename "$src" .cpp)"); done
+echo "== fuzz: ${#stems[@]} targets for ${secs}s each, $parallel at a time"
+running=0
+for stem in "${stems[@]}"; do
+  rm -f "$build/artifacts/$stem.rc"
+  run_target "$stem" &
+  running=$((running + 1))
+  if [ "$running" -ge "$parallel" ]; then wait -n || true; running=$((running - 1)); fi
+done
+wait
+
+status=0
+for stem in "${stems[@]}"; do
+  if [ "$(cat "$build/artifacts/$stem.rc" 2>/dev/null)" = "0" ]; then
     grep -E '^stat::number_of_executed_units' "$build/artifacts/$stem.log" || true
     echo "== fuzz_$stem: clean"
   else
@@ -41,6 +63,5 @@ for src in "$root"/fuzz/*.cpp; do
     tail -n 40 "$build/artifacts/$stem.log"
     echo "== fuzz_$stem: FAILED (log and input under $build/artifacts/)"
   fi
-  rm -rf "$work"
 done
 exit "$status"
