@@ -34,7 +34,8 @@ export default {
 
     await app.click("desk-call-toggle");
     await app.waitFor("desk-call-overlay");
-    const phase = await app.waitUntil(`document.querySelector('[data-testid="desk-call-overlay"]')?.dataset.phase`);
+    // The card first draws "idle"; opening the call moves it on (to "unsupported" or into the call).
+    const phase = await app.waitUntil(`(() => { const p = document.querySelector('[data-testid="desk-call-overlay"]')?.dataset.phase; return p && p !== "idle" ? p : null; })()`);
     const recognition = speech.SpeechRecognition || speech.webkitSpeechRecognition;
     if (!recognition || !speech.speechSynthesis) {
       assert.equal(phase, "unsupported");
