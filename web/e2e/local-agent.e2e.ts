@@ -54,7 +54,7 @@ describe("the built-in agent on a loopback community without its relay", { timeo
     await local.harnessPush({ events: entries.map((message) => ({ kind: "message", threadId: "ostra", message })) });
     await screen.getByText("The build is green.").waitFor(WAIT);
     // The task shows once, as the harness's row, and the agent is no longer at work.
-    expect(await screen.getByText("Check the build").count()).toBe(1);
+    await expect.poll(() => screen.getByText("Check the build").count(), WAIT).toBe(1);
     await page.getByTestId("zezi-voz-working").waitFor({ state: "detached", ...WAIT });
     await page.context().close();
   });

@@ -103,7 +103,10 @@ describe("the sales workspace against the test tenant", { timeout: 120_000 }, ()
     await card.dragTo(page.getByTestId("sales-pipeline-stage-proposal"));
     await page.getByLabel("Stage for Renewal").selectOption({ label: "Closed won" });
     await inColumn(page, "closed-won", opportunity!.id).waitFor(WAIT);
-    expect((await tenant.directoryRequests({ route: "PATCH /opportunities/:id" })).map((r) => r.body).slice(patches)).toEqual([JSON.stringify({ salesStageId: "closed-won" })]);
+    // The card moves at once; its request reaches the directory a moment later.
+    const movesSince = async () => (await tenant.directoryRequests({ route: "PATCH /opportunities/:id" })).map((r) => r.body).slice(patches);
+    await expect.poll(movesSince, WAIT).toHaveLength(1);
+    expect(await movesSince()).toEqual([JSON.stringify({ salesStageId: "closed-won" })]);
     await expect.poll(() => page.getByTestId("sales-move-error").count(), WAIT).toBe(0);
     const shot = process.env.SALES_SCREENSHOT;
     if (shot) await page.screenshot({ path: shot });

@@ -55,14 +55,16 @@ describe("useAgentWorkingState", () => {
   const base: AgentWorkingInput = { enabled: true, relayChannelId: "c1", selfPubkey: SELF, messages: [] };
 
   test.each([
-    ["the agent's message stamped 10 s", { pubkey: LOCAL_AGENT_PUBKEY, createdAt: 10 }, false],
-    ["the agent's message stamped 9 s", { pubkey: LOCAL_AGENT_PUBKEY, createdAt: 9 }, true],
-    ["the agent's key in capitals", { pubkey: LOCAL_AGENT_PUBKEY.toUpperCase(), createdAt: 11 }, false],
-    ["the member's own message", { pubkey: SELF, createdAt: 11 }, true],
-    ["another member's message", { pubkey: "e".repeat(64), createdAt: 11 }, true],
-    ["the agent in another channel", { pubkey: LOCAL_AGENT_PUBKEY, createdAt: 11, channelId: "c2" }, true],
-  ])("started at 10,300 ms, %s: still working %s", (_name, reply, working) => {
-    vi.setSystemTime(10_300);
+    ["the agent's message stamped 10 s", 10_300, false, { pubkey: LOCAL_AGENT_PUBKEY, createdAt: 10 }],
+    // The relay's whole second: a reply 150 ms after the start still reads 10 s.
+    ["the agent's message stamped 10 s", 10_850, false, { pubkey: LOCAL_AGENT_PUBKEY, createdAt: 10 }],
+    ["the agent's message stamped 9 s", 10_300, true, { pubkey: LOCAL_AGENT_PUBKEY, createdAt: 9 }],
+    ["the agent's key in capitals", 10_300, false, { pubkey: LOCAL_AGENT_PUBKEY.toUpperCase(), createdAt: 11 }],
+    ["the member's own message", 10_300, true, { pubkey: SELF, createdAt: 11 }],
+    ["another member's message", 10_300, true, { pubkey: "e".repeat(64), createdAt: 11 }],
+    ["the agent in another channel", 10_300, true, { pubkey: LOCAL_AGENT_PUBKEY, createdAt: 11, channelId: "c2" }],
+  ])("%s, started at %i ms: still working %s", (_name, startedAt, working, reply) => {
+    vi.setSystemTime(startedAt);
     const { result, rerender } = renderHook((input: AgentWorkingInput) => useAgentWorkingState(input), { initialProps: base });
     act(() => result.current.startWorking());
     expect(result.current.botWorking).toBe(true);

@@ -5,8 +5,6 @@ import { isBuiltinAgentPubkey } from "../shell/agentIdentity";
 import type { RelayMessage } from "./events";
 
 export const AGENT_WORKING_TIMEOUT_MS = 90_000;
-/** A reply stamped this much before the start (whole seconds on the relay) still counts. */
-export const AGENT_REPLY_SLACK_MS = 500;
 
 export interface AgentWorkingInput {
   enabled: boolean;
@@ -22,7 +20,11 @@ export interface AgentWorkingState {
   onSendError(): void;
 }
 
-/** The agent's reply to a turn started at `startedAt` (milliseconds) is among the messages. */
+/**
+ * The agent's reply to a turn started at `startedAt` (milliseconds) is among the messages. Events
+ * carry whole seconds, so a reply stamped with the start's own second counts: one that came 300 ms
+ * after a start at 10.8 s reads 10 s, and would otherwise leave the agent "working" for 90 s.
+ */
 export function hasAgentReply(input: AgentWorkingInput, startedAt: number): boolean {
   const { relayChannelId, selfPubkey, messages } = input;
   if (!input.enabled || !relayChannelId || !selfPubkey) return false;
@@ -30,7 +32,7 @@ export function hasAgentReply(input: AgentWorkingInput, startedAt: number): bool
   return messages.some(
     (m) =>
       m.channelId === relayChannelId &&
-      m.createdAt * 1000 >= startedAt - AGENT_REPLY_SLACK_MS &&
+      m.createdAt >= Math.floor(startedAt / 1000) &&
       m.pubkey.trim().toLowerCase() !== self &&
       isBuiltinAgentPubkey(m.pubkey.trim()),
   );
