@@ -36,7 +36,6 @@ async function openSection(page: Page, section: string) {
   expect(await page.evaluate(() => window.location.hash)).toBe(`#/settings?section=${section}`);
 }
 
-/** The settings over the shell at a section, as the address opens them. */
 /** The number of requests the directory has seen once none came for a while (the shell's own are in). */
 async function directorySettled(tenant: Tenant, quietMs = 1_500, limitMs = 20_000): Promise<number> {
   let seen = -1;
@@ -49,6 +48,7 @@ async function directorySettled(tenant: Tenant, quietMs = 1_500, limitMs = 20_00
   return seen;
 }
 
+/** The settings over the shell at a section, as the address opens them. */
 async function openSettings(page: Page, section: string) {
   await page.evaluate((hash) => (window.location.hash = hash), `#/settings?section=${section}`);
   await page.getByTestId("settings-overlay").waitFor(WAIT);
