@@ -1,6 +1,6 @@
 import { describe, expect, test } from "vitest";
-import { mergeHarnessEvent, mergePresenterEvents, parseHarnessEvents, parsePresenterEvents } from "./agentEvents";
-import type { HarnessBotsAnswer } from "./harnessClient";
+import { harnessEventReader, mergeHarnessEvent, mergePresenterEvents, presenterEventReader } from "./agentEvents";
+import { readHarnessBotsAnswer, type HarnessBotsAnswer } from "./harnessClient";
 import type { PresenterBot, PresenterEvent } from "./presenterTypes";
 
 const sse = (value: unknown) => `event: x\ndata: ${JSON.stringify(value)}\n\n`;
@@ -9,17 +9,19 @@ describe("cutting streams into events", () => {
   test("an event split over two chunks is read once, when its blank line arrives", () => {
     const text = sse({ kind: "ping" }) + sse({ kind: "hello", cursor: "c1" });
     const cut = text.indexOf("cursor");
-    const first = parsePresenterEvents("", text.slice(0, cut));
-    expect(first.events).toEqual([{ kind: "ping" }]);
-    const second = parsePresenterEvents(first.buffer, text.slice(cut));
-    expect(second).toEqual({ buffer: "", events: [{ kind: "hello", cursor: "c1", resumed: false }] });
+    const read = presenterEventReader();
+    expect(read(text.slice(0, cut))).toEqual([{ kind: "ping" }]);
+    expect(read(text.slice(cut))).toEqual([{ kind: "hello", cursor: "c1", resumed: false }]);
   });
 
   test("pieces without data, with broken JSON, or failing the presenter's rules are skipped", () => {
     const text = ": keep-alive\n\n" + "data: {broken\n\n" + sse({ kind: "bot", bot: { id: "b" } }) + sse({ kind: "future" }) + sse({ kind: "ping" }) + "data: {";
-    expect(parsePresenterEvents("", text)).toEqual({ buffer: "data: {", events: [{ kind: "ping" }] });
+    const read = presenterEventReader();
+    expect(read(text)).toEqual([{ kind: "ping" }]);
+    // The unfinished rest waits for its blank line.
+    expect(read('"kind":"ping"}\n\n')).toEqual([{ kind: "ping" }]);
     // The harness takes its events as they come.
-    expect(parseHarnessEvents("", sse({ kind: "future", x: 1 })).events).toEqual([{ kind: "future", x: 1 }]);
+    expect(harnessEventReader()(sse({ kind: "future", x: 1 }))).toEqual([{ kind: "future", x: 1 }]);
   });
 });
 
@@ -50,6 +52,26 @@ describe("harness merges", () => {
     const ids = merged?.bots[0]?.messages?.map((m) => m.id) ?? [];
     expect(ids).toHaveLength(40);
     expect([ids[0], ids.at(-1)]).toEqual(["m2", "m41"]);
+  });
+});
+
+describe("harness merges of malformed answers and events", () => {
+  test("a bot whose messages are no list takes messages; an event bot or message that fails its schema changes nothing", () => {
+    const answer = readHarnessBotsAnswer({ bots: [{ id: "ostra", name: "Ostra", threadId: "t1", messages: "none" }] });
+    const merged = mergeHarnessEvent(answer, { kind: "message", threadId: "t1", message: { id: "m1" } });
+    expect(merged?.bots[0]?.messages).toEqual([{ id: "m1" }]);
+    for (const event of [
+      { kind: "bot", bot: { id: "ostra", name: 5, busy: true } },
+      { kind: "bot", bot: null },
+      { kind: "message", threadId: "t1", message: { id: 9 } },
+      { kind: "message", threadId: "t1", message: "m2" },
+    ]) {
+      expect(mergeHarnessEvent(merged, event)).toBe(merged);
+    }
+    // Of a bot update only the well-typed fields are laid over.
+    const busy = mergeHarnessEvent(merged, { kind: "bot", bot: { id: "ostra", busy: true, title: 3 } });
+    expect(busy?.bots[0]).toMatchObject({ name: "Ostra", busy: true, messages: [{ id: "m1" }] });
+    expect(busy?.bots[0]?.title).toBeUndefined();
   });
 });
 

@@ -1,90 +1,77 @@
 // The harness's and the presenter's live event streams: cutting the raw body text into events,
 // and laying each event over the cached bots. A merge that changes nothing gives back the very
 // list it was given, so the cache is not written and nothing re-renders.
+import { isRecord as isObject } from "../platform/jsonValue";
+import { definedFields, readRecord, reportDroppedRecord } from "../platform/records";
+import { EventStreamReader } from "./eventStream";
+import { harnessBotSchema, harnessMessageSchema, type HarnessBotsAnswer } from "./harnessClient";
 import { parsePresenterEvent } from "./presenterRecords";
 import type { AgentStep, PresenterBot, PresenterEvent } from "./presenterTypes";
-import type { HarnessBot, HarnessBotsAnswer, HarnessMessage } from "./harnessClient";
 
 export const HARNESS_MESSAGE_CAP = 40;
 export const PRESENTER_MESSAGE_CAP = 80;
 
-export interface ParsedChunk<E> {
-  /** The unfinished rest, to put before the next chunk. */
-  buffer: string;
-  events: E[];
+const HARNESS_EVENTS_SOURCE = "harness events";
+const PRESENTER_EVENTS_SOURCE = "presenter events";
+
+/** A reader of one harness stream: the events each chunk finishes, as they come. */
+export function harnessEventReader(): (chunk: string) => unknown[] {
+  const reader = new EventStreamReader(HARNESS_EVENTS_SOURCE);
+  return (chunk) => reader.push(chunk);
 }
 
-/**
- * Appends the chunk to the buffer and reads every finished event (up to a blank line): the JSON
- * of its first "data:" line. An event without such a line, or whose JSON does not parse, is
- * skipped.
- */
-function cutEvents(buffer: string, chunk: string): ParsedChunk<unknown> {
-  const pieces = (buffer + chunk).split("\n\n");
-  const rest = pieces.pop() ?? "";
-  const events: unknown[] = [];
-  for (const piece of pieces) {
-    const line = piece.split("\n").find((l) => l.startsWith("data:"));
-    if (line === undefined) continue;
-    try {
-      events.push(JSON.parse(line.slice(5).trim()) as unknown);
-    } catch {
-      // Not JSON: skipped.
+/** A reader of one presenter stream: the checked events each chunk finishes; one that fails is dropped, as is a kind the page does not follow. */
+export function presenterEventReader(): (chunk: string) => PresenterEvent[] {
+  const reader = new EventStreamReader(PRESENTER_EVENTS_SOURCE);
+  return (chunk) => {
+    const events: PresenterEvent[] = [];
+    for (const value of reader.push(chunk)) {
+      try {
+        const event = parsePresenterEvent(value);
+        if (event) events.push(event);
+      } catch (error) {
+        // A malformed event is dropped; the stream goes on.
+        reportDroppedRecord(PRESENTER_EVENTS_SOURCE, error instanceof Error ? error.message : "unreadable event");
+      }
     }
-  }
-  return { buffer: rest, events };
+    return events;
+  };
 }
-
-/** Harness events are taken as they come. */
-export function parseHarnessEvents(buffer: string, chunk: string): ParsedChunk<unknown> {
-  return cutEvents(buffer, chunk);
-}
-
-/** Presenter events are checked; one that fails is dropped, as is a kind the page does not follow. */
-export function parsePresenterEvents(buffer: string, chunk: string): ParsedChunk<PresenterEvent> {
-  const cut = cutEvents(buffer, chunk);
-  const events: PresenterEvent[] = [];
-  for (const value of cut.events) {
-    try {
-      const event = parsePresenterEvent(value);
-      if (event) events.push(event);
-    } catch {
-      // A malformed event is dropped; the stream goes on.
-    }
-  }
-  return { buffer: cut.buffer, events };
-}
-
-const isObject = (value: unknown): value is Record<string, unknown> => typeof value === "object" && value !== null && !Array.isArray(value);
 
 const sameJson = (a: unknown, b: unknown): boolean => a === b || JSON.stringify(a) === JSON.stringify(b);
 
-/** The harness's bots with one event laid over them. */
+/**
+ * The harness's bots with one event laid over them. The event's bot and message are read like
+ * the bots answer's own: one that does not pass is dropped, and of a bot only the fields it sends
+ * well-typed are laid over the cached one.
+ */
 export function mergeHarnessEvent(answer: HarnessBotsAnswer | undefined, event: unknown): HarnessBotsAnswer | undefined {
   if (answer === undefined || !isObject(event)) return answer;
   if (event.kind === "bot") {
-    const update = event.bot;
-    if (!isObject(update) || typeof update.id !== "string") return answer;
-    const index = answer.bots.findIndex((bot) => bot.id === update.id);
+    const parsed = readRecord(harnessBotSchema, event.bot, HARNESS_EVENTS_SOURCE);
+    if (parsed === null) return answer;
+    const index = answer.bots.findIndex((bot) => bot.id === parsed.id);
     if (index < 0) return answer;
-    const old = answer.bots[index] as HarnessBot;
+    const old = answer.bots[index]!;
+    const update = definedFields(parsed);
     if (old.busy === update.busy && old.name === update.name && old.unread === update.unread && sameJson(old.computer, update.computer)) {
       return answer;
     }
     const bots = answer.bots.slice();
-    bots[index] = { ...old, ...update, id: old.id, messages: old.messages } as HarnessBot;
+    bots[index] = { ...old, ...update, id: old.id, messages: old.messages };
     return { ...answer, bots };
   }
   if (event.kind === "message") {
-    const message = event.message;
-    if (typeof event.threadId !== "string" || !isObject(message) || typeof message.id !== "string") return answer;
+    if (typeof event.threadId !== "string") return answer;
+    const message = readRecord(harnessMessageSchema, event.message, HARNESS_EVENTS_SOURCE);
+    if (message === null) return answer;
     let changed = false;
     const bots = answer.bots.map((bot) => {
       if (bot.threadId !== event.threadId) return bot;
       const messages = bot.messages ?? [];
       if (messages.some((m) => m.id === message.id)) return bot;
       changed = true;
-      return { ...bot, messages: [...messages, message as HarnessMessage].slice(-HARNESS_MESSAGE_CAP) };
+      return { ...bot, messages: [...messages, message].slice(-HARNESS_MESSAGE_CAP) };
     });
     return changed ? { ...answer, bots } : answer;
   }
@@ -182,14 +169,13 @@ export function presenterChunkReader(
   readBots: () => PresenterBot[] | undefined,
   writeBots: (bots: PresenterBot[]) => void,
 ): (chunk: string) => void {
-  let buffer = "";
+  const read = presenterEventReader();
   return (chunk) => {
-    const parsed = parsePresenterEvents(buffer, chunk);
-    buffer = parsed.buffer;
-    if (parsed.events.length === 0) return;
+    const events = read(chunk);
+    if (events.length === 0) return;
     const before = readBots();
     if (before === undefined) return;
-    const after = mergePresenterEvents(before, parsed.events);
+    const after = mergePresenterEvents(before, events);
     if (after !== before) writeBots(after);
   };
 }

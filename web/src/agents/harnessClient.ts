@@ -1,7 +1,9 @@
 // The page's client of the agent harness, the sidecar that drives a computer desk for an agent:
 // health, its bots and their turns, the local desk's state and screenshots. The harness records
 // are kept as they arrive except where a reader below says otherwise.
+import * as v from "valibot";
 import { isRecord } from "../platform/jsonValue";
+import { idText, maybeText, objectOr, readList, readRecord } from "../platform/records";
 import { answerError, serviceRequest } from "./serviceRequest";
 import { absoluteHttpUrl, joinServiceUrl } from "./serviceUrls";
 
@@ -20,23 +22,37 @@ export interface HarnessHealth {
   unauthorized: boolean;
 }
 
-export interface HarnessMessage {
-  id: string;
-  [field: string]: unknown;
-}
+// A flag that may be absent: another type reads as absent.
+const maybeFlag = v.fallback(v.optional(v.boolean()), undefined);
 
-export interface HarnessBot {
-  id: string;
-  name?: string;
-  title?: string;
-  description?: string;
-  threadId?: string;
-  messages?: HarnessMessage[];
-  busy?: boolean;
-  unread?: boolean;
-  computer?: unknown;
-  [field: string]: unknown;
-}
+/** A message of a harness bot: a record with a text id; its other fields are passed on unread. */
+export const harnessMessageSchema = v.looseObject({ id: idText });
+
+export type HarnessMessage = v.InferOutput<typeof harnessMessageSchema>;
+
+/**
+ * A harness bot: a text id, a name that is text when there is one (a bot named otherwise is
+ * dropped), messages that are records with ids (anything but a list reads as none), and
+ * descriptive texts and flags that read as absent when they have another type.
+ */
+export const harnessBotSchema = v.looseObject({
+  id: idText,
+  name: v.optional(v.string()),
+  title: maybeText,
+  description: maybeText,
+  threadId: maybeText,
+  messages: v.optional(
+    v.pipe(
+      v.unknown(),
+      v.transform((value): HarnessMessage[] => readList(harnessMessageSchema, value, "harness bot messages")),
+    ),
+  ),
+  busy: maybeFlag,
+  unread: maybeFlag,
+  computer: v.optional(v.unknown()),
+});
+
+export type HarnessBot = v.InferOutput<typeof harnessBotSchema>;
 
 export interface HarnessBotsAnswer {
   bots: HarnessBot[];
@@ -107,27 +123,32 @@ export async function fetchHarnessHealth(base: string): Promise<HarnessHealth> {
   return health;
 }
 
-export async function createHarnessBot(base: string, draft: HarnessBotDraft): Promise<HarnessBot> {
+/** The bot made; null when the answer holds none the page can read. */
+export async function createHarnessBot(base: string, draft: HarnessBotDraft): Promise<HarnessBot | null> {
   const answer = await serviceRequest(joinServiceUrl(base, "/api/bots"), {
     method: "POST",
     json: draft,
     timeoutMs: HARNESS_CREATE_TIMEOUT_MS,
   });
   if (!answer.ok) throw answerError(answer.body, `Create bot failed (${answer.status})`);
-  return (isRecord(answer.body) ? answer.body.bot : undefined) as HarnessBot;
+  return readRecord(harnessBotSchema, isRecord(answer.body) ? answer.body.bot : undefined, "harness created bot");
 }
 
-/** A bots answer the page can rely on: lists where lists belong, bots that are records with an id. */
+const harnessBotsAnswerSchema = v.fallback(
+  v.object({
+    bots: v.pipe(
+      v.unknown(),
+      v.transform((value) => readList(harnessBotSchema, value, "harness bots")),
+    ),
+    groups: v.fallback(v.array(v.unknown()), []),
+    computerControl: objectOr,
+  }),
+  { bots: [], groups: [], computerControl: {} },
+);
+
+/** A bots answer the page can rely on: lists where lists belong, bots that pass their schema. */
 export function readHarnessBotsAnswer(body: unknown): HarnessBotsAnswer {
-  const record = isRecord(body) ? body : {};
-  const bots = Array.isArray(record.bots)
-    ? record.bots.filter((bot): bot is HarnessBot => isRecord(bot) && typeof bot.id === "string")
-    : [];
-  return {
-    bots,
-    groups: Array.isArray(record.groups) ? record.groups : [],
-    computerControl: isRecord(record.computerControl) ? record.computerControl : {},
-  };
+  return v.parse(harnessBotsAnswerSchema, body);
 }
 
 export async function fetchHarnessBots(base: string, messages = HARNESS_BOT_MESSAGES): Promise<HarnessBotsAnswer> {

@@ -2,7 +2,7 @@
 // picture in the page's query cache, its live event stream laid over the bots, and a turn sender.
 import { useQuery, useQueryClient } from "@tanstack/react-query";
 import { useCallback, useEffect, useLayoutEffect, useRef, useState } from "react";
-import { harnessEventDeskState, mergeHarnessEvent, parseHarnessEvents } from "./agentEvents";
+import { harnessEventDeskState, harnessEventReader, mergeHarnessEvent } from "./agentEvents";
 import {
   fetchHarnessBots,
   fetchHarnessHealth,
@@ -111,11 +111,9 @@ export function useHarness(harnessUrl: string, enabled: boolean, options: Harnes
       connectedOn: "chunk",
       onConnected: setSseConnected,
       reader: () => {
-        let buffer = "";
+        const read = harnessEventReader();
         return (chunk) => {
-          const parsed = parseHarnessEvents(buffer, chunk);
-          buffer = parsed.buffer;
-          for (const event of parsed.events) {
+          for (const event of read(chunk)) {
             const state = harnessEventDeskState(event);
             if (state !== undefined) {
               setDeskState(normalizeDeskState(state));

@@ -1,8 +1,10 @@
 import { act, fireEvent, screen } from "@testing-library/react";
 import { beforeEach, describe, expect, test, vi } from "vitest";
+import { installFakeAgentServices } from "../../../test/fake-agent-services";
 import { installFakeDirectory } from "../../../test/fake-directory";
 import { installFakeFrames } from "../../../test/fake-frames";
 import { renderWithQueries } from "../../directory/panels/testPanels";
+import { fetchHarnessBots, pickHarnessAgent } from "../harnessClient";
 import { ComputerPanel, type ComputerPanelProps } from "./ComputerPanel";
 import { TAUGHT_TASKS_KEY } from "./taughtTasks";
 
@@ -191,5 +193,23 @@ describe("the panel", () => {
     const f = frame();
     for (let i = 0; i < 20; i++) again({ desk: { ...given.desk } });
     expect(frame()).toBe(f);
+  });
+});
+
+describe("malformed harness bots answers", () => {
+  const good = { id: "b1", name: "Scout", threadId: "t1", messages: [{ id: "m1" }] };
+  test.each<[string, unknown, string]>([
+    ["a bot whose name is a number is dropped", { bots: [{ id: "b0", name: 42 }, good] }, "Scout"],
+    ["null entries and bots without a text id are dropped", { bots: [null, { name: "Nameless" }, { id: 7, name: "Seven" }, good] }, "Scout"],
+    ["messages that are no list read as none", { bots: [{ ...good, messages: { id: "m1" } }] }, "Scout"],
+    ["a bots list that is an object gives no bot", { bots: { b1: good } }, "Ostra"],
+    ["a body that is a list gives no bot", [good], "Ostra"],
+  ])("%s", async (_name, body, shown) => {
+    const services = installFakeAgentServices();
+    services.route("GET", { status: 200, body });
+    const answer = await fetchHarnessBots("http://127.0.0.1:8799");
+    for (const bot of answer.bots) expect(bot.messages === undefined || Array.isArray(bot.messages)).toBe(true);
+    show({ activeBot: pickHarnessAgent(answer.bots) });
+    expect(screen.getByText(`${shown}'s screen`)).toBeTruthy();
   });
 });
