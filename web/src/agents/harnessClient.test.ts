@@ -47,6 +47,9 @@ describe("normalisers", () => {
     [{ image: "data:image/jpeg;base64,QUJD" }, { png: "QUJD", mime: "image/jpeg" }],
     [{ png: "PHN2Zz4=", mime: "image/svg+xml" }, null],
     [{ image: "data:image/svg+xml;base64,PHN2Zz4=" }, null],
+    [{ png: "PHN2Zz4=", mime: "image/svg+xml; charset=utf-8" }, null],
+    [{ png: "PHN2Zz4=", mime: " Image/SVG+XML ;x=1" }, null],
+    [{ image: "data:IMAGE/SVG+xml;base64,PHN2Zz4=" }, null],
     [{ image: "https://x/shot.png" }, null],
     [{ png: "" }, null],
   ])("screenshot %j", (answer, expected) => {

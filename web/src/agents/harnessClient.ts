@@ -232,8 +232,14 @@ export function normalizeScreenshot(value: unknown): DeskScreenshot | null {
     const match = DATA_URL.exec(value.image);
     if (match) shot = { png: match[2] as string, mime: match[1] as string };
   }
-  if (shot === null || shot.mime.trim().toLowerCase() === SVG) return null;
+  if (shot === null || mimeEssence(shot.mime) === SVG) return null;
   return shot;
+}
+
+/** A media type without its parameters, in lower case: "image/svg+xml; charset=utf-8" is "image/svg+xml". */
+export function mimeEssence(mime: string): string {
+  const semicolon = mime.indexOf(";");
+  return (semicolon < 0 ? mime : mime.slice(0, semicolon)).trim().toLowerCase();
 }
 
 /** The bot's desk as a picture; never asked of a stub desk, and any failure gives none. */
