@@ -24,6 +24,7 @@ import {
 import { isMachineIdentifier, isDefaultMemberLabel, trimmedText, type MemberProfile, type RosterMember } from "../shell/memberLabels";
 import { findLocalChannel, findSeedEntry } from "../shell/localChannels";
 import { isActiveConversation, unreadCountFor } from "../shell/sidebar/unread";
+import { isReadAheadMessage } from "./readCursors";
 import { renderMessageText } from "../shell/conversation/edits";
 import { memberLabelForPubkey, memberRoleLabel, tenantMemberPubkeyFromEntryId, isTenantMemberEntryId } from "../agents/sidebarEntries";
 
@@ -341,6 +342,7 @@ export function decorateEntry(scope: ConversationScope, entry: ConversationEntry
     relay.publicKey,
     newestCursor(input.lastReadMap, [entry.id, relayId]),
     input.implicitCutoff,
+    isReadAheadMessage,
   );
   return last ? { ...entry, lastMessagePreview: renderMessageText(last), unreadCount } : { ...entry, unreadCount };
 }

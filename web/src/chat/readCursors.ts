@@ -43,23 +43,91 @@ export function isDirectoryMemberKey(key: string): boolean {
   return HEX64.test(key);
 }
 
+/** How far past now a read time may be, in seconds: a message dated later cannot move a cursor past it. */
+export const READ_AHEAD_LIMIT_S = 300;
+
+/** The latest read time that may be stored or shown now: now plus five minutes, in seconds. */
+export function readCursorBound(nowMs: number = Date.now()): number {
+  return Math.floor(nowMs / 1000) + READ_AHEAD_LIMIT_S;
+}
+
+const clampedToBound = (cursors: ReadCursorMap, bound: number): ReadCursorMap => {
+  let out: ReadCursorMap | undefined;
+  for (const [id, at] of Object.entries(cursors)) {
+    if (at <= bound) continue;
+    out ??= { ...cursors };
+    out[id] = bound;
+  }
+  return out ?? cursors;
+};
+
+// Messages dated past the bound that the member has seen on screen: they count as read, though
+// no cursor may reach them. Ids of relay events, for this page's lifetime; the oldest is
+// forgotten past the limit.
+const READ_AHEAD_MESSAGES_LIMIT = 1_000;
+const readAheadMessages = new Set<string>();
+
+/** Marks messages dated past the bound as read; tells the cursor readers when one is new. */
+export function markReadAheadMessages(ids: readonly string[]): void {
+  let added = false;
+  for (const id of ids) {
+    if (id === "" || readAheadMessages.has(id)) continue;
+    readAheadMessages.add(id);
+    added = true;
+    if (readAheadMessages.size > READ_AHEAD_MESSAGES_LIMIT) readAheadMessages.delete(readAheadMessages.values().next().value as string);
+  }
+  if (!added) return;
+  version += 1;
+  for (const listener of [...listeners]) listener();
+}
+
+/**
+ * The newest finite creation time of the messages within the bound, and the ids of those dated
+ * past it.
+ */
+export function splitAtReadBound(messages: readonly { id: string; createdAt: number }[], bound: number): { newest: number | undefined; ahead: string[] } {
+  let newest: number | undefined;
+  const ahead: string[] = [];
+  for (const { id, createdAt } of messages) {
+    if (!Number.isFinite(createdAt)) continue;
+    if (createdAt > bound) ahead.push(id);
+    else if (newest === undefined || createdAt > newest) newest = createdAt;
+  }
+  return { newest, ahead };
+}
+
+/** Whether a message dated past the bound has been seen on screen. */
+export function isReadAheadMessage(id: string): boolean {
+  return readAheadMessages.has(id);
+}
+
 const isCursorMap = (value: unknown): value is ReadCursorMap =>
   isRecord(value) && Object.values(value).every((time) => typeof time === "number" && Number.isFinite(time));
 
 /**
  * What storage holds, keeping per member only an object none of whose direct values is a number
  * (an older flat layout is dropped), and in it only hosts whose value maps ids to finite numbers.
+ * A cursor past the bound (stored before there was one) is brought back to it, and storage is
+ * mended at once: left there, it would hide every later message of its conversation.
  */
-function readStored(): StoredCursors {
+function readStored(nowMs: number = Date.now()): StoredCursors {
   const parsed = readStoredJson("local", READ_CURSORS_KEY);
   const out: StoredCursors = Object.create(null) as StoredCursors;
   if (!isRecord(parsed)) return out;
+  const bound = readCursorBound(nowMs);
+  let mended = false;
   for (const [member, hosts] of Object.entries(parsed)) {
     if (!isRecord(hosts) || Object.values(hosts).some((value) => typeof value === "number")) continue;
     const kept: Record<string, ReadCursorMap> = Object.create(null) as Record<string, ReadCursorMap>;
-    for (const [host, cursors] of Object.entries(hosts)) if (isCursorMap(cursors)) kept[host] = { ...cursors };
+    for (const [host, cursors] of Object.entries(hosts)) {
+      if (!isCursorMap(cursors)) continue;
+      const clamped = clampedToBound(cursors, bound);
+      if (clamped !== cursors) mended = true;
+      kept[host] = { ...clamped };
+    }
     out[member] = kept;
   }
+  if (mended) writeStoredText("local", READ_CURSORS_KEY, JSON.stringify(out));
   return out;
 }
 
@@ -117,18 +185,21 @@ export function isReadCursorSink(candidate: ReadCursorSink): boolean {
 }
 
 /**
- * Moves each conversation's cursor forward to `seconds`; a cursor at or past it stays. One write
- * for the whole call, and none when nothing moved. Without a host, or with a time that is not
- * finite, nothing happens.
+ * Moves each conversation's cursor forward to `seconds`, but never past the bound (now plus five
+ * minutes); a cursor at or past that time stays. One write for the whole call, and none when
+ * nothing moved. Without a host, or with a time that is not finite, nothing happens.
  */
 export function advanceReadCursors(
   memberKey: string | null | undefined,
   host: string | null | undefined,
   conversationIds: readonly (string | null | undefined)[],
-  seconds: number,
+  time: number,
+  nowMs: number = Date.now(),
 ): void {
   const communityHost = readCursorHost(host);
-  if (communityHost === "" || !Number.isFinite(seconds)) return;
+  if (communityHost === "" || !Number.isFinite(time)) return;
+  const bound = readCursorBound(nowMs);
+  const seconds = Math.min(time, bound);
   const member = readCursorMemberKey(memberKey);
   const current = stored()[member]?.[communityHost] ?? {};
   const moved: string[] = [];
@@ -158,14 +229,22 @@ function writeCursors(member: string, host: string, cursors: ReadCursorMap): voi
  * Takes the directory's cursors where they are ahead of the local ones (only for a member with a
  * real key); one write when anything moved. The directory is not told again.
  */
-export function mergeRemoteReadCursors(pubkey: string | null | undefined, host: string | null | undefined, remote: Record<string, unknown>): void {
+export function mergeRemoteReadCursors(
+  pubkey: string | null | undefined,
+  host: string | null | undefined,
+  remote: Record<string, unknown>,
+  nowMs: number = Date.now(),
+): void {
   const member = readCursorMemberKey(pubkey);
   const communityHost = readCursorHost(host);
   if (!isDirectoryMemberKey(member) || communityHost === "") return;
+  const bound = readCursorBound(nowMs);
   const current = stored()[member]?.[communityHost] ?? {};
   let cursors: ReadCursorMap | undefined;
-  for (const [id, at] of Object.entries(remote)) {
-    if (id === "" || typeof at !== "number" || !Number.isFinite(at)) continue;
+  for (const [id, time] of Object.entries(remote)) {
+    if (id === "" || typeof time !== "number" || !Number.isFinite(time)) continue;
+    // A cursor the directory holds past the bound is taken as the bound.
+    const at = Math.min(time, bound);
     const known = current[id];
     if (known !== undefined && known >= at) continue;
     cursors ??= { ...current };

@@ -2,7 +2,7 @@ import { act, renderHook } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { createLocalChannel } from "../shell/localChannels";
 import type { RelayChannel, RelayMessage } from "./events";
-import { readCursorsFor, reloadReadCursors, setReadCursorSink } from "./readCursors";
+import { READ_CURSORS_KEY, advanceReadCursors, mergeRemoteReadCursors, readCursorsFor, reloadReadCursors, setReadCursorSink } from "./readCursors";
 import type { CommunityRelay } from "./relayModel";
 import { seedRelayChannel } from "./seedRelayChannels";
 import { useConversations } from "./useConversations";
@@ -125,6 +125,49 @@ describe("useConversations", () => {
     rerender({ viewed: "c-bob" });
     expect(general()?.unreadCount).toBe(0);
     expect(readCursorsFor(OWN, HOST)).toEqual({ "c-general": 1_030, "c-bob": 1_025 });
+  });
+
+  it("a message dated ten years ahead is read once viewed but moves no cursor past now + 5 minutes", () => {
+    const now = 1_700_000_000;
+    vi.useFakeTimers({ now: now * 1000 });
+    const sink = vi.fn();
+    setReadCursorSink(sink);
+    const future = now + 10 * 365 * 86_400;
+    let messages = [message("m1", "c-general", BOB, now - 60), message("far", "c-general", BOB, future)];
+    const relayWith = () =>
+      fakeRelay({ channels, channelMembers, messagesByChannel: new Map([["c-general", messages]]), transcriptReadyChannelIds: new Set(["c-general"]) });
+    let relay = relayWith();
+    const { result, rerender } = renderHook(({ viewed }: { viewed: string | null }) => useConversations(relay, 0, [], TENANT, "Wren", viewed), {
+      initialProps: { viewed: "c-general" as string | null },
+    });
+    const general = () => result.current.streamEntries.find((entry) => entry.id === "c-general");
+    expect(readCursorsFor(OWN, HOST)).toEqual({ "c-general": now - 60 });
+    expect(sink.mock.calls.every(([move]) => (move as { lastReadAt: number }).lastReadAt <= now + 300)).toBe(true);
+    rerender({ viewed: null });
+    // The future-dated message itself was seen: nothing is unread.
+    expect(general()?.unreadCount).toBe(0);
+
+    // A later message still counts as unread.
+    vi.setSystemTime((now + 600) * 1000);
+    messages = [...messages, message("m2", "c-general", BOB, now + 590)];
+    relay = relayWith();
+    rerender({ viewed: null });
+    expect(general()?.unreadCount).toBe(1);
+  });
+
+  it("a cursor stored or fetched past now + 5 minutes is brought back to that bound", () => {
+    const now = 1_700_000_000;
+    vi.useFakeTimers({ now: now * 1000 });
+    const future = now + 10 * 365 * 86_400;
+    localStorage.setItem(READ_CURSORS_KEY, JSON.stringify({ [OWN]: { [HOST]: { "c-general": future, "c-bob": now - 5 } } }));
+    reloadReadCursors();
+    expect(readCursorsFor(OWN, HOST)).toEqual({ "c-general": now + 300, "c-bob": now - 5 });
+    // Storage is mended too.
+    expect(JSON.parse(localStorage.getItem(READ_CURSORS_KEY) ?? "{}")).toEqual({ [OWN]: { [HOST]: { "c-general": now + 300, "c-bob": now - 5 } } });
+    mergeRemoteReadCursors(OWN, HOST, { "c-bob": future, "c-new": future });
+    expect(readCursorsFor(OWN, HOST)).toEqual({ "c-general": now + 300, "c-bob": now + 300, "c-new": now + 300 });
+    advanceReadCursors(OWN, HOST, ["c-other"], future);
+    expect(readCursorsFor(OWN, HOST)["c-other"]).toBe(now + 300);
   });
 
   it("follows the profiles of the people met and the presence of those listed; keeps the seed bot's placeholder", () => {

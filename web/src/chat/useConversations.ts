@@ -9,7 +9,7 @@ import { isSidebarRowHidden } from "../directory/sidebarRows";
 import { LEGACY_SEED_BOT_ID, PLATFORM_BOT_ID, isHex64 } from "../shell/agentIdentity";
 import { allSidebarSeedAndLocalEntries } from "../shell/localChannels";
 import { followedProfilePubkeys, type RosterMember } from "../shell/memberLabels";
-import { latestCreatedAt, nowSeconds } from "../shell/sidebar/unread";
+import { nowSeconds } from "../shell/sidebar/unread";
 import type { ConversationEntry } from "./conversationEntry";
 import {
   decorateEntries,
@@ -28,7 +28,7 @@ import {
 } from "./conversations";
 import { sendChannelMessage, toggleChannelReaction, type SendContext } from "./conversationSend";
 import type { MediaAttachment, RelayMessage, RelayReaction } from "./events";
-import { advanceReadCursors, useReadCursors } from "./readCursors";
+import { advanceReadCursors, markReadAheadMessages, readCursorBound, splitAtReadBound, useReadCursors } from "./readCursors";
 import type { CommunityRelay } from "./relayModel";
 import { relayHostOf } from "./relayUrls";
 import { readSeedRelayChannelMap, seedRelayChannel, setSeedRelayChannel } from "./seedRelayChannels";
@@ -147,13 +147,16 @@ export function useConversations(
   // Only what reading depends on re-runs it (not every change of the relay model): with no message
   // to go by, every re-run would move the cursor to a later "now" and tell the directory again.
   const viewedMessages = useMemo(() => (viewedId ? getChannelMessages(scope, viewedId) : EMPTY_MESSAGES), [scope, viewedId]);
-  const newestViewed = latestCreatedAt(viewedMessages);
+  // A message dated past the read bound (now plus five minutes) moves no cursor: it is marked read
+  // on its own, and the cursor goes to the newest message dated within the bound.
+  const { newest: newestViewed, ahead: aheadViewed } = useMemo(() => splitAtReadBound(viewedMessages, readCursorBound()), [viewedMessages]);
   const readIds = useMemo(() => (viewedId ? readConversationIds(scope, viewedId).join("\n") : ""), [scope, viewedId]);
   useEffect(() => {
     void allEntries;
     if (readIds === "" || !documentVisible) return;
+    markReadAheadMessages(aheadViewed);
     advanceReadCursors(publicKey, host, readIds.split("\n"), newestViewed ?? nowSeconds());
-  }, [readIds, newestViewed, viewedMessages.length, publicKey, host, allEntries, documentVisible]);
+  }, [readIds, newestViewed, aheadViewed, viewedMessages.length, publicKey, host, allEntries, documentVisible]);
 
   // Profiles of everyone the member may see named; presence of the people listed.
   const { subscribeProfiles, subscribePresence } = relay;

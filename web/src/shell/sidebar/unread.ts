@@ -2,6 +2,7 @@
 // conversation counts as the one being viewed.
 
 export interface UnreadMessage {
+  id?: string;
   pubkey: string;
   /** Seconds since the epoch. */
   createdAt: number;
@@ -12,22 +13,29 @@ export function nowSeconds(): number {
   return Math.floor(Date.now() / 1000);
 }
 
+/** Whether a message the cutoff cannot reach (dated too far ahead) has been read all the same. */
+export type ReadAheadCheck = (id: string) => boolean;
+
 /**
  * The messages of others created after the cutoff: the last read time, else the implicit cutoff,
- * else now. The own key is compared without regard to letter case.
+ * else now; a message that `readAhead` names is read whatever its date. The own key is compared
+ * without regard to letter case.
  */
 export function countUnread(
   messages: readonly UnreadMessage[],
   ownPubkey: string | null | undefined,
   lastReadAt?: number | null,
   implicitCutoff?: number | null,
+  readAhead?: ReadAheadCheck,
 ): number {
   const cutoff = lastReadAt ?? implicitCutoff ?? nowSeconds();
   const own = (ownPubkey ?? "").trim().toLowerCase();
   let count = 0;
   for (const message of messages) {
+    if (message.createdAt <= cutoff) continue;
     if (own !== "" && message.pubkey.trim().toLowerCase() === own) continue;
-    if (message.createdAt > cutoff) count += 1;
+    if (readAhead && message.id !== undefined && readAhead(message.id)) continue;
+    count += 1;
   }
   return count;
 }
@@ -39,8 +47,9 @@ export function unreadCountFor(
   ownPubkey: string | null | undefined,
   lastReadAt?: number | null,
   implicitCutoff?: number | null,
+  readAhead?: ReadAheadCheck,
 ): number {
-  return viewing ? 0 : countUnread(messages, ownPubkey, lastReadAt, implicitCutoff);
+  return viewing ? 0 : countUnread(messages, ownPubkey, lastReadAt, implicitCutoff, readAhead);
 }
 
 /** Whether the active id names this entry, by its own id or by its relay channel's. */
