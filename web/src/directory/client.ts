@@ -7,7 +7,9 @@ import { bytesToHex } from "@noble/hashes/utils.js";
 import { bytesToBase64 } from "../platform/base64";
 import { hostFetch, untilAborted } from "../platform/hostFetch";
 import { signEvent } from "../platform/identity";
+import * as v from "valibot";
 import { isRecord, parseJson } from "../platform/jsonValue";
+import { flagOr, idText, maybeNullableText, maybeText, readList, readRecord, textList, textOr } from "../platform/records";
 import { resolveServiceConfig } from "../platform/serviceConfig";
 import { usesNativeTransport } from "../platform/transport";
 
@@ -35,117 +37,131 @@ export function directoryContextFor(pubkey: string | null | undefined, tenantUrl
 /** The bot whose skills and routines a call means when it names none. */
 export const DEFAULT_BOT_SLUG = "ostra";
 
-export interface Member {
-  pubkey: string;
-  email: string;
-  displayName: string;
+// Records as the directory answers them, read by schema where they enter (see platform/records):
+// an entry whose identifying field (its id, a member's key, a connector's type, a skill's, routine's
+// or template's name) is missing or of another type is dropped; other fields of another type take
+// their default ("" for texts, the flag's default, absent where the record may lack the field);
+// fields the page does not read are kept as they came.
+
+const maybeNumber = v.fallback(v.optional(v.pipe(v.number(), v.finite())), undefined);
+const maybeObject = <E extends v.ObjectEntries>(entries: E) => v.fallback(v.optional(v.looseObject(entries)), undefined);
+
+export const memberSchema = v.looseObject({
+  pubkey: idText,
+  email: textOr(),
+  displayName: textOr(),
   /** "admin", "builder", "sales" and "support" are the roles the page knows. */
-  appRole: string;
+  appRole: textOr(),
   /** "active" marks an active member. */
-  appStatus: string;
-}
+  appStatus: textOr(),
+});
+export type Member = v.InferOutput<typeof memberSchema>;
 
-export interface Invite {
-  id: string;
-  email: string;
-  appRole: string;
-  code: string;
-  expiresAt: string;
+export const inviteSchema = v.looseObject({
+  id: idText,
+  email: textOr(),
+  appRole: textOr(),
+  code: textOr(),
+  expiresAt: textOr(),
   /** Absent or null while the invite is pending. */
-  redeemedAt?: string | null;
-}
+  redeemedAt: maybeNullableText,
+});
+export type Invite = v.InferOutput<typeof inviteSchema>;
 
-export interface DirectoryBot {
-  id: string;
-  slug: string;
-  displayName: string;
-}
+export const directoryBotSchema = v.looseObject({ id: idText, slug: textOr(), displayName: textOr() });
+export type DirectoryBot = v.InferOutput<typeof directoryBotSchema>;
 
 /** "connected", "error", or anything else meaning off. */
 export type ConnectorStatus = string;
 
-export interface Connector {
-  type: string;
-  status: ConnectorStatus;
-  hint?: string;
-  errorMessage?: string;
-}
+export const connectorSchema = v.looseObject({ type: idText, status: textOr(), hint: maybeText, errorMessage: maybeText });
+export type Connector = v.InferOutput<typeof connectorSchema>;
 
-export interface CatalogConnector {
-  id: string;
-  label: string;
-  description: string;
-  status: ConnectorStatus;
+export const catalogConnectorSchema = v.looseObject({
+  id: idText,
+  label: textOr(),
+  description: textOr(),
+  status: textOr(),
   /** "user" for per-user connectors; anything else is a host connector. */
-  scope: string;
-  connectable: boolean;
-  oauthConfigured: boolean;
-  configHint?: string;
-}
+  scope: textOr(),
+  connectable: flagOr(false),
+  oauthConfigured: flagOr(false),
+  configHint: maybeText,
+});
+export type CatalogConnector = v.InferOutput<typeof catalogConnectorSchema>;
 
-export interface UsageSummary {
-  weekly: { percent: number; resetInDays: number };
-  onDemand: { spentUsd: number; capUsd?: number; unlimited: boolean };
-  policy: { unlimited: boolean };
-  tokens: { inputTokens: number; outputTokens: number };
-  rates: { inputUsdPer1M: number; outputUsdPer1M: number };
-  session: { durationMs: number };
-}
+/** Each part and number may be absent; one of another kind reads as absent. */
+export const usageSummarySchema = v.looseObject({
+  weekly: maybeObject({ percent: maybeNumber, resetInDays: maybeNumber }),
+  onDemand: maybeObject({ spentUsd: maybeNumber, capUsd: maybeNumber, unlimited: v.fallback(v.optional(v.boolean()), undefined) }),
+  policy: maybeObject({ unlimited: v.fallback(v.optional(v.boolean()), undefined) }),
+  tokens: maybeObject({ inputTokens: maybeNumber, outputTokens: maybeNumber }),
+  rates: maybeObject({ inputUsdPer1M: maybeNumber, outputUsdPer1M: maybeNumber }),
+  session: maybeObject({ durationMs: maybeNumber }),
+});
+export type UsageSummary = v.InferOutput<typeof usageSummarySchema>;
 
 /** One flag per data class. */
 export type BrainGrants = Record<string, boolean>;
 
-export interface BrainAccessState {
-  roles: Record<string, BrainGrants>;
-  classes: string[];
-  canEdit: boolean;
-}
+// Grants: the flags of an object (other values left out); {} when it is none.
+const grantsSchema = v.fallback(
+  v.pipe(
+    v.record(v.string(), v.unknown()),
+    v.transform((grants) => Object.fromEntries(Object.entries(grants).filter((entry): entry is [string, boolean] => typeof entry[1] === "boolean"))),
+  ),
+  {},
+);
 
-export interface BotBrainGrants {
-  botId: string;
-  grants: BrainGrants;
-  classes: string[];
-  canEdit: boolean;
-}
+export const brainAccessStateSchema = v.looseObject({
+  roles: v.fallback(v.record(v.string(), grantsSchema), {}),
+  classes: textList,
+  canEdit: flagOr(false),
+});
+export type BrainAccessState = v.InferOutput<typeof brainAccessStateSchema>;
+
+export const botBrainGrantsSchema = v.looseObject({ botId: textOr(), grants: grantsSchema, classes: textList, canEdit: flagOr(false) });
+export type BotBrainGrants = v.InferOutput<typeof botBrainGrantsSchema>;
 
 export type RoutineRunStatus = "success" | "error" | "running";
 
-export interface Routine {
-  id: string;
-  name: string;
+export const routineSchema = v.looseObject({
+  id: idText,
+  name: v.string(),
   /** Five-field cron text. */
-  cronExpr: string;
-  prompt: string;
+  cronExpr: textOr(),
+  prompt: textOr(),
   /** IANA zone name. */
-  timezone: string;
-  enabled: boolean;
-  lastRunAt?: string | null;
-  lastStatus?: RoutineRunStatus | null;
-  lastError?: string;
-}
+  timezone: textOr(),
+  enabled: flagOr(true),
+  lastRunAt: maybeNullableText,
+  /** "success", "error", "running", or another text the page shows as a plain run. */
+  lastStatus: maybeNullableText,
+  lastError: maybeText,
+});
+export type Routine = v.InferOutput<typeof routineSchema>;
 
-export interface Skill {
-  id: string;
-  name: string;
-  content: string;
-  connectorTypes: string[];
-  enabled: boolean;
-}
+export const skillSchema = v.looseObject({
+  id: idText,
+  name: v.string(),
+  content: textOr(),
+  connectorTypes: textList,
+  enabled: flagOr(true),
+});
+export type Skill = v.InferOutput<typeof skillSchema>;
 
-export interface TeamTemplate {
-  id: string;
-  name: string;
-  slots: unknown;
-  createdAt: string;
-  updatedAt: string;
-}
+export const teamTemplateSchema = v.looseObject({
+  id: idText,
+  name: v.string(),
+  /** Read by the template rules, which take what they can of it. */
+  slots: v.unknown(),
+  createdAt: textOr(),
+  updatedAt: textOr(),
+});
+export type TeamTemplate = v.InferOutput<typeof teamTemplateSchema>;
 
-export interface IncomingCall {
-  id: string;
-  userPubkey: string;
-  from: string;
-  status: string;
-}
+export const incomingCallSchema = v.looseObject({ id: idText, userPubkey: textOr(), from: textOr(), status: textOr() });
+export type IncomingCall = v.InferOutput<typeof incomingCallSchema>;
 
 /** A parsed answer: a JSON object (an empty one for a body that is not one). */
 export type DirectoryBody = Record<string, unknown>;
@@ -285,9 +301,14 @@ export async function directoryRequest(ctx: DirectoryContext, path: string, opti
 
 // ---- operations ---------------------------------------------------------------------------------
 
-const recordOf = <T>(value: unknown): T | null => (isRecord(value) ? (value as T) : null);
-// A success without its list (or not JSON) reads as an empty list.
-const listOf = <T>(value: unknown): T[] => (Array.isArray(value) ? (value as T[]) : []);
+/**
+ * The record under a key of an answer: null when the answer holds none; one that is there but does
+ * not pass its schema is dropped (reported) and reads as none too.
+ */
+const recordOf = <S extends v.GenericSchema>(schema: S, value: unknown, source: string): v.InferOutput<S> | null =>
+  value === undefined || value === null ? null : readRecord(schema, value, source);
+// A success without its list (or not JSON) reads as an empty list; its entries are read one by one.
+const listOf = readList;
 const botOf = (bot: string | null | undefined) => bot ?? DEFAULT_BOT_SLUG;
 
 function pick<T extends object, K extends keyof T>(fields: T, keys: readonly K[]): Partial<Pick<T, K>> {
@@ -300,7 +321,7 @@ function pick<T extends object, K extends keyof T>(fields: T, keys: readonly K[]
 export async function fetchMyMembership(ctx: DirectoryContext): Promise<Member | null> {
   if (!hasKey(ctx)) return null;
   try {
-    return recordOf<Member>((await directoryRequest(ctx, "/members/me")).member);
+    return recordOf(memberSchema, (await directoryRequest(ctx, "/members/me")).member, "directory member");
   } catch (error) {
     if (error instanceof DirectoryError && error.status === 404) return null;
     throw error;
@@ -308,11 +329,11 @@ export async function fetchMyMembership(ctx: DirectoryContext): Promise<Member |
 }
 
 export async function fetchRoster(ctx: DirectoryContext): Promise<Member[]> {
-  return listOf<Member>((await directoryRequest(ctx, "/members/roster")).members);
+  return listOf(memberSchema, (await directoryRequest(ctx, "/members/roster")).members, "directory roster");
 }
 
 export async function removeMember(ctx: DirectoryContext, pubkey: string): Promise<Member | null> {
-  return recordOf<Member>((await directoryRequest(ctx, directoryPath`/members/${pubkey}`, { method: "DELETE" })).member);
+  return recordOf(memberSchema, (await directoryRequest(ctx, directoryPath`/members/${pubkey}`, { method: "DELETE" })).member, "directory member");
 }
 
 export interface AdminProfile {
@@ -322,17 +343,29 @@ export interface AdminProfile {
 
 export async function claimAdmin(ctx: DirectoryContext, profile?: AdminProfile): Promise<Member | null> {
   const body = await directoryRequest(ctx, "/members/claim-admin", { method: "POST", body: profile ?? {} });
-  return recordOf<Member>(body.member);
+  return recordOf(memberSchema, body.member, "directory member");
 }
 
 export async function fetchInvites(ctx: DirectoryContext): Promise<Invite[]> {
-  return listOf<Invite>((await directoryRequest(ctx, "/invites")).invites);
+  return listOf(inviteSchema, (await directoryRequest(ctx, "/invites")).invites, "directory invites");
 }
 
-export type CreateInviteResult = DirectoryBody & { code?: string; email?: string };
+export const INVITE_WITHOUT_CODE_MESSAGE = "The directory answered without an invite code.";
 
+const createdInviteSchema = v.looseObject({
+  code: idText,
+  email: maybeText,
+  /** False when the directory made the invite but could not send its e-mail. */
+  sent: v.fallback(v.optional(v.boolean()), undefined),
+});
+export type CreateInviteResult = v.InferOutput<typeof createdInviteSchema>;
+
+/** Makes an invite; an answer without a text code fails, since nothing could be passed on. */
 export async function createInvite(ctx: DirectoryContext, { email, appRole }: { email: string; appRole: string }): Promise<CreateInviteResult> {
-  return directoryRequest(ctx, "/invites", { method: "POST", body: { email: email.trim(), appRole } });
+  const body = await directoryRequest(ctx, "/invites", { method: "POST", body: { email: email.trim(), appRole } });
+  const invite = readRecord(createdInviteSchema, body, "directory created invite");
+  if (invite === null) throw new DirectoryError(INVITE_WITHOUT_CODE_MESSAGE);
+  return invite;
 }
 
 export interface RedeemInviteInput {
@@ -367,15 +400,15 @@ export async function fetchUsageSummary(ctx: DirectoryContext, query: UsageQuery
     if (typeof value === "number" && Number.isFinite(value)) params.append(key, String(value));
   }
   const search = params.toString();
-  return (await directoryRequest(ctx, search ? `/usage/summary?${search}` : "/usage/summary")) as unknown as UsageSummary;
+  return v.parse(usageSummarySchema, await directoryRequest(ctx, search ? `/usage/summary?${search}` : "/usage/summary"));
 }
 
 export async function fetchConnectorCatalog(ctx: DirectoryContext): Promise<CatalogConnector[]> {
-  return listOf<CatalogConnector>((await directoryRequest(ctx, "/connectors/catalog")).connectors);
+  return listOf(catalogConnectorSchema, (await directoryRequest(ctx, "/connectors/catalog")).connectors, "directory connector catalog");
 }
 
 export async function fetchConnectors(ctx: DirectoryContext): Promise<Connector[]> {
-  return listOf<Connector>((await directoryRequest(ctx, "/connectors")).connectors);
+  return listOf(connectorSchema, (await directoryRequest(ctx, "/connectors")).connectors, "directory connectors");
 }
 
 export interface ConnectConnectorInput {
@@ -419,7 +452,7 @@ export async function disconnectConnector(ctx: DirectoryContext, id: string): Pr
 }
 
 export async function fetchBotSkills(ctx: DirectoryContext, bot?: string | null): Promise<Skill[]> {
-  return listOf<Skill>((await directoryRequest(ctx, directoryPath`/bots/${botOf(bot)}/skills`)).skills);
+  return listOf(skillSchema, (await directoryRequest(ctx, directoryPath`/bots/${botOf(bot)}/skills`)).skills, "directory skills");
 }
 
 const SKILL_FIELDS = ["name", "content", "connectorTypes", "enabled"] as const;
@@ -435,14 +468,14 @@ export interface CreateSkillInput {
 
 export async function createBotSkill(ctx: DirectoryContext, fields: CreateSkillInput): Promise<Skill | null> {
   const path = directoryPath`/bots/${botOf(fields.botSlug)}/skills`;
-  return recordOf<Skill>((await directoryRequest(ctx, path, { method: "POST", body: pick(fields, SKILL_FIELDS) })).skill);
+  return recordOf(skillSchema, (await directoryRequest(ctx, path, { method: "POST", body: pick(fields, SKILL_FIELDS) })).skill, "directory skill");
 }
 
 export type UpdateSkillInput = Partial<Omit<CreateSkillInput, "botSlug">> & { botSlug?: string; skillId: string };
 
 export async function updateBotSkill(ctx: DirectoryContext, fields: UpdateSkillInput): Promise<Skill | null> {
   const path = directoryPath`/bots/${botOf(fields.botSlug)}/skills/${fields.skillId}`;
-  return recordOf<Skill>((await directoryRequest(ctx, path, { method: "PATCH", body: pick(fields, SKILL_FIELDS) })).skill);
+  return recordOf(skillSchema, (await directoryRequest(ctx, path, { method: "PATCH", body: pick(fields, SKILL_FIELDS) })).skill, "directory skill");
 }
 
 export async function deleteBotSkill(ctx: DirectoryContext, skillId: string, bot?: string | null): Promise<void> {
@@ -450,7 +483,7 @@ export async function deleteBotSkill(ctx: DirectoryContext, skillId: string, bot
 }
 
 export async function fetchRoutines(ctx: DirectoryContext, bot?: string | null): Promise<Routine[]> {
-  return listOf<Routine>((await directoryRequest(ctx, directoryPath`/bots/${botOf(bot)}/routines`)).routines);
+  return listOf(routineSchema, (await directoryRequest(ctx, directoryPath`/bots/${botOf(bot)}/routines`)).routines, "directory routines");
 }
 
 const ROUTINE_FIELDS = ["name", "cronExpr", "prompt", "timezone", "enabled"] as const;
@@ -467,14 +500,14 @@ export interface CreateRoutineInput {
 
 export async function createRoutine(ctx: DirectoryContext, fields: CreateRoutineInput): Promise<Routine | null> {
   const path = directoryPath`/bots/${botOf(fields.botSlug)}/routines`;
-  return recordOf<Routine>((await directoryRequest(ctx, path, { method: "POST", body: pick(fields, ROUTINE_FIELDS) })).routine);
+  return recordOf(routineSchema, (await directoryRequest(ctx, path, { method: "POST", body: pick(fields, ROUTINE_FIELDS) })).routine, "directory routine");
 }
 
 export type UpdateRoutineInput = Partial<Omit<CreateRoutineInput, "botSlug">> & { botSlug?: string; routineId: string };
 
 export async function updateRoutine(ctx: DirectoryContext, fields: UpdateRoutineInput): Promise<Routine | null> {
   const path = directoryPath`/bots/${botOf(fields.botSlug)}/routines/${fields.routineId}`;
-  return recordOf<Routine>((await directoryRequest(ctx, path, { method: "PATCH", body: pick(fields, ROUTINE_FIELDS) })).routine);
+  return recordOf(routineSchema, (await directoryRequest(ctx, path, { method: "PATCH", body: pick(fields, ROUTINE_FIELDS) })).routine, "directory routine");
 }
 
 export async function runRoutine(ctx: DirectoryContext, routineId: string, bot?: string | null): Promise<DirectoryBody> {
@@ -492,33 +525,33 @@ export interface RingCentralIncoming {
 
 export async function fetchRingCentralIncoming(ctx: DirectoryContext): Promise<DirectoryBody & RingCentralIncoming> {
   const body = await directoryRequest(ctx, "/plugins/ringcentral/incoming");
-  return { ...body, phoneSystem: body.phoneSystem, calls: listOf<IncomingCall>(body.calls) };
+  return { ...body, phoneSystem: body.phoneSystem, calls: listOf(incomingCallSchema, body.calls, "directory incoming calls") };
 }
 
 export async function fetchBrainAccessMatrix(ctx: DirectoryContext): Promise<BrainAccessState> {
-  return (await directoryRequest(ctx, "/brain/access-matrix")) as unknown as BrainAccessState;
+  return v.parse(brainAccessStateSchema, await directoryRequest(ctx, "/brain/access-matrix"));
 }
 
 export async function saveBrainAccessMatrix(ctx: DirectoryContext, roles: Record<string, BrainGrants>): Promise<BrainAccessState> {
-  return (await directoryRequest(ctx, "/brain/access-matrix", { method: "PUT", body: { roles } })) as unknown as BrainAccessState;
+  return v.parse(brainAccessStateSchema, await directoryRequest(ctx, "/brain/access-matrix", { method: "PUT", body: { roles } }));
 }
 
 export async function fetchBotBrainAccess(ctx: DirectoryContext, botId: string): Promise<BotBrainGrants> {
-  return (await directoryRequest(ctx, directoryPath`/brain/access-matrix/bots/${botId}`)) as unknown as BotBrainGrants;
+  return v.parse(botBrainGrantsSchema, await directoryRequest(ctx, directoryPath`/brain/access-matrix/bots/${botId}`));
 }
 
 export async function saveBotBrainAccess(ctx: DirectoryContext, botId: string, grants: BrainGrants): Promise<BotBrainGrants> {
   const path = directoryPath`/brain/access-matrix/bots/${botId}`;
-  return (await directoryRequest(ctx, path, { method: "PUT", body: { grants } })) as unknown as BotBrainGrants;
+  return v.parse(botBrainGrantsSchema, await directoryRequest(ctx, path, { method: "PUT", body: { grants } }));
 }
 
 export async function fetchTeamTemplates(ctx: DirectoryContext): Promise<TeamTemplate[]> {
-  return listOf<TeamTemplate>((await directoryRequest(ctx, "/agent-team-templates")).templates);
+  return listOf(teamTemplateSchema, (await directoryRequest(ctx, "/agent-team-templates")).templates, "directory team templates");
 }
 
 export async function createTeamTemplate(ctx: DirectoryContext, { name, slots }: { name: string; slots: unknown }): Promise<TeamTemplate | null> {
   const body = await directoryRequest(ctx, "/agent-team-templates", { method: "POST", body: { name, slots } });
-  return recordOf<TeamTemplate>(body.template);
+  return recordOf(teamTemplateSchema, body.template, "directory team template");
 }
 
 export const BADGE_HOST_REQUIRED_MESSAGE = "X-Community-Host required";
@@ -532,7 +565,7 @@ export async function postUnreadBadge(ctx: DirectoryContext, count: number): Pro
 }
 
 export async function fetchDirectoryBots(ctx: DirectoryContext): Promise<DirectoryBot[]> {
-  return listOf<DirectoryBot>((await directoryRequest(ctx, "/bots")).bots);
+  return listOf(directoryBotSchema, (await directoryRequest(ctx, "/bots")).bots, "directory bots");
 }
 
 export async function putBotDisplayName(ctx: DirectoryContext, botId: string, displayName: string): Promise<DirectoryBody> {

@@ -234,3 +234,30 @@ describe("the skills and routines settings panel", () => {
     expect(button("settings-routine-run-r1").disabled).toBe(false);
   });
 });
+
+describe("malformed directory answers", () => {
+  const good = SKILLS[0]!;
+  test.each<[string, unknown]>([
+    ["connector types that are a text", [{ ...good, id: "s9", name: "Loose", connectorTypes: "github" }, good]],
+    ["null entries and entries that are no records", [null, "s2", 7, good]],
+    ["a skill whose name is no text", [{ ...good, id: "s8", name: { text: "x" } }, good]],
+    ["a skill without an id", [{ name: "Anon", content: "x" }, good]],
+  ])("skills with %s: the good ones are drawn", async (_name, skills) => {
+    serve({ skills: skills as unknown[] });
+    renderWithQueries(<RoutinesAndSkillsPanel pubkey={KEY} isAdmin />);
+    expect((await screen.findByTestId("settings-skill-s1")).textContent).toContain("Tools: github, gmail");
+    expect(screen.queryByTestId("settings-skill-s8")).toBeNull();
+    const loose = screen.queryByTestId("settings-skill-s9");
+    if (loose) expect(loose.textContent).toContain("Instructions only");
+  });
+
+  test("a skills list that is an object and routines that are garbage read as empty lists", async () => {
+    directory.route("GET /bots/ostra/skills", { body: { skills: { s1: SKILLS[0] } } });
+    directory.route("GET /bots/ostra/routines", { body: { routines: [null, { id: "r7", name: 3 }, { ...ROUTINES[0], enabled: "yes", lastStatus: 5, cronExpr: null }] } });
+    renderWithQueries(<RoutinesAndSkillsPanel pubkey={KEY} isAdmin />);
+    expect((await screen.findByTestId("settings-agent-skills")).textContent).toContain("No skills yet");
+    expect((await screen.findByTestId("settings-routine-r1")).textContent).toContain("Digest");
+    expect(screen.queryByTestId("settings-routine-r7")).toBeNull();
+  });
+});
+

@@ -1,5 +1,7 @@
 import { act, fireEvent, render, screen } from "@testing-library/react";
 import { describe, expect, it, vi } from "vitest";
+import { installFakeDirectory } from "../../../test/fake-directory";
+import { fetchTeamTemplates } from "../../directory/client";
 import { AgentsPage, type AgentsPageProps } from "./AgentsPage";
 
 const TEMPLATE = {
@@ -111,5 +113,21 @@ describe("a template's card and apply dialog", () => {
     expect(screen.queryByTestId("apply-team-template-error")).toBeNull();
     await act(async () => fireEvent.click(byId("apply-team-template")));
     expect(byId("apply-team-template-error").textContent).toBe("Connect to community chat to apply a team template.");
+  });
+});
+
+describe("malformed template lists", () => {
+  it.each<[string, unknown, string[]]>([
+    ["null entries", [null, TEMPLATE, null], ["t1"]],
+    ["a template whose name is no text", [{ ...TEMPLATE, id: "t2", name: 42 }, TEMPLATE], ["t1"]],
+    ["a template whose slots are no list", [{ ...TEMPLATE, id: "t3", name: "Odd", slots: "Scout" }, TEMPLATE], ["t3", "t1"]],
+    ["a list that is an object", { t1: TEMPLATE }, []],
+  ])("%s: the agents page draws the good templates", async (_name, templates, shown) => {
+    const directory = installFakeDirectory();
+    directory.route("GET /agent-team-templates", { body: { templates } });
+    const read = await fetchTeamTemplates({ directoryHttpUrl: "http://127.0.0.1:8788", communityHost: "acme.test", pubkey: "d".repeat(64) });
+    mount({ templates: read });
+    expect(screen.getByTestId("agent-teams")).toBeTruthy();
+    expect(screen.queryAllByTestId(/^team-card-/).map((el) => el.getAttribute("data-testid"))).toEqual(shown.map((id) => `team-card-${id}`));
   });
 });
