@@ -102,7 +102,7 @@ export function InvitesPanel({ pubkey, appRole, onJoinCommunity }: InvitesPanelP
   const send = async (email: string, role: string) => {
     try {
       const answer = await createInvite(ctx, { email, appRole: role });
-      setLastInvite({ code: String(answer.code ?? ""), email: String(answer.email ?? email.trim()), sent: answer.sent !== false });
+      setLastInvite({ code: answer.code, email: answer.email ?? email.trim(), sent: answer.sent !== false });
       setError(null);
       invalidate("directory-invites", "directory-roster");
       return true;

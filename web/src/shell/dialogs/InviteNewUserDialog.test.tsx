@@ -68,6 +68,21 @@ describe("InviteNewUserDialog", () => {
     expect(submit().disabled).toBe(false);
   });
 
+  test.each<[string, unknown]>([
+    ["no code", { email: "new@ex.com" }],
+    ["a code that is an object", { code: { value: "K7Q2" } }],
+    ["an empty code", { code: "" }],
+    ["a body that is no object", ["K7Q2"]],
+  ])("a success with %s is an error, never \"Invite sent\"", async (_name, body) => {
+    directory.route("POST /invites", { body });
+    renderWithQueries(<InviteNewUserDialog open onClose={() => undefined} ownKey={ME} />);
+    fill();
+    fireEvent.click(submit());
+    expect((await screen.findByTestId("invite-new-user-error")).textContent).toBe("The directory answered without an invite code.");
+    expect(screen.queryByTestId("invite-new-user-sent")).toBeNull();
+    expect(submit().disabled).toBe(false);
+  });
+
   test("a refused clipboard gives no Copied", async () => {
     directory.route("POST /invites", { body: { code: "K7Q2" } });
     const writeText = vi.fn().mockRejectedValue(new Error("denied"));

@@ -45,7 +45,7 @@ function InviteNewUserForm({ onClose, ownKey, initialEmail = "" }: Omit<InviteNe
       // The names are asked for the member's own sake; the directory takes only address and role.
       const answer = await createInvite(directoryContextFor(ownKey, config?.tenantUrl), { email: address, appRole: role });
       for (const name of ["directory-invites", "directory-roster"]) void queryClient.invalidateQueries({ queryKey: [name] });
-      setSent({ code: String(answer.code ?? ""), email: address });
+      setSent({ code: answer.code, email: address });
     } catch (failure) {
       setError(membershipErrorMessage(failure));
     } finally {
