@@ -160,3 +160,25 @@ describe("tasks", () => {
     await waitFor(() => expect(directory.requests.find((r) => r.method === "PATCH")?.body).toEqual({ status: "open" }));
   });
 });
+
+describe("malformed CRM answers", () => {
+  const ana = { id: "p1", name: "Ana Lima", email1: "ana@acme.test", lifecycleStage: "lead" };
+  test.each<[string, unknown, string[]]>([
+    ["a contact whose name is no text", [{ id: "p2", name: 7, firstName: "Bo", lastName: "Ek" }, ana], ["Bo Ek", "Ana Lima"]],
+    ["null entries and contacts without an id", [null, { name: "Nobody" }, ana], ["Ana Lima"]],
+    ["fields of the wrong types", [{ ...ana, email1: 5, lifecycleStage: ["lead"], companyLabel: {} }], ["Ana Lima"]],
+    ["a list that is an object", { p1: ana }, []],
+  ])("%s: the contacts list keeps the good ones", async (_name, contacts, names) => {
+    directory.route("GET /contacts", { body: { contacts } });
+    directory.route("GET /pipeline", { body: { stages: [null, { id: "s1", label: 3 }], opportunities: "none", deals: [{ id: "o1", label: 9 }] } });
+    renderPage();
+    if (names.length === 0) {
+      expect(await screen.findByText("No contacts for this community yet.")).toBeTruthy();
+      return;
+    }
+    const table = await screen.findByTestId("sales-contacts-table");
+    expect(within(table).getAllByRole("row").slice(1).map((row) => row.querySelector("td")?.textContent)).toEqual(names);
+    fireEvent.click(within(table).getAllByRole("row")[1]!);
+    expect(await screen.findByTestId("sales-contact-detail")).toBeTruthy();
+  });
+});

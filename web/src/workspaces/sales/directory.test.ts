@@ -58,10 +58,10 @@ const CALLS: Call[] = [
   ["deleteOpportunity", () => crm.deleteOpportunity(ctx, "o1"), "DELETE", "/opportunities/o1", "", undefined, {}, undefined],
   ["fetchActivities", () => crm.fetchActivities(ctx, { contactId: "p1" }), "GET", "/activities", "?contact_id=p1", undefined, { activities: [{ id: "a1", type: "note", body: "hi" }] }, [{ id: "a1", type: "note", body: "hi" }]],
   ["fetchActivities of an opportunity", () => crm.fetchActivities(ctx, { opportunityId: "o1" }), "GET", "/activities", "?opportunity_id=o1", undefined, { activities: [] }, []],
-  ["createActivity", () => crm.createActivity(ctx, { type: "note", body: "hi", contactId: "p1" }), "POST", "/activities", "", { type: "note", body: "hi", contactId: "p1" }, { activity: { id: "a1" } }, { id: "a1" }],
-  ["fetchTasks", () => crm.fetchTasks(ctx), "GET", "/tasks", "", undefined, { tasks: [{ id: "t1" }] }, [{ id: "t1" }]],
-  ["createTask", () => crm.createTask(ctx, { label: "Call" }), "POST", "/tasks", "", { label: "Call" }, { task: { id: "t1" } }, { id: "t1" }],
-  ["updateTaskStatus", () => crm.updateTaskStatus(ctx, "t1", "done"), "PATCH", "/tasks/t1", "", { status: "done" }, { task: { id: "t1" } }, { id: "t1" }],
+  ["createActivity", () => crm.createActivity(ctx, { type: "note", body: "hi", contactId: "p1" }), "POST", "/activities", "", { type: "note", body: "hi", contactId: "p1" }, { activity: { id: "a1", type: "note", body: "hi" } }, { id: "a1", type: "note", body: "hi" }],
+  ["fetchTasks", () => crm.fetchTasks(ctx), "GET", "/tasks", "", undefined, { tasks: [{ id: "t1", label: "Call", status: "open" }] }, [{ id: "t1", label: "Call", status: "open" }]],
+  ["createTask", () => crm.createTask(ctx, { label: "Call" }), "POST", "/tasks", "", { label: "Call" }, { task: { id: "t1", label: "Call", status: "open" } }, { id: "t1", label: "Call", status: "open" }],
+  ["updateTaskStatus", () => crm.updateTaskStatus(ctx, "t1", "done"), "PATCH", "/tasks/t1", "", { status: "done" }, { task: { id: "t1", label: "Call", status: "done" } }, { id: "t1", label: "Call", status: "done" }],
 ];
 
 describe("the calls", () => {
