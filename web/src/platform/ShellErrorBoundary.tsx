@@ -6,12 +6,20 @@ export interface ShellErrorBoundaryProps {
   fallbackTitle: string;
   /** A change of this value while a crash is shown drops the crash and renders the children again. */
   resetKey?: unknown;
+  /** Where Reload goes: the address's hash is replaced by this one first (the page as it is without it). */
+  reloadHash?: string;
   children?: ReactNode;
 }
 
 interface ShellErrorBoundaryState {
   error: unknown;
   caught: boolean;
+}
+
+function reloadAt(hash: string | undefined): void {
+  // Replacing the entry tells no router: the page starts afresh at the new address.
+  if (hash !== undefined) window.history.replaceState(window.history.state, "", hash);
+  window.location.reload();
 }
 
 /**
@@ -61,7 +69,7 @@ export class ShellErrorBoundary extends Component<ShellErrorBoundaryProps, Shell
         className="flex h-full min-h-0 flex-1 flex-col items-center justify-center gap-3 p-6 text-center"
       >
         <p className="text-sm text-foreground">{this.props.fallbackTitle}</p>
-        <Button data-testid="shell-error-boundary-reload" variant="outline" size="sm" onClick={() => window.location.reload()}>
+        <Button data-testid="shell-error-boundary-reload" variant="outline" size="sm" onClick={() => reloadAt(this.props.reloadHash)}>
           Reload
         </Button>
       </div>
