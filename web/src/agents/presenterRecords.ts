@@ -1,6 +1,8 @@
 // Reading what the presenter sends: every record is checked field by field, and a record that
 // fails is refused with a text naming the field (the texts are the presenter contract's own).
+import * as v from "valibot";
 import { isRecord } from "../platform/jsonValue";
+import { reportDroppedRecord } from "../platform/records";
 import { absoluteHttpUrl } from "./serviceUrls";
 import type {
   AgentStep,
@@ -18,8 +20,6 @@ export const PRESENTER_APP = "presenter-api";
 export const DEFAULT_APPROVAL_SUMMARY = "Needs your approval";
 
 const ACTIVITIES: readonly PresenterActivity[] = ["working", "waiting-on-you", "idle", "no-signal", "dead"];
-
-const trimmed = (value: unknown): string => (typeof value === "string" ? value.trim() : "");
 
 /** A required text: trimmed and not empty. */
 function requiredText(value: unknown, field: string, trim = true): string {
@@ -41,16 +41,51 @@ function httpUrl(value: unknown, field: string): string {
   return url;
 }
 
+// A required text of the contract: trimmed, not empty; each failure with its own text.
+const contractText = (field: string) =>
+  v.pipe(v.string(`${field} must be a string`), v.trim(), v.nonEmpty(`${field} is empty`));
+const trimmedOr = v.fallback(v.pipe(v.string(), v.trim()), "");
+const exactlyTrue = v.pipe(v.unknown(), v.transform((value) => value === true));
+
+/** Reads `value` by `schema`; the first failure is thrown with its text. */
+function contractParse<S extends v.GenericSchema>(schema: S, value: unknown): v.InferOutput<S> {
+  const result = v.safeParse(schema, value, { abortEarly: true });
+  if (!result.success) throw new Error(result.issues[0]?.message ?? "unreadable");
+  return result.output;
+}
+
+/**
+ * Reads a record by an object schema: `notObject` when it is none; a missing field is read as
+ * undefined, so that it fails with its own text (or takes its default).
+ */
+function contractRecord<E extends v.ObjectEntries>(schema: v.ObjectSchema<E, undefined>, value: unknown, notObject: string): v.InferOutput<v.ObjectSchema<E, undefined>> {
+  if (!isRecord(value)) throw new Error(notObject);
+  return contractParse(schema, withEveryField(schema, value));
+}
+
+function withEveryField(schema: v.ObjectSchema<v.ObjectEntries, undefined>, value: Record<string, unknown>): Record<string, unknown> {
+  const fields: Record<string, unknown> = {};
+  for (const key of Object.keys(schema.entries)) fields[key] = value[key];
+  return fields;
+}
+
+const stepSchema = v.object({
+  id: v.pipe(trimmedOr, v.nonEmpty()),
+  name: v.pipe(trimmedOr, v.nonEmpty()),
+  ok: v.pipe(v.unknown(), v.transform((value) => value !== false)),
+  detail: trimmedOr,
+  status: v.fallback(v.optional(v.picklist(["running", "done", "fail"])), undefined),
+});
+
 /** One step, or null when it lacks a usable id or name. */
 export function parseAgentStep(value: unknown): AgentStep | null {
   if (!isRecord(value)) return null;
-  const id = trimmed(value.id);
-  const name = trimmed(value.name);
-  if (id === "" || name === "") return null;
-  const step: AgentStep = { id, name, ok: value.ok !== false };
-  const detail = trimmed(value.detail);
+  const result = v.safeParse(stepSchema, withEveryField(stepSchema, value));
+  if (!result.success) return null;
+  const { id, name, ok, detail, status } = result.output;
+  const step: AgentStep = { id, name, ok };
   if (detail !== "") step.detail = detail;
-  if (value.status === "running" || value.status === "done" || value.status === "fail") step.status = value.status;
+  if (status !== undefined) step.status = status;
   return step;
 }
 
@@ -61,55 +96,68 @@ export function parseAgentSteps(value: unknown): AgentStep[] | undefined {
   return steps.length > 0 ? steps : undefined;
 }
 
+const messageSchema = v.object({
+    id: contractText("PresenterMessage.id"),
+    role: v.picklist(["bot", "user"], 'PresenterMessage.role must be "bot" or "user"'),
+    text: v.fallback(v.string(), ""),
+    at: v.fallback(v.pipe(v.number(), v.finite()), 0),
+    roomEventId: trimmedOr,
+    steps: v.unknown(),
+  });
+
 export function parsePresenterMessage(value: unknown): PresenterMessage {
-  if (!isRecord(value)) throw new Error("PresenterMessage must be an object");
-  const id = requiredText(value.id, "PresenterMessage.id");
-  const role = oneOf(value.role, ["bot", "user"], "PresenterMessage.role");
-  const roomEventId = trimmed(value.roomEventId);
-  const message: PresenterMessage = {
-    id,
-    role,
-    kind: "text",
-    text: typeof value.text === "string" ? value.text : "",
-    at: typeof value.at === "number" && Number.isFinite(value.at) ? value.at : 0,
-    roomEventId: roomEventId !== "" ? roomEventId : id,
-  };
-  const steps = parseAgentSteps(value.steps);
+  const { id, role, text, at, roomEventId, steps: rawSteps } = contractRecord(messageSchema, value, "PresenterMessage must be an object");
+  const message: PresenterMessage = { id, role, kind: "text", text, at, roomEventId: roomEventId !== "" ? roomEventId : id };
+  const steps = parseAgentSteps(rawSteps);
   if (steps) message.steps = steps;
   return message;
 }
 
+const ACTIVITY = v.fallback(v.picklist(ACTIVITIES), "idle");
+
+const botSchema = v.object({
+    id: contractText("PresenterBot.id"),
+    name: contractText("PresenterBot.name"),
+    threadId: trimmedOr,
+    title: trimmedOr,
+    description: trimmedOr,
+    unread: exactlyTrue,
+    busy: exactlyTrue,
+    activity: ACTIVITY,
+    messages: v.unknown(),
+    spec: v.unknown(),
+    pubkey: trimmedOr,
+    liveSteps: v.unknown(),
+  });
+
 export function parsePresenterBot(value: unknown): PresenterBot {
-  if (!isRecord(value)) throw new Error("PresenterBot must be an object");
-  const id = requiredText(value.id, "PresenterBot.id");
-  const name = requiredText(value.name, "PresenterBot.name");
-  const threadId = trimmed(value.threadId);
+  const read = contractRecord(botSchema, value, "PresenterBot must be an object");
   const messages: PresenterMessage[] = [];
-  if (Array.isArray(value.messages)) {
-    for (const item of value.messages) {
+  if (Array.isArray(read.messages)) {
+    for (const item of read.messages) {
       try {
         messages.push(parsePresenterMessage(item));
-      } catch {
+      } catch (error) {
         // One unreadable message does not cost the bot its conversation.
+        reportDroppedRecord("presenter bot messages", error instanceof Error ? error.message : "unreadable message");
       }
     }
   }
-  const activity = ACTIVITIES.find((known) => known === value.activity) ?? "idle";
   const bot: PresenterBot = {
-    id,
-    name,
-    threadId: threadId !== "" ? threadId : id,
-    title: trimmed(value.title),
-    description: trimmed(value.description),
-    unread: value.unread === true,
-    busy: value.busy === true,
-    activity,
+    id: read.id,
+    name: read.name,
+    threadId: read.threadId !== "" ? read.threadId : read.id,
+    title: read.title,
+    description: read.description,
+    unread: read.unread,
+    busy: read.busy,
+    activity: read.activity,
     messages,
   };
-  const specKey = isRecord(value.spec) && typeof value.spec.pubkey === "string" ? value.spec.pubkey.trim() : undefined;
-  const pubkey = specKey ?? trimmed(value.pubkey);
+  const specKey = isRecord(read.spec) && typeof read.spec.pubkey === "string" ? read.spec.pubkey.trim() : undefined;
+  const pubkey = specKey ?? read.pubkey;
   if (pubkey !== "") bot.pubkey = pubkey;
-  const liveSteps = parseAgentSteps(value.liveSteps);
+  const liveSteps = parseAgentSteps(read.liveSteps);
   if (liveSteps) bot.liveSteps = liveSteps;
   return bot;
 }
@@ -145,23 +193,34 @@ export function parseComputerJoin(value: unknown): ComputerJoin {
 }
 
 export function parsePresenterHealth(value: unknown): PresenterHealth {
-  const app = isRecord(value) && typeof value.app === "string" ? value.app : "unknown";
+  const app = v.parse(v.fallback(v.object({ app: v.string() }), { app: "unknown" }), value).app;
   return { app, connected: app === PRESENTER_APP };
 }
 
+const approvalSchema = v.object({
+    id: v.string("approval id/botId missing"),
+    botId: v.string("approval id/botId missing"),
+    kind: v.pipe(v.unknown(), v.transform((value): Approval["kind"] => (value === "connector" ? "connector" : "computer"))),
+    summary: v.fallback(v.string(), DEFAULT_APPROVAL_SUMMARY),
+    status: v.fallback(v.picklist(["allowed", "denied", "pending"]), "pending"),
+    createdAt: v.fallback(v.optional(v.pipe(v.number(), v.finite())), undefined),
+    connectorId: v.fallback(v.optional(v.string()), undefined),
+    action: v.fallback(v.optional(v.string()), undefined),
+  });
+
 export function parseApproval(value: unknown, now: () => number = Date.now): Approval {
   if (value === undefined || value === null) throw new Error("approval missing");
-  if (!isRecord(value) || typeof value.id !== "string" || typeof value.botId !== "string") throw new Error("approval id/botId missing");
+  const read = contractRecord(approvalSchema, value, "approval id/botId missing");
   const approval: Approval = {
-    id: value.id,
-    botId: value.botId,
-    kind: value.kind === "connector" ? "connector" : "computer",
-    summary: typeof value.summary === "string" ? value.summary : DEFAULT_APPROVAL_SUMMARY,
-    status: value.status === "allowed" || value.status === "denied" ? value.status : "pending",
-    createdAt: typeof value.createdAt === "number" && Number.isFinite(value.createdAt) ? value.createdAt : now(),
+    id: read.id,
+    botId: read.botId,
+    kind: read.kind,
+    summary: read.summary,
+    status: read.status,
+    createdAt: read.createdAt ?? now(),
   };
-  if (typeof value.connectorId === "string") approval.connectorId = value.connectorId;
-  if (typeof value.action === "string") approval.action = value.action;
+  if (read.connectorId !== undefined) approval.connectorId = read.connectorId;
+  if (read.action !== undefined) approval.action = read.action;
   return approval;
 }
 
@@ -173,7 +232,7 @@ export function parsePresenterEvent(value: unknown): PresenterEvent | null {
   if (!isRecord(value) || typeof value.kind !== "string") return null;
   switch (value.kind) {
     case "hello":
-      return { kind: "hello", cursor: trimmed(value.cursor), resumed: value.resumed === true };
+      return { kind: "hello", cursor: v.parse(trimmedOr, value.cursor), resumed: value.resumed === true };
     case "ping":
       return { kind: "ping" };
     case "bot":
@@ -181,17 +240,17 @@ export function parsePresenterEvent(value: unknown): PresenterEvent | null {
     case "message":
       return {
         kind: "message",
-        threadId: requiredText(value.threadId, "sse.message.threadId"),
+        threadId: contractParse(contractText("sse.message.threadId"), value.threadId),
         message: parsePresenterMessage(value.message),
       };
     case "computer":
       return {
         kind: "computer",
-        botId: typeof value.botId === "string" ? value.botId : "",
-        state: typeof value.state === "string" ? value.state : "disconnected",
+        botId: v.parse(v.fallback(v.string(), ""), value.botId),
+        state: v.parse(v.fallback(v.string(), "disconnected"), value.state),
       };
     case "step": {
-      const threadId = requiredText(value.threadId, "sse.step.threadId");
+      const threadId = contractParse(contractText("sse.step.threadId"), value.threadId);
       const step = parseAgentSteps([value.step])?.[0];
       return step ? { kind: "step", threadId, step } : null;
     }

@@ -154,7 +154,7 @@ export const teamTemplateSchema = v.looseObject({
   id: idText,
   name: v.string(),
   /** Read by the template rules, which take what they can of it. */
-  slots: v.unknown(),
+  slots: v.optional(v.unknown()),
   createdAt: textOr(),
   updatedAt: textOr(),
 });
