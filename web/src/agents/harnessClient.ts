@@ -136,9 +136,12 @@ export async function createHarnessBot(base: string, draft: HarnessBotDraft): Pr
 
 const harnessBotsAnswerSchema = v.fallback(
   v.object({
-    bots: v.pipe(
-      v.unknown(),
-      v.transform((value) => readList(harnessBotSchema, value, "harness bots")),
+    bots: v.optional(
+      v.pipe(
+        v.unknown(),
+        v.transform((value) => readList(harnessBotSchema, value, "harness bots")),
+      ),
+      [],
     ),
     groups: v.fallback(v.array(v.unknown()), []),
     computerControl: objectOr,

@@ -191,6 +191,23 @@ describe("BrainChatScreen", () => {
     expect(loadBrainTranscript(KEY, "acme.test").map((t) => t.role)).toEqual(["user", "user"]);
   });
 
+  test.each<[string, unknown, string | null]>([
+    ["an answer that is no text", { answer: 42, citations: [] }, null],
+    ["no answer at all", { citations: [{ source: "s", title: "t", snippet: "x", score: 1 }] }, null],
+    ["a body that is a list", ["Ana"], null],
+    ["citations of the wrong shapes and parts that are no records", { answer: "Ana wants a quote.", citations: [null, { title: 3 }, { source: "#s", title: "Call", snippet: "q", score: 1 }], memory: "denied", crm: 5 }, "Call#s"],
+  ])("%s: an error line or the good parts, never a crash", async (_name, body, chip) => {
+    brain.replies.push({ body });
+    renderScreen();
+    ask("What does Ana want?");
+    if (chip === null) {
+      expect((await screen.findByTestId("brain-error")).textContent).toBe("Brain answer could not be read");
+      return;
+    }
+    await screen.findByTestId("brain-bubble-brain");
+    expect(screen.getAllByTestId("brain-citation-chip").map((el) => el.textContent)).toEqual([chip]);
+  });
+
   test("without a key the turns are kept on screen only", async () => {
     brain.replies.push({ body: { answer: "hello" } });
     renderScreen({ pubkey: "" });

@@ -1,8 +1,10 @@
 // The community brain over HTTP: its health (which memory mode answers come from) and the query.
 // Both go through hostFetch, so the desktop build sends them as native requests.
 import { useQuery } from "@tanstack/react-query";
+import * as v from "valibot";
 import { hostFetch } from "../../platform/hostFetch";
 import { isRecord, parseJson } from "../../platform/jsonValue";
+import { maybeText, readList, readRecord } from "../../platform/records";
 import { withTimeLimit } from "../../platform/timeLimit";
 import { appQueryClient } from "../../shell/queryClient";
 import type { BrainCitation } from "./transcript";
@@ -36,6 +38,33 @@ export interface BrainQueryAnswer {
   [key: string]: unknown;
 }
 
+const citationSchema: v.GenericSchema<unknown, BrainCitation> = v.object({
+  source: v.string(),
+  title: v.string(),
+  snippet: v.string(),
+  score: v.pipe(v.number(), v.finite()),
+});
+
+const maybeFlag = v.fallback(v.optional(v.boolean()), undefined);
+const maybeRecord = <E extends v.ObjectEntries>(entries: E) => v.fallback(v.optional(v.looseObject(entries)), undefined);
+
+// An answer is its text; citations that are not whole are left out (reported), and the other
+// parts read as absent when they have another shape.
+const queryAnswerSchema = v.looseObject({
+  answer: v.string(),
+  citations: v.optional(
+    v.pipe(
+      v.unknown(),
+      v.transform((value) => readList(citationSchema, value, "brain citations")),
+    ),
+  ),
+  mode: maybeText,
+  memory: maybeRecord({ denied: maybeFlag }),
+  crm: maybeRecord({ status: maybeText, contactId: maybeText }),
+});
+
+const healthSchema = v.fallback(v.looseObject({ memory: v.fallback(v.optional(v.looseObject({ enabled: v.optional(v.unknown()), ok: v.optional(v.unknown()) })), undefined) }), {});
+
 export interface BrainQueryOptions {
   communityHost?: string | null;
   contactId?: string | null;
@@ -59,7 +88,7 @@ export async function fetchBrainHealth(brainHttpUrl: string): Promise<BrainHealt
     const response = await withTimeLimit(BRAIN_HEALTH_TIMEOUT_MS, (signal) => hostFetch(`${baseOf(brainHttpUrl)}/health`, { method: "GET", signal }));
     if (!response.ok) return {};
     const body: unknown = await response.json();
-    return isRecord(body) ? body : {};
+    return v.parse(healthSchema, body);
   } catch {
     return {};
   }
@@ -114,9 +143,9 @@ export async function queryBrain(
       const response = await hostFetch(`${baseOf(brainHttpUrl)}/query`, { method: "POST", headers, body: JSON.stringify(body), signal });
       const text = await response.text();
       if (!response.ok) throw new Error(failureText(response.status, text));
-      const answer = parseJson(text);
-      if (!isRecord(answer)) throw new Error("Brain answer could not be read");
-      return answer as BrainQueryAnswer;
+      const answer = readRecord(queryAnswerSchema, parseJson(text), "brain answer");
+      if (answer === null) throw new Error("Brain answer could not be read");
+      return answer;
     },
     () => new Error("Brain query timed out"),
   );
