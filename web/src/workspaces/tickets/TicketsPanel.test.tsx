@@ -269,3 +269,11 @@ describe("TicketsPanel", { timeout: 20_000 }, () => {
     expect((byId("tickets-submit-button") as HTMLButtonElement).disabled).toBe(true);
   });
 });
+
+describe("malformed ticket lists", { timeout: 20_000 }, () => {
+  test("null entries, tickets without an id and fields of the wrong types: the board keeps the good tickets", async () => {
+    remote = [null, { title: "No id" }, { ...ticket({ id: "r2" }), title: 5, repro: ["x"], status: "open", reporterName: {} }, ticket({})] as unknown as SupportTicket[];
+    await renderPanel();
+    await waitFor(() => expect(cardIdsIn("open")).toEqual(["r2", "r1"]));
+  });
+});

@@ -4,7 +4,8 @@
 // and nothing is kept locally, since that ticket would otherwise be shown as filed and then be
 // gone from the board at the next refresh.
 import { DIRECTORY_TIMEOUT_MS, DirectoryError, directoryBase, directoryHeaders, directoryPathId, readDirectoryResponse, type DirectoryBody } from "../../directory/client";
-import { isRecord } from "../../platform/jsonValue";
+import * as v from "valibot";
+import { idText, maybeText, readList, readRecord, textOr } from "../../platform/records";
 import { withTimeLimit } from "../../platform/timeLimit";
 import { createLocalTicket, listLocalTickets, requireLocalTicketStatus } from "./localStore";
 import type { SupportTicket, SupportTicketInput, TicketsClientContext } from "./model";
@@ -22,10 +23,33 @@ async function ticketRequest(ctx: TicketsClientContext, path: string, method: st
   });
 }
 
+const textOrNull = v.fallback(v.nullable(v.string()), null);
+
+// A ticket without a text id is dropped; texts of another type read as "" (or null where a ticket
+// may lack them).
+const ticketSchema: v.GenericSchema<unknown, SupportTicket> = v.looseObject({
+  id: idText,
+  title: textOr(),
+  repro: textOr(),
+  severity: textOr(),
+  area: textOr(),
+  status: textOr(),
+  appVersion: textOrNull,
+  selectedBot: textOrNull,
+  reporterPubkey: textOrNull,
+  reporterName: textOrNull,
+  screenshotDataUrl: textOrNull,
+  factoryCardUrl: textOrNull,
+  createdAt: textOr(),
+  lastUpdated: textOr(),
+  communityHost: maybeText,
+});
+
 // A success whose body lacks the ticket is as unreadable as one that is not JSON.
 function ticketOf(body: DirectoryBody): SupportTicket {
-  if (!isRecord(body.ticket) || typeof body.ticket.id !== "string") throw new Error("The directory's answer holds no ticket");
-  return body.ticket as unknown as SupportTicket;
+  const ticket = readRecord(ticketSchema, body.ticket, "directory ticket");
+  if (ticket === null) throw new Error("The directory's answer holds no ticket");
+  return ticket;
 }
 
 /** Whether the directory answered and refused (4xx), as opposed to not being reachable. */
@@ -38,7 +62,7 @@ export async function fetchSupportTickets(ctx: TicketsClientContext): Promise<Su
   try {
     const body = await ticketRequest(ctx, "/support-tickets", "GET");
     if (!Array.isArray(body.tickets)) throw new Error("The directory's answer holds no ticket list");
-    return body.tickets as SupportTicket[];
+    return readList(ticketSchema, body.tickets, "directory tickets");
   } catch {
     return listLocalTickets(ctx.communityHost);
   }
