@@ -3,6 +3,8 @@
 // signature are verified. Channels are relay groups addressed by an "h" tag (a "d" tag on the
 // relay's own metadata events); direct messages are private two-member groups.
 
+import * as v from "valibot";
+import { parseJson } from "../platform/jsonValue";
 import type { SignedEvent } from "../platform/identity";
 
 export const KIND_PROFILE = 0;
@@ -312,14 +314,12 @@ export function parsePresenceStatus(text: string | undefined): PresenceStatus | 
   if (!trimmed) return undefined;
   if (isPresenceStatus(trimmed)) return trimmed;
   if (!trimmed.startsWith("{")) return undefined;
-  try {
-    const parsed: unknown = JSON.parse(trimmed);
-    if (isRecord(parsed) && isPresenceStatus(parsed.status)) return parsed.status;
-  } catch {
-    // Unreadable JSON is no status.
-  }
-  return undefined;
+  // Unreadable JSON is no status.
+  const read = v.safeParse(presenceContentSchema, parseJson(trimmed));
+  return read.success ? read.output.status : undefined;
 }
+
+const presenceContentSchema = v.object({ status: v.picklist(["online", "away", "offline"]) });
 
 function isPresenceStatus(value: unknown): value is PresenceStatus {
   return value === "online" || value === "away" || value === "offline";

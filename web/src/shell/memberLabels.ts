@@ -1,7 +1,8 @@
 // How members are named: from the directory roster, then from their relay profile, and never by a
 // public key, UUID or other machine identifier; "Member" is the last resort.
 import { BUILTIN_AGENT_PUBKEYS, builtinAgentLabelFor, isBuiltinAgentPubkey } from "./agentIdentity";
-import { isRecord, parseJson } from "../platform/jsonValue";
+import * as v from "valibot";
+import { parseJson } from "../platform/jsonValue";
 
 /**
  * Texts that are identifiers, not names (whole text, any letter case, after trimming and one
@@ -54,13 +55,15 @@ export function trimmedText(value: unknown): string {
   return typeof value === "string" ? value.trim() : "";
 }
 
+const trimmedOrEmpty = v.fallback(v.pipe(v.string(), v.trim()), "");
+// The fields of a profile's content that naming reads; any other field, or type, is ignored.
+const profileContentSchema = v.object({ display_name: trimmedOrEmpty, name: trimmedOrEmpty, nip05: trimmedOrEmpty });
+
 /** A profile event's content: its display name, name and NIP-05 address, or undefined when it names nothing. */
 export function parseProfileContent(content: string): MemberProfile | undefined {
-  const value = parseJson(content);
-  if (!isRecord(value)) return undefined;
-  const displayName = trimmedText(value.display_name);
-  const name = trimmedText(value.name);
-  const nip05 = trimmedText(value.nip05);
+  const read = v.safeParse(profileContentSchema, parseJson(content));
+  if (!read.success) return undefined;
+  const { display_name: displayName, name, nip05 } = read.output;
   if (displayName === "" && name === "" && nip05 === "") return undefined;
   return {
     ...(displayName !== "" && { displayName }),
