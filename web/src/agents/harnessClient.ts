@@ -143,10 +143,10 @@ const harnessBotsAnswerSchema = v.fallback(
       ),
       [],
     ),
-    groups: v.fallback(v.array(v.unknown()), []),
+    groups: v.fallback(v.array(v.unknown()), () => []),
     computerControl: objectOr,
   }),
-  { bots: [], groups: [], computerControl: {} },
+  () => ({ bots: [], groups: [], computerControl: {} }),
 );
 
 /** A bots answer the page can rely on: lists where lists belong, bots that pass their schema. */

@@ -2,7 +2,7 @@
 // this one stopped: every forward move is PUT, and the directory's cursors are merged forward once
 // per mount. Both calls are best effort: a failure changes nothing and says nothing.
 import { useEffect } from "react";
-import { isRecord } from "../platform/jsonValue";
+import * as v from "valibot";
 import { directoryRequest, type DirectoryContext } from "../directory/client";
 import {
   isDirectoryMemberKey,
@@ -19,15 +19,25 @@ export const CONVERSATION_READ_PATH = "/conversation-read";
 
 const hasKey = (ctx: DirectoryContext) => typeof ctx.pubkey === "string" && ctx.pubkey.trim() !== "";
 
+// The answer's cursors: conversation ids to finite seconds; other entries are left out, and an
+// answer without such an object holds none.
+const cursorsSchema = v.fallback(
+  v.pipe(
+    v.record(v.string(), v.unknown()),
+    v.transform((cursors) => {
+      const out: ReadCursorMap = {};
+      for (const [id, at] of Object.entries(cursors)) if (id !== "" && typeof at === "number" && Number.isFinite(at)) out[id] = at;
+      return out;
+    }),
+  ),
+  () => ({}),
+);
+
 /** The directory's cursors: conversation id to seconds; empty without a key or on any failure. */
 export async function fetchReadCursors(ctx: DirectoryContext): Promise<ReadCursorMap> {
   if (!hasKey(ctx)) return {};
   try {
-    const { cursors } = await directoryRequest(ctx, CONVERSATION_READ_PATH);
-    const out: ReadCursorMap = {};
-    if (!isRecord(cursors)) return out;
-    for (const [id, at] of Object.entries(cursors)) if (id !== "" && typeof at === "number" && Number.isFinite(at)) out[id] = at;
-    return out;
+    return v.parse(cursorsSchema, (await directoryRequest(ctx, CONVERSATION_READ_PATH)).cursors);
   } catch {
     return {};
   }

@@ -110,11 +110,11 @@ const grantsSchema = v.fallback(
     v.record(v.string(), v.unknown()),
     v.transform((grants) => Object.fromEntries(Object.entries(grants).filter((entry): entry is [string, boolean] => typeof entry[1] === "boolean"))),
   ),
-  {},
+  () => ({}),
 );
 
 export const brainAccessStateSchema = v.looseObject({
-  roles: v.fallback(v.record(v.string(), grantsSchema), {}),
+  roles: v.fallback(v.record(v.string(), grantsSchema), () => ({})),
   classes: textList,
   canEdit: flagOr(false),
 });

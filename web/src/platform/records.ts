@@ -11,6 +11,8 @@ import { writeShellErrorLog } from "./shellErrorReport";
 export type RecordSchema = v.GenericSchema;
 
 // ---- field kinds --------------------------------------------------------------------------------
+// A default that is a list or an object is made afresh for each record (a function), so that no
+// record shares one that a screen might change.
 
 /** A text that is not blank (kept as sent). */
 export const idText = v.pipe(
@@ -39,11 +41,11 @@ export const textList = v.fallback(
     v.array(v.unknown()),
     v.transform((items) => items.filter((item): item is string => typeof item === "string")),
   ),
-  [],
+  () => [],
 );
 
 /** A JSON object (any keys), {} when it is none. */
-export const objectOr = v.fallback(v.record(v.string(), v.unknown()), {});
+export const objectOr = v.fallback(v.record(v.string(), v.unknown()), () => ({}));
 
 // ---- reporting drops ----------------------------------------------------------------------------
 

@@ -63,7 +63,7 @@ const queryAnswerSchema = v.looseObject({
   crm: maybeRecord({ status: maybeText, contactId: maybeText }),
 });
 
-const healthSchema = v.fallback(v.looseObject({ memory: v.fallback(v.optional(v.looseObject({ enabled: v.optional(v.unknown()), ok: v.optional(v.unknown()) })), undefined) }), {});
+const healthSchema = v.fallback(v.looseObject({ memory: v.fallback(v.optional(v.looseObject({ enabled: v.optional(v.unknown()), ok: v.optional(v.unknown()) })), undefined) }), () => ({}));
 
 export interface BrainQueryOptions {
   communityHost?: string | null;
