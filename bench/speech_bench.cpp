@@ -1,0 +1,95 @@
+// The window's speech recognition: how long the recognizer takes per second of speech, over WAV
+// files that espeak-ng speaks when the benchmark starts (fed as fast as it takes them, not at the
+// speed of speech). Each recognition includes its start: loading the model and building the
+// pipeline. The counter "ms_per_speech_s" is the figure; "speech_s" the length of the audio.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <string>
+
+#include "framework/speech/recognizer.hpp"
+#include "test/support/spoken_audio.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using tavrin::fw::speech::AudioSource;
+using tavrin::fw::speech::Recognition;
+using tavrin::fw::speech::RecognitionEvents;
+using tavrin::fw::speech::RecognitionOptions;
+
+const fs::path& work_dir() {
+  static const fs::path dir = [] {
+    std::string tmpl = (fs::temp_directory_path() / "tavrin-speech-bench-XXXXXX").string();
+    if (!mkdtemp(tmpl.data())) std::abort();
+    std::atexit([] {
+      std::error_code ec;
+      fs::remove_all(work_dir(), ec);
+    });
+    return fs::path(tmpl);
+  }();
+  return dir;
+}
+
+// Its length in seconds (16 kHz mono 16-bit).
+fs::path spoken(const std::string& name, const std::string& text, double& seconds) {
+  fs::path out = work_dir() / (name + ".wav");
+  if (!tavrin::testing::make_spoken_wav(out, text)) {
+    std::fputs("speech bench: espeak-ng and sox are needed (scripts/install-deps.sh)\n", stderr);
+    std::abort();
+  }
+  seconds = static_cast<double>(fs::file_size(out) - 44) / (16000.0 * 2);
+  return out;
+}
+
+void recognise(benchmark::State& state, const std::string& text) {
+  double seconds = 0;
+  const fs::path wav = spoken("speech" + std::to_string(text.size()), text, seconds);
+  std::size_t finals = 0;
+  std::chrono::steady_clock::duration spent{};
+  for (auto _ : state) {
+    const auto began = std::chrono::steady_clock::now();
+    std::mutex m;
+    std::condition_variable cv;
+    bool ended = false;
+    RecognitionOptions options;
+    options.source.kind = AudioSource::Kind::File;
+    options.source.file = wav;
+    RecognitionEvents events;
+    events.on_result = [&](const std::string&, bool final) {
+      if (final) ++finals;
+    };
+    events.on_end = [&] {
+      std::lock_guard lk(m);
+      ended = true;
+      cv.notify_all();
+    };
+    auto r = Recognition::start(options, std::move(events));
+    std::unique_lock lk(m);
+    cv.wait(lk, [&] { return ended; });
+    spent += std::chrono::steady_clock::now() - began;
+  }
+  const double ms = std::chrono::duration<double, std::milli>(spent).count();
+  state.counters["speech_s"] = seconds;
+  state.counters["ms_per_speech_s"] = ms / (static_cast<double>(state.iterations()) * seconds);
+  state.counters["finals"] = benchmark::Counter(static_cast<double>(finals), benchmark::Counter::kAvgIterations);
+}
+
+void BM_Recognise_OneSentence(benchmark::State& state) { recognise(state, "send the weekly report to the sales team"); }
+void BM_Recognise_Passage(benchmark::State& state) {
+  recognise(state,
+            "send the weekly report to the sales team. then book a meeting with the support team for "
+            "thursday morning, and ask them to bring the numbers from last month. after that, write a "
+            "short note to the board about the new customers, the open tickets and the plans for the "
+            "next quarter. finally, remind everyone that the office is closed on monday.");
+}
+
+}  // namespace
+
+BENCHMARK(BM_Recognise_OneSentence)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+BENCHMARK(BM_Recognise_Passage)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(5);
