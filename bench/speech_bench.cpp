@@ -1,10 +1,13 @@
 // The window's speech recognition: how long the recognizer takes per second of speech, over WAV
 // files that espeak-ng speaks when the benchmark starts (fed as fast as it takes them, not at the
 // speed of speech). Each recognition includes its start: loading the model and building the
-// pipeline. The counter "ms_per_speech_s" is the figure; "speech_s" the length of the audio.
+// pipeline. The counters: "ms_per_speech_s" (wall time per second of speech), "cpu_ms_per_speech_s"
+// (the process's CPU time per second of speech: the figure on a busy machine), "speech_s" (the
+// audio's length).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <ctime>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -47,11 +50,19 @@ fs::path spoken(const std::string& name, const std::string& text, double& second
   return out;
 }
 
+// CPU time of the whole process (the recognition runs on threads of its own), in ms.
+double process_cpu_ms() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
 void recognise(benchmark::State& state, const std::string& text) {
   double seconds = 0;
   const fs::path wav = spoken("speech" + std::to_string(text.size()), text, seconds);
   std::size_t finals = 0;
   std::chrono::steady_clock::duration spent{};
+  const double cpu_began = process_cpu_ms();
   for (auto _ : state) {
     const auto began = std::chrono::steady_clock::now();
     std::mutex m;
@@ -75,8 +86,10 @@ void recognise(benchmark::State& state, const std::string& text) {
     spent += std::chrono::steady_clock::now() - began;
   }
   const double ms = std::chrono::duration<double, std::milli>(spent).count();
+  const double speech = static_cast<double>(state.iterations()) * seconds;
   state.counters["speech_s"] = seconds;
-  state.counters["ms_per_speech_s"] = ms / (static_cast<double>(state.iterations()) * seconds);
+  state.counters["ms_per_speech_s"] = ms / speech;
+  state.counters["cpu_ms_per_speech_s"] = (process_cpu_ms() - cpu_began) / speech;
   state.counters["finals"] = benchmark::Counter(static_cast<double>(finals), benchmark::Counter::kAvgIterations);
 }
 
