@@ -45,6 +45,7 @@ constexpr const char* kSpeechRecognition = R"JS((() => {
   const handlers = new WeakMap();
   class SpeechRecognition extends EventTarget {
     #session = null;
+    #starting = null;
     #finals = [];
     constructor() {
       super();
@@ -62,14 +63,19 @@ constexpr const char* kSpeechRecognition = R"JS((() => {
       this.#finals = [];
       sessions.set(session, this);
       const args = { session, lang: String(this.lang ?? ''), continuous: !!this.continuous, interimResults: !!this.interimResults };
-      listen().then(() => bridge.invoke('plugin:speech|start', args)).catch((err) => {
+      // Asked for once the listener is in, unless it was aborted meanwhile (the microphone would
+      // open for nobody).
+      this.#starting = listen().then(() => (sessions.has(session) ? bridge.invoke('plugin:speech|start', args) : null));
+      this.#starting.catch((err) => {
         this[receive]({ session, type: 'error', error: 'service-not-allowed', message: String(err) });
         this[receive]({ session, type: 'end' });
       });
     }
 
     stop() {
-      if (this.#session !== null && sessions.has(this.#session)) bridge.invoke('plugin:speech|stop', { session: this.#session }).catch(() => {});
+      const session = this.#session;
+      if (session === null || !sessions.has(session)) return;
+      this.#starting.then(() => bridge.invoke('plugin:speech|stop', { session })).catch(() => {});
     }
 
     // At once: nothing more of this recognition reaches the page but "aborted" and the end (until

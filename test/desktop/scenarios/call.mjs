@@ -53,6 +53,21 @@ export default {
         SpeechSynthesis.prototype.speak = function (utterance) { spoken.push(utterance.text); return speak.call(this, utterance); };
         undo.push(() => { SpeechSynthesis.prototype.speak = speak; });
       }
+      // What the call's recognitions report: each result event as its index and its list.
+      const results = [];
+      window.__callResults = results;
+      const Recognition = window.SpeechRecognition ?? window.webkitSpeechRecognition;
+      if (typeof Recognition === "function") {
+        const start = Recognition.prototype.start;
+        Recognition.prototype.start = function (...args) {
+          this.addEventListener("result", (e) => results.push({
+            index: e.resultIndex,
+            list: Array.from({ length: e.results.length }, (_, i) => [e.results[i].isFinal, e.results[i][0].transcript]),
+          }));
+          return start.apply(this, args);
+        };
+        undo.push(() => { Recognition.prototype.start = start; });
+      }
       const frame = document.createElement("iframe");
       frame.srcdoc = "<p>frame</p>";
       const loaded = new Promise((resolve) => frame.addEventListener("load", resolve, { once: true }));
@@ -132,6 +147,13 @@ export default {
     assert.equal(at, order.length, `the call's phases: ${phases.join(" → ")}`);
     assert.equal(await app.text("desk-call-status"), "Listening — speak to Ostra");
     assert.equal(await app.run(`return document.querySelector('[data-testid="desk-call-waveform"]').dataset.live`), "true");
+
+    // The words came as interim results, then as the one final result the turn holds.
+    const results = await app.run(`return window.__callResults`);
+    const finalAt = results.findIndex((r) => r.list[r.index]?.[0] === true);
+    assert.ok(finalAt > 0, `interim results before the final one: ${JSON.stringify(results)}`);
+    assert.ok(results.slice(0, finalAt).every((r) => r.list.length === r.index + 1 && r.list[r.index][0] === false));
+    assert.deepEqual(results[finalAt].list[results[finalAt].index], [true, turn.content]);
 
     assert.equal((await a.events({ filter: turnFilter, count: 1 })).length, 1, "one turn for one sentence");
     assert.equal(await app.run(`return window.__callScenarioMic.count`), 0, "nothing in the page asks for the microphone");
