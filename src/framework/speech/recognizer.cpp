@@ -10,7 +10,9 @@
 #include <cstdio>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace tavrin::fw::speech {
 namespace {
