@@ -75,6 +75,8 @@ const Commands kNotification = {"batch", "cancel", "check_permissions", "create_
 const Commands kOpener = {"open_path", "open_url", "reveal_item_in_dir"};
 const Commands kProcess = {"exit", "restart"};
 const Commands kUpdater = {"check", "download", "download_and_install", "install"};
+// The desktop's speech recognition for the page (docs/bridge.md).
+const Commands kSpeech = {"abort", "start", "stop"};
 
 std::map<std::string, PermissionManifest> build_manifests() {
   std::map<std::string, PermissionManifest> m;
@@ -109,6 +111,7 @@ std::map<std::string, PermissionManifest> build_manifests() {
   m["opener"].permissions["allow-default-urls"] = Permission{{}, {}, urls};
   m["process"] = manifest(kProcess, {"allow-exit", "allow-restart"});
   m["updater"] = manifest(kUpdater, {"allow-check", "allow-download", "allow-install", "allow-download-and-install"});
+  m["speech"] = manifest(kSpeech, allow_all(kSpeech));
   return m;
 }
 
@@ -171,6 +174,7 @@ const std::vector<std::string>& main_capability_permissions() {
       "opener:default",
       "process:default",
       "updater:default",
+      "speech:default",
   };
   return p;
 }

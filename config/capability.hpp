@@ -21,7 +21,7 @@ struct PermissionManifest {
   std::map<std::string, Permission> permissions;
 };
 
-// The 14 manifests, keyed by namespace ("core", "core:window", "opener", ...).
+// The 15 manifests, keyed by namespace ("core", "core:window", "opener", "speech", ...).
 const std::map<std::string, PermissionManifest>& permission_manifests();
 
 // The permission references the capability of window "main" grants.

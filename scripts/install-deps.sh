@@ -12,6 +12,11 @@ PACKAGES=(
   dbus-daemon dbus-bin dbus-x11 dunst gnome-keyring libnotify-bin chromium minisign
   libgtest-dev libgmock-dev libbenchmark-dev python3-dbusmock curl openssl
   libimage-exiftool-perl webp libavif-bin libheif-examples libgs-common fonts-noto-color-emoji
+  # Speech recognition of the window: GStreamer, its audio conversion (base) and WAV reading (good),
+  # the PocketSphinx element with the US English model, the default microphone's sources
+  # (PulseAudio or PipeWire, ALSA); espeak-ng and sox make the tests' spoken audio.
+  libgstreamer1.0-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-pocketsphinx
+  pocketsphinx-en-us gstreamer1.0-pulseaudio gstreamer1.0-alsa espeak-ng sox
 )
 
 missing=()

@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD=${1:-build-bench}
-for b in "$BUILD"/bench/tavrin-bench-crypto "$BUILD"/bench/tavrin-bench-identity "$BUILD"/bench/tavrin-bench-commands "$BUILD"/bench/tavrin-bench-cpu-work; do
+for b in "$BUILD"/bench/tavrin-bench-crypto "$BUILD"/bench/tavrin-bench-identity "$BUILD"/bench/tavrin-bench-commands "$BUILD"/bench/tavrin-bench-cpu-work "$BUILD"/bench/tavrin-bench-speech; do
   [ -x "$b" ] || continue
   echo "== $(basename "$b")"
   "$b"

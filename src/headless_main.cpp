@@ -158,6 +158,7 @@ int main(int argc, char** argv) {
     p.push_back(std::make_unique<NoWindowPlugin>("process"));
     p.push_back(tavrin::fw::updater::make_updater_plugin(updater));
     p.push_back(std::make_unique<NoWindowPlugin>("notification"));
+    p.push_back(std::make_unique<NoWindowPlugin>("speech"));
     return p;
   };
   return tavrin::lib::run(std::move(config));

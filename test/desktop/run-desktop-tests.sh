@@ -226,6 +226,12 @@ wait_bg "$BG" 60
 check_reports bridge yes
 check "bridge: exit 0 (rc=$RC)" test "$RC" -eq 0
 
+# ---- 2a. the page's speech recognition class (the recognizer itself: test/unit/speech) ----
+run_bg speech pages "$PAGES" speech.html
+wait_bg "$BG" 90
+check_reports speech yes
+check "speech: exit 0 (rc=$RC)" test "$RC" -eq 0
+
 # ---- 3. a frame of another origin cannot invoke ----
 PORT=$(/usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
 (cd "$PAGES/other" && exec /usr/bin/python3 -m http.server "$PORT" --bind 127.0.0.1) >"$T/http.log" 2>&1 &
@@ -459,7 +465,7 @@ kill "$FLOOD" 2>/dev/null; wait "$FLOOD" 2>/dev/null
 
 if [ "$FAILS" -ne 0 ]; then
   [ -n "${KEEP:-}" ] && cp -r "$T" /tmp/desktop-test-keep
-  for n in bridge iframe forged restart window nowm opener navigation notify notify-none flood; do [ -f "$T/$n.out" ] && dump_on_fail $n; done
+  for n in bridge speech iframe forged restart window nowm opener navigation notify notify-none flood; do [ -f "$T/$n.out" ] && dump_on_fail $n; done
   echo "$FAILS desktop check(s) failed"
   exit 1
 fi

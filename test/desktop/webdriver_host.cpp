@@ -1,9 +1,12 @@
 // tavrin-webdriver-host: the whole desktop program (start-up, state, dispatcher, plugins) in the
 // GTK backend that allows WebKit automation, serving a test page from a directory instead of the
 // page built into the program. WebKitWebDriver starts it (test builds only; never shipped). The
-// test-network flags of tavrin-headless point its native network at remote-mode test tenants.
+// test-network flags of tavrin-headless point its native network at remote-mode test tenants;
+// --speech-test-source gives the page's speech recognition a WAV file to hear instead of the
+// microphone (framework/speech/speech_plugin.hpp).
 //   tavrin-webdriver-host --page-dir DIR --data-dir DIR [--test-host HOST=PORT ...]
 //                         [--test-tenant-host HOST] [--ca-file FILE] [--ws-ca-file FILE]
+//                         [--speech-test-source FILE.wav]
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -24,7 +27,8 @@ using namespace tavrin;
 namespace {
 
 int usage() {
-  std::fputs("usage: tavrin-webdriver-host --page-dir DIR --data-dir DIR [test network]\n", stderr);
+  std::fputs("usage: tavrin-webdriver-host --page-dir DIR --data-dir DIR [--speech-test-source FILE.wav] [test network]\n",
+             stderr);
   std::fputs(tenant::kTestNetworkUsage, stderr);
   return 2;
 }
@@ -32,12 +36,18 @@ int usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string page_dir, data_dir;
+  std::string page_dir, data_dir, speech_source;
   tenant::TestNetwork network;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if ((a == "--page-dir" || a == "--data-dir") && i + 1 < argc) {
       (a == "--page-dir" ? page_dir : data_dir) = argv[++i];
+    } else if (a == "--speech-test-source" && i + 1 < argc) {
+      speech_source = argv[++i];
+      if (!fs::is_regular_file(speech_source)) {
+        std::fprintf(stderr, "tavrin-webdriver-host: no such file %s\n", speech_source.c_str());
+        return 2;
+      }
     } else if (tenant::is_test_network_flag(a) && i + 1 < argc) {
       if (auto added = tenant::add_test_network_flag(network, a, argv[++i]); !added) {
         std::fprintf(stderr, "tavrin-webdriver-host: %s\n", added.error().c_str());
@@ -57,7 +67,11 @@ int main(int argc, char** argv) {
   lib::RunConfig config;
   config.assets = std::make_shared<test::DirAssets>(page_dir);
   config.options.data_dir = data_dir;
-  config.make_backend = [] { return fw::gtk::make_automation_backend(fw::gtk::GtkBackendOptions{}); };
+  config.make_backend = [speech_source] {
+    fw::gtk::GtkBackendOptions options;
+    options.speech_test_source = speech_source;
+    return fw::gtk::make_automation_backend(std::move(options));
+  };
   config.make_plugins = [] {
     std::vector<std::unique_ptr<fw::Plugin>> p;
     p.push_back(fw::gtk::make_opener_plugin());

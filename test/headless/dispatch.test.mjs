@@ -38,6 +38,7 @@ test('framework commands are checked against the capability of window main', asy
   assert.equal((await h.request('plugin:opener|open_path', { path: '/' })).err, 'Command plugin:opener|open_path not allowed by ACL');
   // Allowed commands reach their plugin, which has nothing to act on without a window.
   assert.match((await h.request('plugin:opener|open_url', { url: 'https://example.test/' })).err, /not supported without a window/);
+  assert.equal((await h.request('plugin:speech|start', { session: 's' })).err, 'plugin:speech|start is not supported without a window');
   // Allowed commands that no plugin of this platform serves, and names nobody knows.
   for (const cmd of ['plugin:path|join', 'plugin:menu|new', 'plugin:tray|new', 'plugin:webview|get_all_webviews']) {
     assert.equal((await h.request(cmd, {})).err, 'not supported on this platform', cmd);

@@ -16,6 +16,7 @@
 
 #include "base/json/json.hpp"
 #include "framework/gtk/gtk_internal.hpp"
+#include "framework/speech/speech_plugin.hpp"
 
 namespace tavrin::fw::gtk {
 namespace {
@@ -254,7 +255,13 @@ class AppWindowImpl : public GtkAppWindow {
 
 class GtkBackendImpl : public Backend {
  public:
-  explicit GtkBackendImpl(GtkBackendOptions options) : options_(std::move(options)) {}
+  explicit GtkBackendImpl(GtkBackendOptions options) : options_(std::move(options)) {
+    speech::SpeechOptions speech_options;
+#ifdef TAVRIN_TEST_AUTOMATION
+    speech_options.test_source = options_.speech_test_source;
+#endif
+    speech_ = std::make_shared<speech::SpeechService>(std::move(speech_options));
+  }
   ~GtkBackendImpl() override {
     std::lock_guard lk(queue_mutex_);
     if (drain_source_) g_source_destroy(drain_source_);
@@ -344,7 +351,11 @@ class GtkBackendImpl : public Backend {
     return nullptr;
   }
 
-  std::vector<std::unique_ptr<Plugin>> core_plugins() override { return make_core_plugins(); }
+  std::vector<std::unique_ptr<Plugin>> core_plugins() override {
+    auto plugins = make_core_plugins();
+    plugins.push_back(speech::make_speech_plugin(speech_));
+    return plugins;
+  }
 
   // Called by a window whose GTK window was destroyed.
   void window_closed() {
@@ -357,6 +368,7 @@ class GtkBackendImpl : public Backend {
   AppCore* core() const { return core_; }
   const std::string& key() const { return key_; }
   const GtkBackendOptions& options() const { return options_; }
+  speech::SpeechService& speech() { return *speech_; }
   const Scope* opener_scope() const { return core_ ? core_->context().capability.scope("opener") : nullptr; }
 
   void probe(AppWindowImpl* w);
@@ -412,6 +424,7 @@ class GtkBackendImpl : public Backend {
   WebKitWebContext* make_context();
 
   GtkBackendOptions options_;
+  std::shared_ptr<speech::SpeechService> speech_;
   AppCore* core_ = nullptr;
   std::string key_;
   GMainLoop* loop_ = nullptr;
@@ -653,16 +666,23 @@ void AppWindowImpl::create(WebKitWebContext* context) {
   std::string shim = main_world_script();
   WebKitUserScript* main = webkit_user_script_new(shim.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+  std::string recognition = speech_recognition_script();
+  WebKitUserScript* recognizer = webkit_user_script_new(recognition.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
   webkit_user_content_manager_add_script(ucm_, isolated);
   webkit_user_content_manager_add_script(ucm_, main);
+  webkit_user_content_manager_add_script(ucm_, recognizer);
   webkit_user_script_unref(isolated);
   webkit_user_script_unref(main);
+  webkit_user_script_unref(recognizer);
   g_signal_connect(ucm_, "script-message-with-reply-received::tavrin", G_CALLBACK(on_message), this);
   webkit_user_content_manager_register_script_message_handler_with_reply(ucm_, kMessageHandler, kBridgeWorld);
 
   WebKitSettings* settings = webkit_settings_new();
   webkit_settings_set_enable_javascript(settings, !config_.javascript_disabled);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  // The page never opens the microphone or a camera: speech recognition is the program's own.
+  webkit_settings_set_enable_media_stream(settings, FALSE);
   webkit_settings_set_enable_developer_extras(settings, config_.devtools.value_or(false));
   webkit_settings_set_enable_write_console_messages_to_stdout(settings, backend_->options().console_to_stdout);
   if (config_.user_agent) webkit_settings_set_user_agent(settings, config_.user_agent->c_str());
@@ -856,6 +876,7 @@ void AppWindowImpl::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, 
   if (event == WEBKIT_LOAD_COMMITTED) {
     self->max_seq = 0;  // a new document numbers its requests from 1 again
     self->marks_.clear();  // marks name links of the document that was left
+    self->backend_->speech().abort_all();  // the microphone is the document's that was left
   } else if (event == WEBKIT_LOAD_FINISHED) {
     if (is_app_origin(uri)) self->backend_->probe(self);
   }

@@ -19,11 +19,16 @@ struct GtkBackendOptions {
   std::string probe_script;
   bool probe_in_bridge_world = false;  // run the probe in the bridge's isolated world instead
   std::function<void(const std::string& window_label, const std::string& result)> on_probe;
+#ifdef TAVRIN_TEST_AUTOMATION
+  // Test builds only: the page's speech recognition hears this WAV file instead of the microphone
+  // (see framework/speech/speech_plugin.hpp).
+  std::string speech_test_source;
+#endif
 };
 
 // The backend of the desktop program: windows from the application record, the page served from
 // the "app" scheme (app://main/), the page bridge (docs/bridge.md) and the framework's own plugins
-// "window", "app" and "event".
+// "window", "app", "event" and "speech" (with the page's speech recognition class).
 std::unique_ptr<Backend> make_backend();
 std::unique_ptr<Backend> make_backend(GtkBackendOptions options);
 

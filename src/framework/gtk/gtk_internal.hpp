@@ -50,6 +50,8 @@ bool is_app_origin(const char* uri);
 // The scripts injected into the top-level document of the app origin.
 std::string main_world_script();
 std::string isolated_world_script(const std::string& invoke_key);
+// The page's speech recognition class (main world, after the bridge's script), where it has none.
+std::string speech_recognition_script();
 inline constexpr const char* kBridgeWorld = "tavrin-bridge";
 inline constexpr const char* kMessageHandler = "tavrin";
 // The function body the native side runs in the isolated world to deliver events of one name

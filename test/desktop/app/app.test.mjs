@@ -14,6 +14,7 @@
 //                           when a scenario fails)
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
+import { spawnSync } from "node:child_process";
 import { existsSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -36,6 +37,25 @@ let driver;
 let app;
 let screenshots;
 let failed = false;
+
+// What the member says to the agent in the voice call (scenarios/call.mjs): the page's speech
+// recognition hears this sentence instead of the microphone, made here as a microphone would give
+// it (16 kHz mono, silence and a room's faint noise around the words, the same each time), in the
+// voice the recognizer's model hears best among espeak-ng's (as test/unit/speech makes it).
+const SPOKEN_TURN = "send the weekly report";
+function makeSpokenTurn(dir) {
+  const [raw, clean, room, wav] = ["turn-raw", "turn-clean", "turn-room", "turn"].map((n) => join(dir, `${n}.wav`));
+  for (const [program, ...args] of [
+    ["espeak-ng", "-v", "en-us+m3", "-w", raw, SPOKEN_TURN],
+    ["sox", "-R", raw, "-r", "16000", "-c", "1", "-b", "16", clean, "pad", "0.3", "1"],
+    ["sox", "-R", clean, room, "synth", "brownnoise", "vol", "0.003"],
+    ["sox", "-R", "-m", clean, room, wav],
+  ]) {
+    const done = spawnSync(program, args, { encoding: "utf8" });
+    assert.equal(done.status, 0, `${program} (scripts/install-deps.sh installs it): ${done.error ?? done.stderr}`);
+  }
+  return wav;
+}
 
 // The deployment's own hosts lead nowhere (loopback port 1, where nothing listens): the app's
 // requests to them fail at once and never leave the machine.
@@ -77,6 +97,7 @@ before(async () => {
     "--test-tenant-host", "tavrin.test",
     "--ca-file", a.caFile,
     "--ws-ca-file", a.caFile,
+    "--speech-test-source", makeSpokenTurn(tmp),
   ];
   let sessionId;
   const startProgram = async () => {

@@ -11,14 +11,14 @@ TEST(Manifests, HoldEveryCommandWithAllowAndDeny) {
     permissions += m.permissions.size();
     for (const auto& [id, p] : m.permissions) commands += p.allow.size();
   }
-  EXPECT_EQ(config::permission_manifests().size(), 14u);
-  EXPECT_EQ(commands, 188u);
-  EXPECT_EQ(permissions, 377u);
+  EXPECT_EQ(config::permission_manifests().size(), 15u);
+  EXPECT_EQ(commands, 191u);
+  EXPECT_EQ(permissions, 383u);
 }
 
-TEST(MainCapability, ResolvesTo128CommandsAndOneUrlScope) {
+TEST(MainCapability, ResolvesTo131CommandsAndOneUrlScope) {
   fw::Capability cap = config::main_capability();
-  EXPECT_EQ(cap.allowed.size(), 128u);
+  EXPECT_EQ(cap.allowed.size(), 131u);
   EXPECT_TRUE(cap.denied.empty());
   std::map<std::string, int> per_plugin;
   for (const auto& [key, list] : cap.allowed) {
@@ -26,7 +26,7 @@ TEST(MainCapability, ResolvesTo128CommandsAndOneUrlScope) {
     per_plugin[key.substr(7, key.find('|') - 7)]++;
   }
   std::map<std::string, int> expected = {{"app", 8},  {"event", 4},    {"image", 5},  {"menu", 22},   {"notification", 16},
-                                         {"opener", 2}, {"path", 8},   {"process", 2}, {"resources", 1}, {"tray", 12},
+                                         {"opener", 2}, {"path", 8},   {"process", 2}, {"resources", 1}, {"speech", 3}, {"tray", 12},
                                          {"updater", 4}, {"webview", 5}, {"window", 39}};
   EXPECT_EQ(per_plugin, expected);
   ASSERT_EQ(cap.global_scopes.size(), 1u);
@@ -46,7 +46,8 @@ TEST(MainCapability, AllowsWhatThePageCallsAndRefusesTheRest) {
                          "plugin:notification|is_permission_granted", "plugin:notification|request_permission",
                          "plugin:notification|notify", "plugin:opener|open_url", "plugin:app|version",
                          "plugin:updater|check", "plugin:updater|download_and_install", "plugin:process|restart",
-                         "plugin:event|listen", "plugin:event|unlisten"}) {
+                         "plugin:event|listen", "plugin:event|unlisten", "plugin:speech|start",
+                         "plugin:speech|stop", "plugin:speech|abort"}) {
     EXPECT_TRUE(cap.check(ok, main).ok()) << ok;
   }
   for (const char* refused : {"plugin:window|set_background_color", "plugin:window|set_decorations",
