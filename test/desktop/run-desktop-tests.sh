@@ -125,17 +125,28 @@ check "app: one [harness] line on stderr" test "$(grep -c '^\[harness\] ' "$T/ap
 check "app: data directory is private" test "$(stat -c %a "$T/data-app")" = 700
 [ "$FAILS" -eq 0 ] || dump_on_fail app
 
-# ---- 1a. every file of the page build is served with exactly its bytes, all asked for at once ----
+# ---- 1a. every file of the page build is served with exactly its bytes, all asked for at once; ----
+# the document comes with the page's content-security policy, under which a script put into it
+# by anything but the page's own files does not run.
 WEB_DIST=${TAVRIN_WEB_DIST:-$(dirname "$BIN")/../../web-dist}
+POLICY_FILE=content-security-policy.txt
 if [ -d "$WEB_DIST" ]; then
-  PATHS=$(cd "$WEB_DIST" && find . -type f | sed 's|^\.||' | sort | python3 -c 'import json,sys; print(json.dumps(sys.stdin.read().splitlines()))')
+  PATHS=$(cd "$WEB_DIST" && find . -type f ! -name "$POLICY_FILE" | sed 's|^\.||' | sort | python3 -c 'import json,sys; print(json.dumps(sys.stdin.read().splitlines()))')
   export TAVRIN_TEST_APP_PROBE="
     const hex = (b) => Array.from(new Uint8Array(b), (x) => x.toString(16).padStart(2, '0')).join('');
     const got = await Promise.all($PATHS.map(async (p) => {
       const r = await fetch(p, { cache: 'no-store' });
       return [p, r.status, hex(await crypto.subtle.digest('SHA-256', await r.arrayBuffer()))];
     }));
-    return { served: got };"
+    const policy = (await fetch('/', { cache: 'no-store' })).headers.get('content-security-policy');
+    const refused = new Promise((resolve) => document.addEventListener('securitypolicyviolation', (e) => resolve(e.violatedDirective), { once: true }));
+    window.__injectedRan = false;
+    const injected = document.createElement('script');
+    injected.textContent = 'window.__injectedRan = true;';
+    document.head.appendChild(injected);
+    // An inline script runs as it is put in: when it did not, the policy's refusal is reported.
+    const inline = window.__injectedRan ? 'ran' : await refused;
+    return { served: got, policy, inline };"
   run_bg served app
   unset TAVRIN_TEST_APP_PROBE
   SERVED=$BG
@@ -148,6 +159,10 @@ bad = [p for p, status, digest in served
        if status != 200 or digest != hashlib.sha256(open(root + p, "rb").read()).hexdigest()]
 print("ok: %d files" % len(served) if served and not bad else "differ: %s" % (bad or "no files"))')
     case "$verdict" in ok:*) pass "served: every page file has its own bytes ($verdict)" ;; *) fail "served: $verdict" ;; esac
+    policy=$(grep -m1 '^PROBE main ' "$T/served.out" | cut -d' ' -f3- | python3 -c 'import json,sys; print(json.load(sys.stdin)["policy"])')
+    check "served: the document carries the page build's policy" test "$policy" = "$(cat "$WEB_DIST/$POLICY_FILE")"
+    check "served: an inline script put into the document is refused by script-src" \
+      grep -q '^PROBE main .*"inline":"script-src' "$T/served.out"
   else
     fail "served: no probe result"
   fi
