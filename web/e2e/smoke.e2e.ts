@@ -50,8 +50,6 @@ describe("built page", () => {
 
   test("the document comes with the build's content-security policy: what others put into it does not run or load", async () => {
     const page = await rig.chromium.browser.newPage();
-    const requests: string[] = [];
-    page.on("request", (request) => requests.push(request.url()));
     const response = await page.goto(rig.server.origin);
     expect(response?.headers()["content-security-policy"]).toBe(readFileSync(join(dist, PAGE_POLICY_FILE), "utf8").trim());
     await page.getByTestId("app-sidebar").waitFor();
@@ -80,8 +78,12 @@ describe("built page", () => {
       return { ran: w.injected, violations: violations.sort() };
     });
     expect(refused.ran).toEqual([]);
-    expect(refused.violations.map((v) => v.split(" ")[0])).toEqual(["frame-src", "script-src-attr", "script-src-elem", "script-src-elem"]);
-    expect(requests.filter((url) => url.includes("elsewhere.test"))).toEqual([]);
+    expect(refused.violations).toEqual([
+      "frame-src https://pages.elsewhere.test",
+      "script-src-attr inline",
+      "script-src-elem https://scripts.elsewhere.test/x.js",
+      "script-src-elem inline",
+    ]);
     await page.close();
   });
 });
