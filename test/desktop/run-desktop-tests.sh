@@ -342,7 +342,9 @@ RC=$?
 check_reports nowm no
 check "nowm: both reports and exit 0 (rc=$RC)" sh -c "test \$(grep -c '^REPORT ' '$T/nowm.out') -eq 2 && test $RC -eq 0"
 
-# ---- 6. opener: open_url, link clicks, window.open and navigation go to the recording handler ----
+# ---- 6. opener: open_url, link clicks and window.open go to the recording handler; the page's ----
+# own script navigations of the window go nowhere.
+FRAME_GETS=$(grep -c 'GET /frame.html ' "$T/http.log")
 run_bg opener pages "$PAGES" "opener.html?sync=$T/sync&other=http://127.0.0.1:$PORT/frame.html"
 OP=$BG
 if wait_line "$T/opener.out" 'REPORT ready-window-open' 30; then
@@ -356,13 +358,15 @@ wait_bg "$OP" 30
 check_reports opener no
 check "opener: both navigations were reported" test "$(grep -c "REPORT navigation-to-" "$T/opener.out")" -eq 2
 check "opener: exit 0 (rc=$RC)" test "$RC" -eq 0
+check "opener: the script's navigations of the window are refused, named on standard error" sh -c \
+  "grep -q '^navigation: refused http://127.0.0.1:$PORT/frame.html\$' '$T/opener.err' && grep -q '^navigation: refused https://example.test/navigated-away\$' '$T/opener.err'"
+check "opener: the refused navigation never asked the other place" test "$(grep -c 'GET /frame.html ' "$T/http.log")" -eq "$FRAME_GETS"
 sleep 0.5
-expected="http://127.0.0.1:$PORT/frame.html
-http://example.test/
+expected="http://example.test/
 https://example.test/%7e/%C3%BC?q=%C3%A9
 https://example.test/blank-link
 https://example.test/ctrl-link
-https://example.test/navigated-away
+https://example.test/plain-link
 https://example.test/serialised
 https://example.test/window-open
 mailto:other@example.test
@@ -386,8 +390,11 @@ fi
 wait_bg "$NAV" 90
 check_reports navigation yes
 check "navigation: exit 0 (rc=$RC)" test "$RC" -eq 0
-check "navigation: the refusals are named on standard error" \
-  grep -q '^navigation: refused app://main/navigation.html?join=evil-invite#/channels/evil' "$T/navigation.err"
+check "navigation: the refusals are named on standard error" sh -c \
+  "grep -q '^navigation: refused app://main/navigation.html?join=evil-invite#/channels/evil' '$T/navigation.err' &&
+   grep -q '^navigation: refused http://127.0.0.1:$PORT/frame.html?moved-by-frame\$' '$T/navigation.err'"
+check "navigation: the window a frame tried to move asked nothing of the other place and handed nothing on" sh -c \
+  "! grep -q 'moved-by-frame' '$T/http.log' && ! grep -q 'moved-by-frame' '$T/opened.txt'"
 
 # ---- 7. notifications: a daemon on the private bus gets escaped text; without one notify fails ----
 start_notification_daemon "$T/notify-daemon.log"
