@@ -5,6 +5,7 @@ import { defineConfig } from "vite";
 import react from "@vitejs/plugin-react";
 import tailwindcss from "@tailwindcss/vite";
 import { KIT_CHUNK_NAME, kitModuleTestFor } from "./scripts/kit-chunk.mjs";
+import { pagePolicyPlugin } from "./scripts/page-policy.mjs";
 
 /** The repository's top folder. */
 export const repositoryRoot = join(dirname(fileURLToPath(import.meta.url)), "..");
@@ -109,7 +110,8 @@ const isolatedComputerHost = deploymentValues.isolatedComputerHost;
 
 export default defineConfig({
   base: "/",
-  plugins: [react(), tailwindcss()],
+  // The page's content-security policy is written beside it (scripts/page-policy.mjs).
+  plugins: [react(), tailwindcss(), pagePolicyPlugin()],
   define,
   server: {
     port: 1420,

@@ -171,7 +171,7 @@ Result<fw::Asset> AssetServer::resolve(std::string_view request_path) const {
     a.path = std::move(key);
     a.mime_type = content_type(a.path, *bytes);
     a.bytes = std::move(*bytes);
-    // The application sets no content-security policy, so no response carries one.
+    if (a.mime_type == "text/html") a.csp = std::string(assets_.policy());
     return a;
   }
   return err("asset not found: " + path);

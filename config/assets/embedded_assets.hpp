@@ -64,8 +64,10 @@ std::optional<std::vector<unsigned char>> decompress(std::span<const unsigned ch
 
 class EmbeddedAssets {
  public:
-  EmbeddedAssets(FileTable files, std::span<const CspHash> global_script_hashes, DocumentTable documents)
-      : files_(files), global_(global_script_hashes), documents_(documents) {}
+  // `policy`: the page's content-security policy, sent with every HTML document; empty for none.
+  EmbeddedAssets(FileTable files, std::span<const CspHash> global_script_hashes, DocumentTable documents,
+                 std::string_view policy = {})
+      : files_(files), global_(global_script_hashes), documents_(documents), policy_(policy) {}
 
   // The plain bytes of a file, in a new buffer each call; nothing when the key names no file or
   // its stream does not decode.
@@ -76,16 +78,22 @@ class EmbeddedAssets {
 
   const FileTable& files() const { return files_; }
 
+  // The page's content-security policy (made by the page build, with the hashes of its scripts and
+  // of the document's inline boot script); empty for none.
+  std::string_view policy() const { return policy_; }
+
  private:
   FileTable files_;
   std::span<const CspHash> global_;
   DocumentTable documents_;
+  std::string_view policy_;
 };
 
 // The content type of a served file, from its name and, for unknown names, its first bytes.
 std::string content_type(std::string_view key, std::span<const unsigned char> bytes);
 
-// Answers the webview's requests to the application's own origin (app://main/<path>).
+// Answers the webview's requests to the application's own origin (app://main/<path>); every HTML
+// answer carries the page's content-security policy.
 class AssetServer : public fw::Assets {
  public:
   explicit AssetServer(EmbeddedAssets assets) : assets_(assets) {}

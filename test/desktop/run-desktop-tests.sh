@@ -125,17 +125,28 @@ check "app: one [harness] line on stderr" test "$(grep -c '^\[harness\] ' "$T/ap
 check "app: data directory is private" test "$(stat -c %a "$T/data-app")" = 700
 [ "$FAILS" -eq 0 ] || dump_on_fail app
 
-# ---- 1a. every file of the page build is served with exactly its bytes, all asked for at once ----
+# ---- 1a. every file of the page build is served with exactly its bytes, all asked for at once; ----
+# the document comes with the page's content-security policy, under which a script put into it
+# by anything but the page's own files does not run.
 WEB_DIST=${TAVRIN_WEB_DIST:-$(dirname "$BIN")/../../web-dist}
+POLICY_FILE=content-security-policy.txt
 if [ -d "$WEB_DIST" ]; then
-  PATHS=$(cd "$WEB_DIST" && find . -type f | sed 's|^\.||' | sort | python3 -c 'import json,sys; print(json.dumps(sys.stdin.read().splitlines()))')
+  PATHS=$(cd "$WEB_DIST" && find . -type f ! -name "$POLICY_FILE" | sed 's|^\.||' | sort | python3 -c 'import json,sys; print(json.dumps(sys.stdin.read().splitlines()))')
   export TAVRIN_TEST_APP_PROBE="
     const hex = (b) => Array.from(new Uint8Array(b), (x) => x.toString(16).padStart(2, '0')).join('');
     const got = await Promise.all($PATHS.map(async (p) => {
       const r = await fetch(p, { cache: 'no-store' });
       return [p, r.status, hex(await crypto.subtle.digest('SHA-256', await r.arrayBuffer()))];
     }));
-    return { served: got };"
+    const policy = (await fetch('/', { cache: 'no-store' })).headers.get('content-security-policy');
+    const refused = new Promise((resolve) => document.addEventListener('securitypolicyviolation', (e) => resolve(e.violatedDirective), { once: true }));
+    window.__injectedRan = false;
+    const injected = document.createElement('script');
+    injected.textContent = 'window.__injectedRan = true;';
+    document.head.appendChild(injected);
+    // An inline script runs as it is put in: when it did not, the policy's refusal is reported.
+    const inline = window.__injectedRan ? 'ran' : await refused;
+    return { served: got, policy, inline };"
   run_bg served app
   unset TAVRIN_TEST_APP_PROBE
   SERVED=$BG
@@ -148,6 +159,10 @@ bad = [p for p, status, digest in served
        if status != 200 or digest != hashlib.sha256(open(root + p, "rb").read()).hexdigest()]
 print("ok: %d files" % len(served) if served and not bad else "differ: %s" % (bad or "no files"))')
     case "$verdict" in ok:*) pass "served: every page file has its own bytes ($verdict)" ;; *) fail "served: $verdict" ;; esac
+    policy=$(grep -m1 '^PROBE main ' "$T/served.out" | cut -d' ' -f3- | python3 -c 'import json,sys; print(json.load(sys.stdin)["policy"])')
+    check "served: the document carries the page build's policy" test "$policy" = "$(cat "$WEB_DIST/$POLICY_FILE")"
+    check "served: an inline script put into the document is refused by script-src" \
+      grep -q '^PROBE main .*"inline":"script-src' "$T/served.out"
   else
     fail "served: no probe result"
   fi
@@ -327,7 +342,9 @@ RC=$?
 check_reports nowm no
 check "nowm: both reports and exit 0 (rc=$RC)" sh -c "test \$(grep -c '^REPORT ' '$T/nowm.out') -eq 2 && test $RC -eq 0"
 
-# ---- 6. opener: open_url, link clicks, window.open and navigation go to the recording handler ----
+# ---- 6. opener: open_url, link clicks and window.open go to the recording handler; the page's ----
+# own script navigations of the window go nowhere.
+FRAME_GETS=$(grep -c 'GET /frame.html ' "$T/http.log")
 run_bg opener pages "$PAGES" "opener.html?sync=$T/sync&other=http://127.0.0.1:$PORT/frame.html"
 OP=$BG
 if wait_line "$T/opener.out" 'REPORT ready-window-open' 30; then
@@ -341,13 +358,15 @@ wait_bg "$OP" 30
 check_reports opener no
 check "opener: both navigations were reported" test "$(grep -c "REPORT navigation-to-" "$T/opener.out")" -eq 2
 check "opener: exit 0 (rc=$RC)" test "$RC" -eq 0
+check "opener: the script's navigations of the window are refused, named on standard error" sh -c \
+  "grep -q '^navigation: refused http://127.0.0.1:$PORT/frame.html\$' '$T/opener.err' && grep -q '^navigation: refused https://example.test/navigated-away\$' '$T/opener.err'"
+check "opener: the refused navigation never asked the other place" test "$(grep -c 'GET /frame.html ' "$T/http.log")" -eq "$FRAME_GETS"
 sleep 0.5
-expected="http://127.0.0.1:$PORT/frame.html
-http://example.test/
+expected="http://example.test/
 https://example.test/%7e/%C3%BC?q=%C3%A9
 https://example.test/blank-link
 https://example.test/ctrl-link
-https://example.test/navigated-away
+https://example.test/plain-link
 https://example.test/serialised
 https://example.test/window-open
 mailto:other@example.test
@@ -371,8 +390,11 @@ fi
 wait_bg "$NAV" 90
 check_reports navigation yes
 check "navigation: exit 0 (rc=$RC)" test "$RC" -eq 0
-check "navigation: the refusals are named on standard error" \
-  grep -q '^navigation: refused app://main/navigation.html?join=evil-invite#/channels/evil' "$T/navigation.err"
+check "navigation: the refusals are named on standard error" sh -c \
+  "grep -q '^navigation: refused app://main/navigation.html?join=evil-invite#/channels/evil' '$T/navigation.err' &&
+   grep -q '^navigation: refused http://127.0.0.1:$PORT/frame.html?moved-by-frame\$' '$T/navigation.err'"
+check "navigation: the window a frame tried to move asked nothing of the other place and handed nothing on" sh -c \
+  "! grep -q 'moved-by-frame' '$T/http.log' && ! grep -q 'moved-by-frame' '$T/opened.txt'"
 
 # ---- 7. notifications: a daemon on the private bus gets escaped text; without one notify fails ----
 start_notification_daemon "$T/notify-daemon.log"

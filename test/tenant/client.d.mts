@@ -473,8 +473,8 @@ export interface HarnessState {
 
 /** What the desk viewer stand-in's page does once loaded (see lib/desks.mjs). */
 export interface ViewerSettings {
-  mode: "connected" | "silent" | "other-source" | "navigate";
-  /** Where "navigate" sends the frame; null: a data: page of its own. */
+  mode: "connected" | "silent" | "other-source" | "navigate" | "move-window";
+  /** Where "navigate" sends the frame (null: a data: page of its own), and "move-window" the window (null: its own "/desk-elsewhere"). */
   elsewhere: string | null;
   connectAfterMs: number;
 }

@@ -2,8 +2,10 @@
 //
 //   tavrin-embed-assets <dist-dir> <out.cpp>
 //       The built page: every file Brotli-compressed (raw stream, 22-bit window), a perfect-hash
-//       table found for these keys, and the SHA-256 content-security hashes of the scripts.
-//       Fails when the page build is missing.
+//       table found for these keys, the SHA-256 content-security hashes of the scripts, and the
+//       page's content-security policy, which the page build writes beside the page (it is not
+//       one of the page's files). Fails when the page build or its policy is missing, or when the
+//       policy does not name the hash of every script.
 //   tavrin-embed-assets --icon <raw-rgba-file> <width> <height> <out.cpp>
 //       The window's default icon as raw RGBA bytes.
 //
@@ -151,17 +153,35 @@ struct PageFile {
   std::string csp;  // empty unless a script
 };
 
+// The file beside the built page that holds its policy (web/scripts/page-policy.mjs).
+constexpr const char* kPolicyFile = "content-security-policy.txt";
+
+std::string trimmed(std::string s) {
+  const char* blank = " \t\r\n";
+  auto first = s.find_first_not_of(blank);
+  if (first == std::string::npos) return "";
+  return s.substr(first, s.find_last_not_of(blank) - first + 1);
+}
+
 int embed_page(const fs::path& dist, const fs::path& out_path) {
   std::error_code ec;
   if (!fs::is_directory(dist, ec)) fail("the page build is missing: no folder " + dist.string() + " (build the page first)");
   if (!fs::is_regular_file(dist / "index.html", ec)) {
     fail("the page build is missing: no index.html in " + dist.string() + " (build the page first)");
   }
+  if (!fs::is_regular_file(dist / kPolicyFile, ec)) {
+    fail("the page build has no content-security policy: no " + std::string(kPolicyFile) + " in " + dist.string());
+  }
+  const std::string policy = trimmed(read_file(dist / kPolicyFile));
+  if (policy.empty() || policy.find_first_of("\r\n") != std::string::npos) {
+    fail(std::string(kPolicyFile) + " must hold the policy on one line");
+  }
   std::vector<PageFile> files;
   for (auto it = fs::recursive_directory_iterator(dist, ec); !ec && it != fs::recursive_directory_iterator();
        it.increment(ec)) {
     if (!it->is_regular_file()) continue;
     std::string rel = fs::relative(it->path(), dist).generic_string();
+    if (rel == kPolicyFile) continue;
     PageFile f;
     f.key = "/" + rel;
     std::string plain = read_file(it->path());
@@ -178,10 +198,22 @@ int embed_page(const fs::path& dist, const fs::path& out_path) {
   auto layout = find_layout(keys, kLayoutSeed);
   if (!layout) fail(layout.error());
 
-  // Script hashes: by key, ignoring case.
+  // Script hashes: by key, ignoring case. The page build's policy names each script file's hash:
+  // one it does not name would be a file that the page build did not make.
+  std::string script_src;
+  for (std::size_t at = 0; at < policy.size();) {
+    std::size_t end = std::min(policy.find(';', at), policy.size());
+    std::string directive = trimmed(policy.substr(at, end - at));
+    if (directive.starts_with("script-src ")) script_src = directive + " ";
+    at = end + 1;
+  }
   std::vector<const PageFile*> scripts;
   for (const auto& f : files) {
-    if (!f.csp.empty()) scripts.push_back(&f);
+    if (f.csp.empty()) continue;
+    if (script_src.find(" " + f.csp + " ") == std::string::npos) {
+      fail("the page's content-security policy does not name the hash of " + f.key);
+    }
+    scripts.push_back(&f);
   }
   std::sort(scripts.begin(), scripts.end(), [](const PageFile* a, const PageFile* b) {
     auto la = lower(a->key), lb = lower(b->key);
@@ -220,14 +252,16 @@ int embed_page(const fs::path& dist, const fs::path& out_path) {
   out << "const CspHash kScriptHashes[] = {\n";
   for (const auto* s : scripts) out << "    {CspKind::Script, " << cxx_string(s->csp) << "},  // " << s->key << "\n";
   if (scripts.empty()) out << "    {CspKind::Script, \"\"},\n";
-  out << "};\n\n}  // namespace\n\n";
+  out << "};\n";
+  out << "constexpr char kPolicy[] = " << cxx_string(policy) << ";\n";
+  out << "\n}  // namespace\n\n";
   out << "EmbeddedAssets page_record() {\n"
       << "  constexpr uint64_t kHashKey = 0x" << std::hex << layout->hash_key << std::dec << "ULL;\n"
       << "  FileTable files{kHashKey, std::span(kFileDisplacements, " << layout->displacements.size()
       << "), std::span(kFileEntries, " << files.size() << ")};\n"
       << "  // No document has hashes of its own: the per-document table is empty.\n"
       << "  DocumentTable documents{kHashKey, {}, {}};\n"
-      << "  return EmbeddedAssets(files, std::span(kScriptHashes, " << scripts.size() << "), documents);\n"
+      << "  return EmbeddedAssets(files, std::span(kScriptHashes, " << scripts.size() << "), documents, kPolicy);\n"
       << "}\n\n}  // namespace tavrin::page_assets\n";
   write_if_changed(out_path, out.str());
   std::cout << "tavrin-embed-assets: " << files.size() << " files, " << stored_total << " bytes stored for "

@@ -3,8 +3,10 @@
 // silent sync service falling back after 8 s; kanban drag and drop; the kit loaded only with a
 // canvas, and drawing with everything off this computer unreachable (BOARDS_SCREENSHOT=<file.png>
 // also saves the first member's synced canvas).
+import { createServer, type Server } from "node:http";
 import { afterAll, beforeAll, beforeEach, describe, expect, test } from "vitest";
 import type { BrowserContext, Page, Request } from "playwright-core";
+import { closeServer } from "./support/static-server";
 import { startChatRig, type OpenedChatRig, type RunningChatRig } from "./support/chat-rig";
 import { tenantBuildValues } from "./support/community";
 import { createTenant, type Tenant } from "./support/tenant";
@@ -103,6 +105,74 @@ describe("boards against the test tenant", { timeout: 120_000 }, () => {
     await drawRectangle(ben.page, 260);
     await expect.poll(() => shapes(ana.page), WAIT).toBe(2);
     expect(await status(ana.page)).toBe("live");
+  });
+
+  /**
+   * A page on this computer that moves whatever window it is framed in (`top.location`), on a port
+   * the kit's own list of embeds would take for its own site ("localhost:3000" matched loosely);
+   * it counts the requests it gets.
+   */
+  async function windowMover(): Promise<{ url: string; hits: string[]; close(): Promise<void> }> {
+    const hits: string[] = [];
+    const server: Server = createServer((req, res) => {
+      hits.push(req.url ?? "");
+      res.writeHead(200, { "content-type": "text/html" });
+      res.end(`<!doctype html><script>top.location = location.origin + "/moved#/join?invite=evil";</script>`);
+    });
+    for (let port = 30001; ; port++) {
+      const listening = await new Promise<boolean>((ok) => {
+        server.once("error", () => ok(false));
+        server.listen(port, "127.0.0.1", () => ok(true));
+      });
+      if (listening) return { url: `http://localhost:${port}/r/board`, hits, close: () => closeServer(server) };
+      if (port === 30009) throw new Error("no free port in 30001-30009");
+    }
+  }
+
+  /** What the member's own kit writes into the board, run in that member's page: an embed of `url`. */
+  const insertEmbed = (page: Page, url: string) =>
+    page.evaluate((embedUrl) => {
+      // The kit's editor of this page, from the canvas up to the provider that hands it out.
+      const canvas = document.querySelector(".tl-canvas") as (Element & Record<string, unknown>) | null;
+      const key = canvas && Object.keys(canvas).find((k) => k.startsWith("__reactFiber$"));
+      type Fiber = { memoizedProps?: { value?: { createShape?: (shape: object) => void } }; return?: Fiber };
+      for (let fiber = key ? (canvas[key] as Fiber) : undefined; fiber; fiber = fiber.return) {
+        const editor = fiber.memoizedProps?.value;
+        if (typeof editor?.createShape === "function") {
+          editor.createShape({ type: "embed", x: 80, y: 80, props: { url: embedUrl, w: 480, h: 320 } });
+          return true;
+        }
+      }
+      return false;
+    }, url);
+
+  test("an embed another member puts on the synced canvas is a card with its link: no frame, nothing loads, the window stays", async () => {
+    const mover = await windowMover();
+    try {
+      const ana = await member("Ana", "#/boards/canvas/strategy");
+      const ben = await member("Ben", "#/boards/canvas/strategy");
+      for (const { page } of [ana, ben]) await expect.poll(() => status(page), WAIT).toBe("live");
+      const anaAt = ana.page.url();
+      await ben.page.locator(".tl-canvas").waitFor(WAIT);
+      expect(await insertEmbed(ben.page, mover.url)).toBe(true);
+
+      const link = ana.page.getByTestId("canvas-embed-link");
+      await link.waitFor(WAIT);
+      expect(await link.getAttribute("href")).toBe(mover.url);
+      expect((await tenant.presenterSyncRecords({ room: "canvas:strategy" })).filter((r) => r.typeName === "shape" && r.type === "embed")).toHaveLength(1);
+      // Given the time a frame would take to load and move the window.
+      await ana.page.waitForTimeout(1_500);
+      expect(ana.page.url()).toBe(anaAt);
+      expect(await status(ana.page)).toBe("live");
+      for (const { page } of [ana, ben]) {
+        const sandboxes = await page.locator("iframe").evaluateAll((frames) => frames.map((f) => f.getAttribute("sandbox") ?? "(none)"));
+        expect(sandboxes.filter((s) => s === "(none)" || /allow-top-navigation|allow-popups-to-escape-sandbox/.test(s))).toEqual([]);
+        expect(await page.locator('[data-testid="tldraw-editor"] iframe').count()).toBe(0);
+      }
+      expect(mover.hits).toEqual([]);
+    } finally {
+      await mover.close();
+    }
   });
 
   test("a local canvas survives a reload; the same board in another community starts empty", async () => {

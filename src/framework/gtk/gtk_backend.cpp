@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <deque>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -226,9 +227,10 @@ class AppWindowImpl : public GtkAppWindow {
   }
   static void on_destroy(GtkWidget*, gpointer p);
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer);
-  enum class Verdict { Use, Refuse, ToSystem };
+  enum class Verdict { Use, Refuse, ToSystem, IfFrame };
   Verdict judge_navigation(WebKitNavigationAction* action, const std::string& uri);
   bool take_mark(const std::string& uri);
+  static void decide_if_frame(WebKitWebView* view, WebKitPolicyDecision* decision, const std::string& uri);
   static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer);
   static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpointer);
@@ -783,9 +785,17 @@ void AppWindowImpl::on_destroy(GtkWidget*, gpointer p) {
 //   the page gives foreign frames is what holds (web/src/platform/frameSandbox.ts).
 // - about: URIs (about:srcdoc aside, which only frames have) are refused: the main frame must not
 //   go blank, and a frame refused one keeps its document.
-// - a marked link of the app document to anywhere else goes to the system at once.
-// - any other navigation passes here: it may be a frame's, and frames may show other origins. A
-//   main-frame one is stopped at its response, or when it fails, and goes to the system then.
+// - blob: and data: URIs pass: they ask nothing of a server (the page's downloads are such links).
+// - a marked link of the app document to anywhere else goes to the system at once: that is the
+//   only way a click of the member hands a place to the system from the window itself.
+// - a redirect passes: only a frame's navigation to another origin is ever started, so only a
+//   frame's is redirected.
+// - any other navigation to another origin is a frame's first load of the address the app
+//   document gave it, or it is refused before its request: the window's main frame never leaves
+//   the app, so a navigation of the window that a frame started (with a click in it or without)
+//   or that nothing the member clicked started is nothing to follow and nothing to hand to the
+//   system. Which it is, the app document tells (decide_if_frame). The response stage stays as
+//   the last guard of the main frame.
 bool AppWindowImpl::take_mark(const std::string& uri) {
   const gint64 now = g_get_monotonic_time();
   for (auto it = marks_.begin(); it != marks_.end(); ++it) {
@@ -810,9 +820,48 @@ AppWindowImpl::Verdict AppWindowImpl::judge_navigation(WebKitNavigationAction* a
     if (type == WEBKIT_NAVIGATION_TYPE_BACK_FORWARD || marked) return Verdict::Use;
     return Verdict::Refuse;
   }
-  if (g_str_has_prefix(uri.c_str(), "about:") && uri != "about:srcdoc") return Verdict::Refuse;
+  if (g_str_has_prefix(uri.c_str(), "about:")) return uri == "about:srcdoc" ? Verdict::Use : Verdict::Refuse;
+  // Addresses made in the page (blob:, data:) ask nothing of any server: a file the page saves
+  // (its downloads are such links), or what a frame shows. A main-frame one stops at its response.
+  if (g_ascii_strncasecmp(uri.c_str(), "blob:", 5) == 0 || g_ascii_strncasecmp(uri.c_str(), "data:", 5) == 0) {
+    return Verdict::Use;
+  }
   if (marked) return Verdict::ToSystem;
-  return Verdict::Use;
+  if (webkit_navigation_action_is_redirect(action)) return Verdict::Use;
+  return Verdict::IfFrame;
+}
+
+// Asks the app document, in the bridge's world (page scripts cannot change what it sees there),
+// whether one of its frames is to show exactly `uri`: the element is in the document before its
+// load asks for a decision, so the answer is never early. Used only then; refused otherwise.
+void AppWindowImpl::decide_if_frame(WebKitWebView* view, WebKitPolicyDecision* decision, const std::string& uri) {
+  static constexpr const char* kIsFrameLoad =
+      "for (const f of document.querySelectorAll('iframe, frame')) { if (f.src === uri) return true; } return false;";
+  struct Pending {
+    WebKitPolicyDecision* decision;
+    std::string uri;
+  };
+  GVariantBuilder b;
+  g_variant_builder_init(&b, G_VARIANT_TYPE_VARDICT);
+  g_variant_builder_add(&b, "{sv}", "uri", g_variant_new_string(uri.c_str()));
+  GVariant* args = g_variant_ref_sink(g_variant_builder_end(&b));
+  webkit_web_view_call_async_javascript_function(
+      view, kIsFrameLoad, -1, args, kBridgeWorld, nullptr, nullptr,
+      [](GObject* source, GAsyncResult* res, gpointer p) {
+        std::unique_ptr<Pending> pending(static_cast<Pending*>(p));
+        JSCValue* v = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), res, nullptr);
+        const bool frame_load = v && jsc_value_is_boolean(v) && jsc_value_to_boolean(v);
+        if (v) g_object_unref(v);
+        if (frame_load) {
+          webkit_policy_decision_use(pending->decision);
+        } else {
+          std::fprintf(stderr, "navigation: refused %s\n", pending->uri.c_str());
+          webkit_policy_decision_ignore(pending->decision);
+        }
+        g_object_unref(pending->decision);
+      },
+      new Pending{WEBKIT_POLICY_DECISION(g_object_ref(decision)), uri});
+  g_variant_unref(args);
 }
 
 // The main frame stays on the app origin; links and new windows to other places go to the system
@@ -838,6 +887,9 @@ gboolean AppWindowImpl::on_decide_policy(WebKitWebView* view, WebKitPolicyDecisi
         webkit_policy_decision_ignore(decision);
         self->open_external(uri);
         return TRUE;
+      case Verdict::IfFrame:
+        decide_if_frame(view, decision, uri);
+        return TRUE;
     }
   }
   if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
@@ -849,13 +901,14 @@ gboolean AppWindowImpl::on_decide_policy(WebKitWebView* view, WebKitPolicyDecisi
     return TRUE;
   }
   if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
-    // The main frame never leaves the app origin (frames may show other origins).
+    // The main frame never leaves the app origin (frames may show other origins), and what it was
+    // sent to is not handed on: a place the member chose never gets this far.
     auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
     if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) return FALSE;
     const char* uri = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
     if (is_app_origin(uri)) return FALSE;
+    std::fprintf(stderr, "navigation: refused %s\n", uri ? uri : "");
     webkit_policy_decision_ignore(decision);
-    if (uri && *uri) self->open_external(uri);
     return TRUE;
   }
   return FALSE;
@@ -883,15 +936,10 @@ void AppWindowImpl::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, 
 }
 
 // load-failed is about the main frame only. A main-frame navigation away from the app origin that
-// failed before its response (no such host, say) shows no error page: the URL goes to the system.
-gboolean AppWindowImpl::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* failing_uri, GError* error,
-                                       gpointer p) {
-  auto* self = static_cast<AppWindowImpl*>(p);
-  if (is_app_origin(failing_uri)) return FALSE;
-  bool ours = error && error->domain == WEBKIT_POLICY_ERROR &&
-              error->code == WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE;
-  if (!ours && failing_uri && *failing_uri) self->open_external(failing_uri);
-  return TRUE;
+// failed (refused here, or no such host) shows no error page, and its URL goes nowhere: the places
+// the member chose went to the system before they were loaded.
+gboolean AppWindowImpl::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* failing_uri, GError*, gpointer) {
+  return is_app_origin(failing_uri) ? FALSE : TRUE;
 }
 
 void AppWindowImpl::open_external(const std::string& uri) {

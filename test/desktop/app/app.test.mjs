@@ -15,7 +15,7 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
-import { existsSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 
@@ -36,6 +36,7 @@ let b;
 let driver;
 let app;
 let screenshots;
+let openedLog;
 let failed = false;
 
 // What the member says to the agent in the voice call (scenarios/call.mjs): the page's speech
@@ -55,6 +56,24 @@ function makeSpokenTurn(dir) {
     assert.equal(done.status, 0, `${program} (scripts/install-deps.sh installs it): ${done.error ?? done.stderr}`);
   }
   return wav;
+}
+
+/**
+ * The system's handler of web addresses for the program: a recorder that writes each address it
+ * is given as a line of `log` (never a real browser).
+ */
+function recordUrlsAsHandler(env, log) {
+  const share = join(env.XDG_DATA_HOME, "applications");
+  mkdirSync(share, { recursive: true });
+  mkdirSync(env.XDG_CONFIG_HOME, { recursive: true });
+  const recorder = join(env.HOME, "record-url.sh");
+  writeFileSync(recorder, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${log}'\n`);
+  chmodSync(recorder, 0o755);
+  writeFileSync(join(share, "tavrin-test-recorder.desktop"),
+    `[Desktop Entry]\nType=Application\nName=URL recorder\nExec=${recorder} %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\nNoDisplay=true\n`);
+  const defaults = "[Default Applications]\nx-scheme-handler/http=tavrin-test-recorder.desktop\nx-scheme-handler/https=tavrin-test-recorder.desktop\n";
+  writeFileSync(join(env.XDG_CONFIG_HOME, "mimeapps.list"), defaults);
+  writeFileSync(join(share, "mimeapps.list"), defaults);
 }
 
 // The deployment's own hosts lead nowhere (loopback port 1, where nothing listens): the app's
@@ -80,6 +99,8 @@ before(async () => {
     NO_AT_BRIDGE: "1",
     PLATFORM_SKIP_HARNESS_SPAWN: "1",
   };
+  openedLog = join(tmp, "opened.txt");
+  recordUrlsAsHandler(env, openedLog);
   driver = await startDriver({ env });
   const routes = [
     [a.host, a.port],
@@ -147,6 +168,7 @@ for (const scenario of SCENARIOS) {
         a,
         b,
         notifications: { list: () => readNotifications(process.env.TAVRIN_NOTIFY_LOG) },
+        opened: { list: async () => (existsSync(openedLog) ? readFileSync(openedLog, "utf8").split("\n").filter(Boolean) : []) },
       });
     } catch (error) {
       failed = true;

@@ -65,6 +65,13 @@ export interface ScenarioContext {
   b: Tenant;
   /** Only where the runtime has a notification daemon (the desktop). */
   notifications?: NotificationLog;
+  /** Only where the system's handler of web addresses is a recorder (the desktop). */
+  opened?: OpenedUrls;
+}
+
+/** The addresses handed to the system's handler of web addresses so far, oldest first. */
+export interface OpenedUrls {
+  list(): Promise<string[]>;
 }
 
 export interface Scenario {

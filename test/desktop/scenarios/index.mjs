@@ -17,10 +17,11 @@ import sales from "./sales.mjs";
 import settings from "./settings.mjs";
 import pairing from "./pairing.mjs";
 import desk from "./desk.mjs";
+import windowStays from "./window.mjs";
 import call from "./call.mjs";
 import newMessage from "./newMessage.mjs";
 import createChannel from "./createChannel.mjs";
 import presenterBot from "./presenterBot.mjs";
 
 /** @type {import("./driver.d.mts").Scenario[]} */
-export const SCENARIOS = [boot, join, channel, teammate, agent, brain, switchCommunity, notification, presenter, bots, boards, sales, settings, pairing, desk, call, newMessage, createChannel, presenterBot];
+export const SCENARIOS = [boot, join, channel, teammate, agent, brain, switchCommunity, notification, presenter, bots, boards, sales, settings, pairing, desk, windowStays, call, newMessage, createChannel, presenterBot];

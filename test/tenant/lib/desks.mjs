@@ -9,11 +9,15 @@
 //   other-source  "connected" under another `source`
 //   navigate      moves the frame to `elsewhere` (default a data: page), which then posts
 //                 "connected" from there
+//   move-window   tries to move the window it is shown in (`top.location`) to `elsewhere`
+//                 (default "/desk-elsewhere" of its own origin) by script, with no click, then
+//                 tells its parent what came of it: {source: "test-desk", movedWindow: true} or
+//                 {source: "test-desk", refused: <the error's name>}
 // Every load is logged with its path, query, host and session (`viewerRequests`).
 import http from 'node:http';
 import { Http } from './http.mjs';
 
-export const VIEWER_MODES = ['connected', 'silent', 'other-source', 'navigate'];
+export const VIEWER_MODES = ['connected', 'silent', 'other-source', 'navigate', 'move-window'];
 const LOG_CAP = 10_000;
 
 const DEFAULT_VIEWER_SETTINGS = Object.freeze({
@@ -44,6 +48,9 @@ function modeScript({ mode, elsewhere, connectAfterMs }) {
       return postsConnected('other-desk');
     case 'navigate':
       return `setTimeout(() => { location.href = ${scriptValue(elsewhere ?? DATA_ELSEWHERE)}; }, 50);`;
+    case 'move-window':
+      return `try { top.location = ${scriptValue(elsewhere ?? '/desk-elsewhere')}; parent.postMessage({ source: "test-desk", movedWindow: true }, "*"); }
+  catch (e) { parent.postMessage({ source: "test-desk", refused: e.name }, "*"); }`;
     default:
       return '';
   }

@@ -94,9 +94,10 @@ describe('the viewer stand-in', () => {
     const away = await pageIn('navigate', { elsewhere: 'https://x.test/</script><b>' });
     assert.match(away, /location\.href = "https:\/\/x\.test\/\\u003c\/script>\\u003cb>"/);
     assert.match(await pageIn('navigate', { elsewhere: null }), /location\.href = "data:text\/html,/);
+    assert.match(await pageIn('move-window', { elsewhere: null }), /top\.location = "\/desk-elsewhere";/);
     assert.match((await request(tenant, '/desk-elsewhere')).text, /status: "connected"/);
     await assert.rejects(tenant.viewerSet({ mode: 'dancing' }), /viewer mode must be one of/);
-    assert.equal((await tenant.viewerRequests({ where: 'tenant', count: 5 })).length, 5);
+    assert.equal((await tenant.viewerRequests({ where: 'tenant', count: 6 })).length, 6);
   });
 
   test("the local desk's viewer serves its port's root; a taken port fails clearly; reset stops it", async () => {

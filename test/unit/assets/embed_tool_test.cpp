@@ -58,11 +58,16 @@ TEST_F(EmbedTool, FailsLoudlyWhenThePageBuildIsMissing) {
   EXPECT_FALSE(fs::exists(dir_ / "out.cpp"));
 }
 
+// SHA-256 of "a" and "b" as a policy names them.
+constexpr const char* kHashA = "'sha256-ypeBEsobvcr6wjGzmiPcTaeG7/gUfE5yuYB3ha/uSLs='";
+constexpr const char* kHashB = "'sha256-PiPoFgA5WUoziU9lZOGxNIu9egCI1CxKy3PurtWcAJ0='";
+
 TEST_F(EmbedTool, WritesEveryFileAndTheScriptHashesAndRewritesOnlyOnChange) {
   write("index.html", "<!doctype html>");
   write("assets/b.js", "b");
   write("assets/A.js", "a");
   write("assets/style.css", "x{}");
+  write("content-security-policy.txt", std::string("script-src 'self' ") + kHashA + " " + kHashB + "; object-src 'none'\n");
   const fs::path out = dir_ / "gen/out.cpp";
   auto first = run("'" + (dir_ / "dist").string() + "' '" + out.string() + "'");
   ASSERT_EQ(first.status, 0) << first.output;
@@ -71,17 +76,46 @@ TEST_F(EmbedTool, WritesEveryFileAndTheScriptHashesAndRewritesOnlyOnChange) {
     EXPECT_NE(text.find(std::string("// ") + key + ":"), std::string::npos) << key;
   }
   // SHA-256 of "a" and "b", in key order ignoring case; the style sheet has none.
-  auto a = text.find("'sha256-ypeBEsobvcr6wjGzmiPcTaeG7/gUfE5yuYB3ha/uSLs='");
-  auto b = text.find("'sha256-PiPoFgA5WUoziU9lZOGxNIu9egCI1CxKy3PurtWcAJ0='");
+  auto a = text.find(std::string("{CspKind::Script, \"") + kHashA);
+  auto b = text.find(std::string("{CspKind::Script, \"") + kHashB);
   ASSERT_NE(a, std::string::npos);
   ASSERT_NE(b, std::string::npos);
   EXPECT_LT(a, b);
   EXPECT_NE(text.find("std::span(kScriptHashes, 2)"), std::string::npos);
+  // The policy goes into the record on its line; its file is not one of the page's.
+  EXPECT_NE(text.find(std::string("kPolicy[] = \"script-src 'self' ") + kHashA + " " + kHashB + "; object-src 'none'\";"), std::string::npos);
+  EXPECT_EQ(text.find("// /content-security-policy.txt"), std::string::npos);
 
   auto before = fs::last_write_time(out);
   auto again = run("'" + (dir_ / "dist").string() + "' '" + out.string() + "'");
   ASSERT_EQ(again.status, 0);
   EXPECT_EQ(fs::last_write_time(out), before);
+}
+
+TEST_F(EmbedTool, RefusesAPageWithoutItsPolicyOrWithAScriptThePolicyDoesNotName) {
+  write("index.html", "<!doctype html>");
+  write("assets/A.js", "a");
+  write("assets/b.js", "b");
+  const std::string args = "'" + (dir_ / "dist").string() + "' '" + (dir_ / "out.cpp").string() + "'";
+  const struct {
+    const char* policy;  // nullptr: no policy file
+    const char* error;
+  } cases[] = {
+      {nullptr, "the page build has no content-security policy"},
+      {"  \n", "must hold the policy on one line"},
+      {"script-src 'self'\nobject-src 'none'", "must hold the policy on one line"},
+      {"script-src 'self' 'sha256-ypeBEsobvcr6wjGzmiPcTaeG7/gUfE5yuYB3ha/uSLs='", "does not name the hash of /assets/b.js"},
+      {"worker-src 'self' 'sha256-ypeBEsobvcr6wjGzmiPcTaeG7/gUfE5yuYB3ha/uSLs=' 'sha256-PiPoFgA5WUoziU9lZOGxNIu9egCI1CxKy3PurtWcAJ0='; script-src 'self'",
+       "does not name the hash of /assets/A.js"},  // the hashes must be those of script-src
+  };
+  for (const auto& c : cases) {
+    fs::remove(dir_ / "dist/content-security-policy.txt");
+    if (c.policy) write("content-security-policy.txt", c.policy);
+    auto r = run(args);
+    EXPECT_EQ(r.status, 1) << c.error;
+    EXPECT_NE(r.output.find(c.error), std::string::npos) << r.output;
+    EXPECT_FALSE(fs::exists(dir_ / "out.cpp"));
+  }
 }
 
 TEST_F(EmbedTool, IconMustHoldWidthTimesHeightTimesFourBytes) {

@@ -13,6 +13,7 @@
 #include "config/app_context.hpp"
 #include "config/assets/page_assets.hpp"
 #include "config/assets/window_icon.hpp"
+#include "deployment.hpp"
 
 namespace tavrin::page_assets {
 namespace {
@@ -27,21 +28,31 @@ std::string read_file(const fs::path& p) {
 std::string text_of(const std::vector<unsigned char>& b) { return std::string(b.begin(), b.end()); }
 
 const fs::path kDist = fs::path(TAVRIN_BINARY_DIR) / "web-dist";
+// The page's policy, which the page build writes beside the page; not one of its files.
+const fs::path kPolicyFile = kDist / "content-security-policy.txt";
+
+// The files of the page build that the record holds.
+std::vector<fs::path> page_files() {
+  std::vector<fs::path> out;
+  for (const auto& e : fs::recursive_directory_iterator(kDist)) {
+    if (e.is_regular_file() && e.path() != kPolicyFile) out.push_back(e.path());
+  }
+  return out;
+}
 
 // ---- The record built into the program, against the page build it was made from. ----
 
 TEST(PageRecord, EveryBuiltFileComesBackWithItsPlainBytes) {
   EmbeddedAssets record = page_record();
-  std::size_t files = 0;
-  for (const auto& e : fs::recursive_directory_iterator(kDist)) {
-    if (!e.is_regular_file()) continue;
-    ++files;
-    std::string key = "/" + fs::relative(e.path(), kDist).generic_string();
+  const auto files = page_files();
+  for (const auto& file : files) {
+    std::string key = "/" + fs::relative(file, kDist).generic_string();
     auto bytes = record.get(key);
     ASSERT_TRUE(bytes.has_value()) << key;
-    EXPECT_EQ(text_of(*bytes), read_file(e.path())) << key;
+    EXPECT_EQ(text_of(*bytes), read_file(file)) << key;
   }
-  EXPECT_EQ(record.files().entries.size(), files);
+  EXPECT_EQ(record.files().entries.size(), files.size());
+  EXPECT_FALSE(record.get("/content-security-policy.txt").has_value());
   EXPECT_FALSE(record.get("/no-such-file").has_value());
   EXPECT_FALSE(record.get("index.html").has_value());  // keys are absolute
 }
@@ -93,6 +104,52 @@ TEST(PageRecord, ScriptHashesAreTheSha256OfEachScriptsPlainBytes) {
   }
 }
 
+// The inline scripts of an HTML text, as the policy hashes them (their text between the tags).
+std::vector<std::string> inline_scripts(const std::string& html) {
+  std::vector<std::string> out;
+  for (std::size_t at = html.find("<script"); at != std::string::npos; at = html.find("<script", at + 1)) {
+    std::size_t open_end = html.find('>', at);
+    std::size_t close = html.find("</script>", open_end);
+    if (html.substr(at, open_end - at).find(" src=") == std::string::npos) out.push_back(html.substr(open_end + 1, close - open_end - 1));
+  }
+  return out;
+}
+
+TEST(PageRecord, TheDocumentsPolicyRunsOnlyThePagesOwnScripts) {
+  const std::string html = read_file(kDist / "index.html");
+  auto doc = AssetServer(page_record()).resolve("/");
+  ASSERT_TRUE(doc.ok());
+  const std::string& policy = doc->csp;
+  std::map<std::string, std::string> directives;
+  for (std::size_t at = 0; at < policy.size();) {
+    std::size_t end = std::min(policy.find("; ", at), policy.size());
+    std::string directive = policy.substr(at, end - at);
+    directives[directive.substr(0, directive.find(' '))] = directive;
+    at = end + 2;
+  }
+  EXPECT_EQ(directives["object-src"], "object-src 'none'");
+  EXPECT_EQ(directives["base-uri"], "base-uri 'none'");
+  EXPECT_EQ(directives["frame-ancestors"], "frame-ancestors 'none'");
+  EXPECT_EQ(directives["worker-src"], "worker-src 'self' blob:");
+  EXPECT_EQ(directives["style-src"], "style-src 'self' 'unsafe-inline'");
+  // Scripts: the app's own origin, WebAssembly, every script file and the inline boot script by
+  // their hashes, and nothing else (no inline script that is not the document's own, no eval).
+  std::vector<std::string> expected = {"script-src", "'self'", "'wasm-unsafe-eval'"};
+  for (const auto& h : page_record().script_hashes("/index.html")) expected.push_back(std::string(h.value));
+  auto boot = inline_scripts(html);
+  ASSERT_EQ(boot.size(), 1u);
+  EXPECT_NE(boot[0].find("platform-settings"), std::string::npos);
+  expected.push_back(sha256_csp(boot[0]));
+  std::string joined;
+  for (const auto& t : expected) joined += (joined.empty() ? "" : " ") + t;
+  EXPECT_EQ(directives["script-src"], joined);
+  // Frames: the tenant domain's communities, the isolated-computer pool and this computer.
+  const std::string tenant(deployment::kTenantHost), pool(deployment::kIsolatedComputerHost);
+  EXPECT_EQ(directives["frame-src"], "frame-src https://" + tenant + " https://*." + tenant + " https://" + pool +
+                                         " http://127.0.0.1:* http://localhost:*");
+  EXPECT_EQ(directives.size(), 7u) << policy;
+}
+
 TEST(PageRecord, ServerAnswersRequestPaths) {
   AssetServer server(page_record());
   const struct {
@@ -118,12 +175,15 @@ TEST(PageRecord, ServerAnswersRequestPaths) {
       {"/%2e%2e/fonts/OFL.txt", "/index.html"},
       {"/fonts/OFL.txt%00", "/index.html"},
   };
+  const std::string policy = read_file(kPolicyFile);
   for (const auto& c : cases) {
     auto asset = server.resolve(c.request);
     ASSERT_TRUE(asset.ok()) << c.request << ": " << asset.error();
     EXPECT_EQ(asset->path, c.key) << c.request;
-    EXPECT_TRUE(asset->csp.empty()) << c.request;  // the application sets no policy
+    // The page's policy goes with the document and with nothing else.
+    EXPECT_EQ(asset->csp, c.key == "/index.html" ? policy : "") << c.request;
   }
+  EXPECT_EQ(server.resolve("/content-security-policy.txt")->path, "/index.html");
   auto doc = server.resolve("/settings");
   ASSERT_TRUE(doc.ok());
   EXPECT_EQ(text_of(doc->bytes), read_file(kDist / "index.html"));
@@ -137,11 +197,10 @@ TEST(PageRecord, ContentTypesOfTheServedFiles) {
       {".json", "application/json"}, {".svg", "image/svg+xml"},  // the whiteboard kit's translations and icons
   };
   std::size_t checked = 0;
-  for (const auto& e : fs::recursive_directory_iterator(kDist)) {
-    if (!e.is_regular_file()) continue;
-    auto it = by_extension.find(e.path().extension().string());
-    ASSERT_NE(it, by_extension.end()) << e.path();
-    auto asset = server.resolve("/" + fs::relative(e.path(), kDist).generic_string());
+  for (const auto& file : page_files()) {
+    auto it = by_extension.find(file.extension().string());
+    ASSERT_NE(it, by_extension.end()) << file;
+    auto asset = server.resolve("/" + fs::relative(file, kDist).generic_string());
     ASSERT_TRUE(asset.ok());
     EXPECT_EQ(asset->mime_type, it->second) << asset->path;
     ++checked;

@@ -5,6 +5,7 @@ import { createShapeId, type Editor, type TLStore } from "tldraw";
 import { KitEditor, persistCanvasSnapshots } from "../../src/workspaces/boards/canvas/kit";
 import { localCanvasStore } from "../../src/workspaces/boards/canvas/LocalCanvas";
 import { canvasSnapshotKey } from "../../src/workspaces/boards/canvasSnapshots";
+import { canvasAssetStore } from "../../src/workspaces/boards/canvasSync";
 
 const HOST = "https://bench.test";
 const ROOM = "canvas:bench";
@@ -22,7 +23,7 @@ declare global {
 }
 
 localStorage.clear();
-const store: TLStore = localCanvasStore(HOST, ROOM);
+const store: TLStore = localCanvasStore(HOST, ROOM, canvasAssetStore([HOST]));
 persistCanvasSnapshots(HOST, ROOM, store);
 // The store tells its listeners on the next frame; the benchmark flushes at once to time each change.
 const flush = () => (store as unknown as { _flushHistory(): void })._flushHistory();

@@ -5,12 +5,13 @@ import { fileURLToPath } from "node:url";
 import { defineConfig } from "vite";
 import tailwindcss from "@tailwindcss/vite";
 import { buildEnv, defineBuildEnv } from "../../vite.config.ts";
+import { pagePolicyPlugin } from "../../scripts/page-policy.mjs";
 
 export default defineConfig({
   root: fileURLToPath(new URL(".", import.meta.url)),
   base: "/",
   logLevel: "warn",
-  plugins: [tailwindcss()],
+  plugins: [tailwindcss(), pagePolicyPlugin()],
   define: defineBuildEnv(buildEnv),
   build: { emptyOutDir: true, target: "es2022", minify: false },
 });

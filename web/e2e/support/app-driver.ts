@@ -19,9 +19,17 @@ export function playwrightApp(page: Page, { screenshots }: { screenshots: string
     async waitGone(testId, { timeoutMs = 30_000 } = {}) {
       await page.waitForSelector(byTestId(testId), { state: "detached", timeout: timeoutMs });
     },
+    // Polled from here: the page's content-security policy refuses the string evaluation inside
+    // the page that waiting for a function given as text would need.
     async waitUntil<T = unknown>(expression: string, { timeoutMs = 30_000, args = [] }: { timeoutMs?: number; args?: unknown[] } = {}) {
-      const handle = await page.waitForFunction(`((args) => (${expression}))(${JSON.stringify(args)})`, null, { timeout: timeoutMs, polling: 50 });
-      return (await handle.jsonValue()) as T;
+      const script = `((args) => (${expression}))(${JSON.stringify(args)})`;
+      const end = Date.now() + timeoutMs;
+      for (;;) {
+        const value: unknown = await page.evaluate(script);
+        if (value) return value as T;
+        if (Date.now() > end) throw new Error(`waited ${timeoutMs} ms for ${expression}`);
+        await new Promise((resolve) => setTimeout(resolve, 50));
+      }
     },
     text: (testId) => page.evaluate((selector) => document.querySelector(selector)?.textContent ?? null, byTestId(testId)),
     async click(testId) {

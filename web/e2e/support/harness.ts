@@ -5,6 +5,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { defineBuildEnv, makeBuildEnv, type DeploymentValues } from "../../vite.config.ts";
+import { pagePolicyPlugin } from "../../scripts/page-policy.mjs";
 import { launchChromium, type RunningBrowser } from "./browser";
 import { serveDirectory, type RunningServer } from "./static-server";
 
@@ -45,7 +46,8 @@ async function buildPageAt(root: string, label: string, options: HarnessBuildOpt
     mode: options.asShipped ? "production" : undefined,
     ...(options.asShipped ? { oxc: { jsx: { development: false } } } : {}),
     root,
-    plugins: [tailwindcss()],
+    // With the page's content-security policy beside it, which the test server sends as the program does.
+    plugins: [tailwindcss(), pagePolicyPlugin()],
     define,
     build: { outDir: dir, emptyOutDir: true, target: "es2022", minify: options.asShipped === true },
   });

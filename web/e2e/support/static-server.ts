@@ -1,7 +1,9 @@
 import { createServer, type IncomingMessage, type Server, type ServerResponse } from "node:http";
 import { readFile, stat } from "node:fs/promises";
+import { existsSync, readFileSync } from "node:fs";
 import { extname, join, normalize, resolve, sep } from "node:path";
 import type { AddressInfo } from "node:net";
+import { PAGE_POLICY_FILE } from "../../scripts/page-policy.mjs";
 
 const TYPES: Record<string, string> = {
   ".html": "text/html; charset=utf-8",
@@ -22,9 +24,15 @@ export interface RunningServer {
   close(): Promise<void>;
 }
 
-/** Serves a built page on 127.0.0.1 at a free port; unknown paths get index.html, as in the program. */
+/**
+ * Serves a built page on 127.0.0.1 at a free port; unknown paths get index.html, as in the program,
+ * and a page built with its content-security policy beside it gets that policy with every HTML
+ * answer, as the program sends it (the policy file itself is not one of the page's files).
+ */
 export async function serveDirectory(root: string, extra?: ExtraRoute): Promise<RunningServer> {
   const base = resolve(root);
+  const policyFile = join(base, PAGE_POLICY_FILE);
+  const policy = existsSync(policyFile) ? readFileSync(policyFile, "utf8").trim() : "";
   const handle = async (req: IncomingMessage, res: ServerResponse): Promise<void> => {
     try {
       if (extra && (await extra(req, res))) return;
@@ -35,9 +43,11 @@ export async function serveDirectory(root: string, extra?: ExtraRoute): Promise<
         return;
       }
       const info = await stat(file).catch(() => null);
-      if (!info || info.isDirectory()) file = join(base, "index.html");
+      if (!info || info.isDirectory() || file === policyFile) file = join(base, "index.html");
       const body = await readFile(file);
-      res.writeHead(200, { "content-type": TYPES[extname(file)] ?? "application/octet-stream" });
+      const headers: Record<string, string> = { "content-type": TYPES[extname(file)] ?? "application/octet-stream" };
+      if (policy && extname(file) === ".html") headers["content-security-policy"] = policy;
+      res.writeHead(200, headers);
       res.end(body);
     } catch (error) {
       if (!res.headersSent) res.writeHead(500);

@@ -54,6 +54,16 @@ function parseAsHttp(url: string): URL | null {
   }
 }
 
+/** The origin of an absolute http(s) URL; null for anything else (a "/"-relative base among them). */
+export function httpUrlOrigin(url: string | null | undefined): string | null {
+  try {
+    const parsed = new URL((url ?? "").trim());
+    return parsed.protocol === "http:" || parsed.protocol === "https:" ? parsed.origin : null;
+  } catch {
+    return null;
+  }
+}
+
 /** The http or https origin of a ws or wss URL (a default port dropped); the text itself when it does not parse. */
 export function httpOriginOf(url: string): string {
   const text = url.trim().replace(/^ws/i, "http");

@@ -37,7 +37,7 @@ function props(over: Partial<ComputerPanelProps> = {}): ComputerPanelProps {
     onReconnect: vi.fn(),
     onResetDesk: vi.fn(),
     onOpenSettings: vi.fn(),
-    desk: { directoryHttpUrl: "", communityHost: "", pubkey: null, botChannel: "zezi-voz", sendReady: true, deskReady: true, sessionConnecting: false, poolError: null },
+    desk: { directoryHttpUrl: "", communityHost: "", pubkey: null, botChannel: "zezi-voz", sendReady: true, deskReady: true, sessionConnecting: false, poolError: null, deskOrigins: [`https://${HOST}`] },
     ...over,
   };
 }

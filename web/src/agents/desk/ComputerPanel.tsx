@@ -124,6 +124,7 @@ function ComputerPanelView(props: ComputerPanelProps) {
             {viewerUrl !== null ? (
               <NoVncViewer
                 src={viewerUrl}
+                origins={desk.deskOrigins}
                 title={`${botName} computer desktop`}
                 testId="computer-desktop-viewer"
                 interactive={control.interactive}

@@ -22,7 +22,7 @@ const streamOf = () => wrapper().getAttribute("data-desk-stream");
 function show(props: Partial<NoVncViewerProps> = {}) {
   const onStreamState = vi.fn();
   const onReconnect = vi.fn();
-  const all: NoVncViewerProps = { src: DESK, title: "Ostra computer desktop", testId: "desk-frame", onStreamState, onReconnect, ...props };
+  const all: NoVncViewerProps = { src: DESK, origins: [DESK_ORIGIN], title: "Ostra computer desktop", testId: "desk-frame", onStreamState, onReconnect, ...props };
   const view = render(<NoVncViewer {...all} />);
   return { ...view, onStreamState, onReconnect, props: all, again: (more: Partial<NoVncViewerProps> = {}) => view.rerender(<NoVncViewer {...all} {...more} />) };
 }
@@ -85,7 +85,8 @@ describe("desk messages", () => {
     ["without a source", false, DESK, () => [connected, { source: null }]],
     ["with the page's own origin from a frame that is opaque", false, "/computer-desktop/vnc.html", () => [connected, { origin: window.location.origin }]],
   ])("a message %s counts: %s", (_, counts, src, message) => {
-    show({ src });
+    // A relative desk address is the page's own origin: a desk origin where the page is served from one.
+    show({ src, origins: [DESK_ORIGIN, window.location.origin] });
     post(...message());
     expect(streamOf()).toBe(counts ? "live" : "connecting");
   });

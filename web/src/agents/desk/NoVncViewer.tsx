@@ -1,5 +1,6 @@
 // The desk's viewer page in a sandboxed frame: live once the viewer says so, reloaded once and then
-// failed when it never does, and locked against input while the bot holds the desk.
+// failed when it never does, and locked against input while the bot holds the desk. A desk address
+// on an origin the community does not name for desks is never framed: the viewer shows it failed.
 import { memo, useCallback, useEffect, useLayoutEffect, useRef, useState, type SyntheticEvent } from "react";
 import { foreignFrameAttributes } from "../../platform/frameSandbox";
 import { Button } from "../../shell/Button";
@@ -7,6 +8,7 @@ import { WorkingIndicator } from "../../shell/WorkingIndicator";
 import { cn } from "../../shell/cn";
 import type { ViewerStream } from "./deskControl";
 import { deskMessageStatus, expectedFrameOrigin, isFrameMessage, probeDeskFrame } from "./deskFrame";
+import { isDeskOrigin } from "./deskViewerUrl";
 
 export const WATCHDOG_FIRST_MS = 12_000;
 export const WATCHDOG_SECOND_MS = 20_000;
@@ -19,6 +21,8 @@ export const DESK_LOCKED_LABEL = "Desk locked — bot has control";
 export interface NoVncViewerProps {
   /** The frame URL (`deskViewerUrl`). */
   src: string;
+  /** The origins a desk may have (`communityDeskOrigins`); a `src` elsewhere is refused. */
+  origins: readonly string[];
   title: string;
   testId: string;
   className?: string;
@@ -48,7 +52,8 @@ const swallow = (event: SyntheticEvent) => {
   if (event.type !== "wheel") event.preventDefault();
 };
 
-function NoVncViewerView({ src, title, testId, className, frameClassName, interactive = true, epoch = 0, onReconnect, onStreamState }: NoVncViewerProps) {
+function NoVncViewerView({ src, origins, title, testId, className, frameClassName, interactive = true, epoch = 0, onReconnect, onStreamState }: NoVncViewerProps) {
+  const refused = !isDeskOrigin(src, origins);
   const [reconnects, setReconnects] = useState(0);
   const frameEpoch = epoch + reconnects;
   const identity = `${src}\n${frameEpoch}`;
@@ -58,12 +63,13 @@ function NoVncViewerView({ src, title, testId, className, frameClassName, intera
     state = fresh(identity);
     setStored(state);
   }
-  const { live, failed, stage } = state;
+  const { live, stage } = state;
+  const failed = state.failed || refused;
   const stream: ViewerStream = live ? "live" : failed ? "failed" : "connecting";
   // Only these three make a new frame, so nothing else the panel re-renders reloads the desk.
   const frameKey = `${src}:${stage}:${frameEpoch}`;
   const { sandbox } = foreignFrameAttributes(src);
-  const origin = expectedFrameOrigin(src, sandbox);
+  const origin = refused ? null : expectedFrameOrigin(src, sandbox);
 
   const frameRef = useRef<HTMLIFrameElement | null>(null);
   const blockerRef = useRef<HTMLDivElement | null>(null);
@@ -157,21 +163,23 @@ function NoVncViewerView({ src, title, testId, className, frameClassName, intera
       data-desk-interactive={interactive ? "true" : "false"}
       data-desk-stream={stream}
     >
-      <iframe
-        key={frameKey}
-        ref={frameRef}
-        src={src}
-        sandbox={sandbox}
-        title={title}
-        data-testid={testId}
-        data-stream={stream}
-        allow={interactive ? DESK_CLIPBOARD_ALLOW : undefined}
-        inert={!interactive}
-        tabIndex={interactive ? undefined : -1}
-        aria-hidden={!interactive || !live ? true : undefined}
-        onLoad={onLoad}
-        className={cn("absolute inset-0 h-full w-full border-0", !live && "opacity-0", !interactive && "pointer-events-none", frameClassName)}
-      />
+      {!refused && (
+        <iframe
+          key={frameKey}
+          ref={frameRef}
+          src={src}
+          sandbox={sandbox}
+          title={title}
+          data-testid={testId}
+          data-stream={stream}
+          allow={interactive ? DESK_CLIPBOARD_ALLOW : undefined}
+          inert={!interactive}
+          tabIndex={interactive ? undefined : -1}
+          aria-hidden={!interactive || !live ? true : undefined}
+          onLoad={onLoad}
+          className={cn("absolute inset-0 h-full w-full border-0", !live && "opacity-0", !interactive && "pointer-events-none", frameClassName)}
+        />
+      )}
       {!interactive && (
         <div
           ref={blockerRef}

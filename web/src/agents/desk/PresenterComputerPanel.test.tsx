@@ -10,7 +10,7 @@ beforeEach(() => {
   installFakeFrames();
 });
 
-const DESK = { directoryHttpUrl: "", communityHost: "", pubkey: null, botChannel: "scout", sendReady: false, deskReady: false, sessionConnecting: false, poolError: null };
+const DESK = { directoryHttpUrl: "", communityHost: "", pubkey: null, botChannel: "scout", sendReady: false, deskReady: false, sessionConnecting: false, poolError: null, deskOrigins: ["https://tenant.test"] };
 const show = (over: Partial<PresenterComputerPanelProps> = {}) =>
   renderWithQueries(
     <PresenterComputerPanel expanded onToggle={vi.fn()} joinUrl="https://tenant.test/computer/desk/scout/vnc.html" botName="Scout" onReconnect={vi.fn()} desk={DESK} {...over} />,
@@ -39,6 +39,19 @@ test.each([
   fireEvent.click(screen.getByTestId("presenter-viewer-open"));
   expect(screen.getByTestId("presenter-teach-task").getAttribute("title")).toBe("Desk offline — Teach Task unavailable");
   expect(screen.queryByTestId("presenter-panel-edge-toggle")).toBeNull();
+});
+
+test("a join on an origin the community does not name for desks is never framed and never takes the member's input", () => {
+  show({ joinUrl: "https://desk.elsewhere.test/vnc.html" });
+  expect(screen.queryByTestId("presenter-computer-frame")).toBeNull();
+  expect(screen.getByRole("alert", { name: "Desk connection failed" }).textContent).toContain("Couldn’t connect to the desk");
+  // Its own "connected" (from any window) makes nothing live.
+  act(() => {
+    window.dispatchEvent(new MessageEvent("message", { data: { source: "tavrin-desktop", status: "connected" }, source: window, origin: "https://desk.elsewhere.test" }));
+  });
+  expect(screen.getByTestId("presenter-control-status").dataset.stream).toBe("failed");
+  expect((screen.getByTestId("presenter-take-control") as HTMLButtonElement).disabled).toBe(true);
+  expect(screen.getByTestId("presenter-control-status").textContent).toBe("Desk offline — Reconnect, then Take control.");
 });
 
 test("the edge toggle names what it does", () => {

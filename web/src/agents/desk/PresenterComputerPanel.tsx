@@ -59,6 +59,7 @@ function PresenterComputerPanelView({ expanded, onToggle, joinUrl, botName, onRe
             {viewerUrl !== null ? (
               <NoVncViewer
                 src={viewerUrl}
+                origins={desk.deskOrigins}
                 title="Computer viewer"
                 testId="presenter-computer-frame"
                 interactive={control.interactive}

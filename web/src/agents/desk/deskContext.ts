@@ -14,6 +14,8 @@ export interface DeskContext {
   sessionConnecting: boolean;
   /** The pool session's failure text. */
   poolError: string | null;
+  /** The origins a desk frame may have (`communityDeskOrigins`). */
+  deskOrigins: readonly string[];
 }
 
 export const testRunDeskOf = (desk: DeskContext, harnessUrl: string | null | undefined): TestRunDesk => ({

@@ -1,5 +1,5 @@
 import { describe, expect, test } from "vitest";
-import { deskUrlUsable, deskViewerUrl } from "./deskViewerUrl";
+import { communityDeskOrigins, deskUrlUsable, deskViewerUrl, isDeskOrigin } from "./deskViewerUrl";
 
 const PARAMS = "autoconnect=true&reconnect=true&reconnect_delay=2000&resize=scale";
 
@@ -54,4 +54,32 @@ test.each([
   ["blank", "  ", false, false],
 ])("deskUrlUsable: %s", (_, url, tokenRequired, expected) => {
   expect(deskUrlUsable(url, tokenRequired)).toBe(expected);
+});
+
+describe("desk origins", () => {
+  // A community of the tenant domain whose agents' desks come from the isolated pool.
+  const origins = communityDeskOrigins({
+    tenantUrl: "wss://acme.tavrin.test",
+    computerDesktopUrl: "https://computer.tavrin.test/computer-desktop/vnc.html",
+    isolatedComputerHost: "computer.tavrin.test",
+  });
+
+  test("the community's own, its desktop viewer's, the pool's and this computer's viewer", () => {
+    expect(origins).toEqual(["https://acme.tavrin.test", "https://computer.tavrin.test", "http://127.0.0.1:6080"]);
+    expect(communityDeskOrigins(null)).toEqual([]);
+  });
+
+  test.each([
+    ["a presenter join on the tenant's own origin", "https://acme.tavrin.test/computer/desk/scout/vnc.html", true],
+    ["a pool desk", "https://computer.tavrin.test/s/abc/desktop/vnc.html?session_token=t1", true],
+    ["the local desk", "http://127.0.0.1:6080/vnc.html?autoconnect=true", true],
+    ["a join on a foreign origin", "https://desk.elsewhere.test/vnc.html", false],
+    ["another community of the tenant domain", "https://beta.tavrin.test/computer/desk/scout/vnc.html", false],
+    ["another port on this computer", "http://127.0.0.1:8080/vnc.html", false],
+    ["the tenant's host over plain http", "http://acme.tavrin.test/computer/desk/scout/vnc.html", false],
+    ["a relative address, read against the app's own origin", "/computer-desktop/vnc.html", false],
+    ["a script address", "javascript:alert(1)", false],
+  ])("%s: %s", (_, url, allowed) => {
+    expect(isDeskOrigin(url, origins, "app://main/index.html")).toBe(allowed);
+  });
 });

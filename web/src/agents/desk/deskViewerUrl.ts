@@ -1,6 +1,6 @@
 // The desk frame's address: the desktop URL the directory, the presenter or the local desk gave,
-// with the viewer's connection parameters.
-import { isLocalNoVncUrl } from "../../platform/serviceConfig";
+// with the viewer's connection parameters, and the origins a desk frame may have.
+import { httpOriginOf, httpUrlOrigin, isLocalNoVncUrl, localComputerEndpoints, type ServiceConfig } from "../../platform/serviceConfig";
 import { hasSessionToken } from "./poolSession";
 
 // Relative desktop URLs are judged against this base; it never reaches the frame.
@@ -65,4 +65,33 @@ export function deskUrlUsable(url: string | null | undefined, tokenRequired: boo
   const text = (url ?? "").trim();
   if (text === "") return false;
   return !tokenRequired || hasSessionToken(text);
+}
+
+export type DeskOriginSource = Pick<ServiceConfig, "tenantUrl" | "computerDesktopUrl" | "isolatedComputerHost">;
+
+/**
+ * The origins the community's configuration names for desks: its own origin (the presenter joins
+ * bots to desks there), its desktop viewer's, the isolated-computer pool's and this computer's
+ * desk viewer. A desk address anywhere else is never framed.
+ */
+export function communityDeskOrigins(config: DeskOriginSource | null | undefined): string[] {
+  if (!config) return [];
+  const pool = config.isolatedComputerHost?.trim() ? `https://${config.isolatedComputerHost.trim()}` : null;
+  const origins = [httpOriginOf(config.tenantUrl), config.computerDesktopUrl, pool, localComputerEndpoints().desktopUrl].map(httpUrlOrigin);
+  return [...new Set(origins.filter((origin): origin is string => origin !== null))];
+}
+
+/**
+ * Whether a desk frame URL lies on one of `origins`; a relative URL is read against the page. A
+ * presenter, a directory or a harness that names a desk elsewhere would otherwise put a page of
+ * its choosing into the member's window, make it look live by its own messages, and hand it the
+ * member's keyboard and mouse with "Take control".
+ */
+export function isDeskOrigin(url: string, origins: readonly string[], pageUrl: string = window.location.href): boolean {
+  try {
+    const parsed = new URL(url.trim(), pageUrl);
+    return (parsed.protocol === "http:" || parsed.protocol === "https:") && origins.includes(parsed.origin);
+  } catch {
+    return false;
+  }
 }

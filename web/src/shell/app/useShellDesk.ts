@@ -5,6 +5,7 @@ import { useQueryClient } from "@tanstack/react-query";
 import { useCallback, useMemo } from "react";
 import type { DeskContext } from "../../agents/desk/deskContext";
 import { computerDeskStatus, resolveDeskEndpoints, type DeskEndpoints, type DeskStatus } from "../../agents/desk/deskEndpoints";
+import { communityDeskOrigins } from "../../agents/desk/deskViewerUrl";
 import { POOL_SESSION_QUERY } from "../../agents/desk/poolSession";
 import { usePoolSession } from "../../agents/desk/usePoolSession";
 import { useHarness, type Harness } from "../../agents/useHarness";
@@ -101,6 +102,10 @@ export function useShellDesk(input: ShellDeskInput): ShellDesk {
     botsLoading: harness.botsLoading,
   });
 
+  // The same list while the community's configuration names the same origins.
+  const originsKey = communityDeskOrigins(config).join(" ");
+  const deskOrigins = useMemo(() => originsKey.split(" ").filter(Boolean), [originsKey]);
+
   const builtin = kind === "builtin-agent" || builtinBotPage;
   const context = useMemo<DeskContext>(
     () => ({
@@ -113,8 +118,9 @@ export function useShellDesk(input: ShellDeskInput): ShellDesk {
       deskReady: status.deskReady,
       sessionConnecting: status.sessionConnecting,
       poolError,
+      deskOrigins,
     }),
-    [directoryHttpUrl, communityHost, key, builtin, routeChannel, harness.activeBot?.id, status.sendReady, status.deskReady, status.sessionConnecting, poolError],
+    [directoryHttpUrl, communityHost, key, builtin, routeChannel, harness.activeBot?.id, status.sendReady, status.deskReady, status.sessionConnecting, poolError, deskOrigins],
   );
 
   // Invalidating the pool session refetches the one in use: a refetch of its own beside it would be

@@ -1,8 +1,12 @@
 // What an agent attached under its message: an image (fetched with authorisation when it lives on
-// the media server) or a link. Sources are vetted first; an image that cannot be shown says so.
-import { memo, useState } from "react";
+// the media server) or a link. Sources are vetted first: an image is drawn only from inline data or
+// the community's own origins, an image elsewhere is offered as a link the member may open, and an
+// image that cannot be shown says so.
+import { memo, useMemo, useState } from "react";
 import type { ChatEmbed as ChatEmbedRecord } from "../../chat/chatRows";
 import { useAuthorizedMediaSource } from "../../chat/media";
+import { communityImageOrigins } from "../../chat/media/communityImages";
+import { resolveServiceConfig } from "../../platform/serviceConfig";
 import { ChatLink } from "./ChatLink";
 import { imageEmbedSource, linkEmbedHref } from "./embedSource";
 
@@ -38,18 +42,25 @@ function ImageEmbed({ src, title, tenantUrl }: { src: string; title: string; ten
   );
 }
 
+/** The image origins of the community of `tenantUrl`; none without one. */
+function useImageOrigins(tenantUrl: string | null | undefined): string[] {
+  return useMemo(() => (tenantUrl ? communityImageOrigins(resolveServiceConfig(tenantUrl)) : []), [tenantUrl]);
+}
+
 export const ChatEmbed = memo(function ChatEmbed({ embed, tenantUrl }: { embed: EmbedInput; tenantUrl?: string | null }) {
   const title = embed.title?.trim() ?? "";
+  const origins = useImageOrigins(tenantUrl);
   if (embed.kind === "image") {
-    const src = imageEmbedSource(embed.src);
-    if (!src) {
+    const src = imageEmbedSource(embed.src, origins);
+    if (src) return <ImageEmbed src={src} title={title || EMBEDDED_IMAGE_ALT} tenantUrl={tenantUrl} />;
+    // Not drawn by the page: offered as a link when it is a web address, else unavailable.
+    if (!linkEmbedHref(embed.src)) {
       return (
         <figure data-testid="chat-embed" className="m-0">
           <Unavailable />
         </figure>
       );
     }
-    return <ImageEmbed src={src} title={title || EMBEDDED_IMAGE_ALT} tenantUrl={tenantUrl} />;
   }
   const shown = title || (typeof embed.src === "string" ? embed.src : "");
   const href = linkEmbedHref(embed.src);

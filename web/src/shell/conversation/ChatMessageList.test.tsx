@@ -1,7 +1,7 @@
 import { act, fireEvent, render, screen, within } from "@testing-library/react";
 import { describe, expect, test, vi } from "vitest";
 import { installFakeBridge } from "../../../test/fake-bridge";
-import type { ChatRow } from "../../chat/chatRows";
+import { transcriptToChatRows, type ChatRow } from "../../chat/chatRows";
 import { AgentTurnPresence } from "./AgentTurnPresence";
 import { ChatEmbed } from "./ChatEmbed";
 import { ChatMarkup } from "./ChatMarkup";
@@ -158,6 +158,31 @@ describe("ChatEmbed", () => {
     if (expected === "link") expect(element.getAttribute("href")).toBe("https://www.example.com/");
     if (expected === "text") expect(element.textContent).toBe("javascript:alert(1)");
     if (expected === "image") expect(element.querySelector("img")?.getAttribute("alt")).toBe("Shot");
+  });
+});
+
+describe("a harness transcript's screenshots", () => {
+  // A community on this computer: its media server is the relay's origin, its harness the pool's.
+  const TENANT = "ws://127.0.0.1:3000";
+  test.each([
+    ["a loopback port that is not the community's harness", "http://127.0.0.1:8799/shot.png", "link"],
+    ["a foreign origin", "https://tracker.example/p.png?u=1", "link"],
+    ["the media server", "http://127.0.0.1:3000/shots/1.png", "image"],
+  ])("on %s: %s is drawn as %s", (_name, src, shown) => {
+    const bridge = installFakeBridge({});
+    const [shot] = transcriptToChatRows([{ id: "s", kind: "screen", text: src }, { id: "t", kind: "text", role: "bot", text: "done" }], "Ostra", "Me");
+    const { container } = render(<ChatEmbed embed={shot!.embed!} tenantUrl={TENANT} />);
+    const element = screen.getByTestId("chat-embed");
+    if (shown === "image") {
+      expect(element.querySelector("img")?.getAttribute("src")).toBe(src);
+    } else {
+      // Nothing asks for the address while drawing: no image, no request; the member may open it.
+      expect(container.querySelector("img")).toBeNull();
+      expect(element.tagName).toBe("A");
+      expect(element.getAttribute("href")).toBe(src);
+      expect(element.textContent).toBe("Screenshot");
+    }
+    expect(bridge.calls).toEqual([]);
   });
 });
 

@@ -127,18 +127,23 @@ test.each<[number, string]>([
 });
 
 describe("embed sources", () => {
+  const origins = ["https://media.example.com", "http://127.0.0.1:8799"];
   test.each<[string, string | undefined]>([
-    ["https://cdn.example.com/a.png", "https://cdn.example.com/a.png"],
+    ["https://media.example.com/a.png", "https://media.example.com/a.png"],
+    ["http://127.0.0.1:8799/shot.png", "http://127.0.0.1:8799/shot.png"],
+    ["https://cdn.example.com/a.png", undefined],
+    ["http://127.0.0.1:9222/json", undefined],
+    ["http://192.168.1.1/a.png", undefined],
     ["data:image/png;base64,AAAA", "data:image/png;base64,AAAA"],
     ["blob:app://main/1", "blob:app://main/1"],
     ["data:image/svg+xml,<svg onload=alert(1)>", undefined],
     ["data:text/html,hi", undefined],
     ["javascript:alert(1)", undefined],
     ["file:///etc/passwd", undefined],
-    ["https://u:p@example.com/a.png", undefined],
+    ["https://u:p@media.example.com/a.png", undefined],
     ["not a url", undefined],
   ])("image embed %s", (src, expected) => {
-    expect(imageEmbedSource(src)).toBe(expected);
+    expect(imageEmbedSource(src, origins)).toBe(expected);
   });
 
   test("a link embed passes link vetting", () => {

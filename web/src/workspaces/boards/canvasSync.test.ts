@@ -1,6 +1,6 @@
 import { describe, expect, test } from "vitest";
 import type { TLAsset } from "tldraw";
-import { CANVAS_ASSET_STORE, boardStatusFromSync, canvasSyncMode, isSyncFailed, whiteboardSyncUrl } from "./canvasSync";
+import { boardStatusFromSync, canvasAssetStore, canvasSyncMode, isSyncFailed, whiteboardSyncUrl } from "./canvasSync";
 
 const KEY = "AbCd".repeat(16);
 const lower = KEY.toLowerCase();
@@ -46,12 +46,25 @@ describe("kit status on the board", () => {
   });
 });
 
-describe("CANVAS_ASSET_STORE", () => {
+describe("canvasAssetStore", () => {
+  const store = canvasAssetStore(["https://acme.tavrin.test", "http://127.0.0.1:8799"]);
   const asset = (src: unknown) => ({ props: { src } }) as unknown as TLAsset;
-  test("uploads fail with their text; an asset resolves to its own src or nothing", async () => {
-    await expect(Promise.resolve(CANVAS_ASSET_STORE.upload(asset(null), new File(["x"], "x.png")))).rejects.toThrow("canvas asset uploads stay on the Host later");
-    const context = { screenScale: 1, steppedScreenScale: 1, dpr: 1, networkEffectiveType: null, shouldResolveToOriginal: false };
-    expect(CANVAS_ASSET_STORE.resolve?.(asset("https://media.test/a.png"), context)).toBe("https://media.test/a.png");
-    expect(CANVAS_ASSET_STORE.resolve?.(asset(null), context)).toBeNull();
+  const context = { screenScale: 1, steppedScreenScale: 1, dpr: 1, networkEffectiveType: null, shouldResolveToOriginal: false };
+
+  test("uploads fail with their text", async () => {
+    await expect(Promise.resolve(store.upload(asset(null), new File(["x"], "x.png")))).rejects.toThrow("canvas asset uploads stay on the Host later");
+  });
+
+  test.each<[string, unknown, string | null]>([
+    ["the media origin", "https://acme.tavrin.test/media/a.png", "https://acme.tavrin.test/media/a.png"],
+    ["the configured harness on loopback", "http://127.0.0.1:8799/shot.png", "http://127.0.0.1:8799/shot.png"],
+    ["inline image data", "data:image/png;base64,AAAA", "data:image/png;base64,AAAA"],
+    ["a loopback port that is not the harness", "http://127.0.0.1:9222/json/version", null],
+    ["a foreign origin", "https://tracker.example/p.png", null],
+    ["an address on the member's network", "http://192.168.1.1/a.png", null],
+    ["SVG data", "data:image/svg+xml,<svg/>", null],
+    ["no source", null, null],
+  ])("an asset on %s resolves to %s", (_name, src, resolved) => {
+    expect(store.resolve?.(asset(src), context)).toBe(resolved);
   });
 });

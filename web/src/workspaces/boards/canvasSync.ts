@@ -1,6 +1,7 @@
 // The choice between a synced and a local canvas, the sync service's address, and how the kit's
 // sync status reads on the board.
 import type { TLAssetStore } from "tldraw";
+import { communityImageSource } from "../../chat/media/communityImages";
 
 export type BoardStatus = "local" | "connecting" | "live" | "error";
 export type CanvasSyncMode = "host" | "local";
@@ -38,14 +39,19 @@ export function whiteboardSyncUrl(presenterUrl: string, roomId: string, pubkey: 
   return `${base.replace(/^http(s?)/i, (_, secure: string) => `ws${secure.toLowerCase()}`)}${tail}`;
 }
 
-/** Uploads stay off (images dropped on a canvas fail); an asset shows from its own `src`. */
-export const CANVAS_ASSET_STORE: TLAssetStore = {
-  upload: () => Promise.reject(new Error(CANVAS_ASSET_UPLOAD_ERROR)),
-  resolve: (asset) => {
-    const src = (asset.props as { src?: unknown }).src;
-    return typeof src === "string" ? src : null;
-  },
-};
+/**
+ * The kit's asset store of a canvas: uploads stay off (images dropped on a canvas fail), and an
+ * asset shows from its own `src` only when that is inline image data or a file on one of the
+ * community's image origins (`communityImageOrigins`). Any other asset resolves to nothing and the
+ * kit draws an empty image: a board record that another member writes must not make every
+ * viewer's window fetch an address of that member's choosing.
+ */
+export function canvasAssetStore(origins: readonly string[]): TLAssetStore {
+  return {
+    upload: () => Promise.reject(new Error(CANVAS_ASSET_UPLOAD_ERROR)),
+    resolve: (asset) => communityImageSource((asset.props as { src?: unknown }).src, origins) ?? null,
+  };
+}
 
 export function isSyncFailed(status: string, timedOut: boolean): boolean {
   return status === "error" || timedOut;

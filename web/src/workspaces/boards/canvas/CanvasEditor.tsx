@@ -1,8 +1,9 @@
 // The canvas of a board, synced through the community's presenter when it can be, else local.
 // This module and everything it imports load only when a canvas opens (the kit is large).
-import { useCallback } from "react";
+import { useCallback, useMemo } from "react";
+import { communityImageOrigins } from "../../../chat/media/communityImages";
 import { useHostRegistry, useServiceConfig } from "../../../shell/communitySwitch/hooks";
-import { canvasSyncMode, type BoardStatus } from "../canvasSync";
+import { canvasAssetStore, canvasSyncMode, type BoardStatus } from "../canvasSync";
 import type { Participant } from "../participants";
 import { HostSyncCanvas } from "./HostSyncCanvas";
 import { LocalCanvas } from "./LocalCanvas";
@@ -17,7 +18,11 @@ export interface CanvasEditorProps {
 }
 
 export default function CanvasEditor({ roomId, memberPubkey, presenterConnected, displayName, onStatus, onPresence }: CanvasEditorProps) {
-  const presenterUrl = useServiceConfig()?.presenterHttpUrl ?? "";
+  const config = useServiceConfig();
+  const presenterUrl = config?.presenterHttpUrl ?? "";
+  // One store per set of origins: the kit's sync client and a local store keep the one they got.
+  const origins = communityImageOrigins(config).join(" ");
+  const assets = useMemo(() => canvasAssetStore(origins.split(" ").filter(Boolean)), [origins]);
   const hostOrigin = useHostRegistry().activeHost?.hostOrigin ?? "";
   const mode = canvasSyncMode({ presenterUrl, pubkey: memberPubkey, presenterConnected });
   const onLocalReady = useCallback(() => onStatus("local"), [onStatus]);
@@ -33,11 +38,12 @@ export default function CanvasEditor({ roomId, memberPubkey, presenterConnected,
           roomId={roomId}
           memberPubkey={memberPubkey.trim()}
           displayName={displayName}
+          assets={assets}
           onStatus={onStatus}
           onPresence={onPresence}
         />
       ) : (
-        <LocalCanvas key={`${hostOrigin} ${roomId}`} hostOrigin={hostOrigin} roomId={roomId} displayName={displayName} onReady={onLocalReady} />
+        <LocalCanvas key={`${hostOrigin} ${roomId}`} hostOrigin={hostOrigin} roomId={roomId} displayName={displayName} assets={assets} onReady={onLocalReady} />
       )}
     </div>
   );

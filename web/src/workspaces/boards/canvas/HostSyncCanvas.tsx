@@ -2,8 +2,8 @@
 // when the service fails or stays silent.
 import { useEffect, useLayoutEffect, useMemo, useRef } from "react";
 import { useSync } from "@tldraw/sync";
-import type { Editor } from "tldraw";
-import { CANVAS_ASSET_STORE, whiteboardSyncUrl, type BoardStatus } from "../canvasSync";
+import type { Editor, TLAssetStore } from "tldraw";
+import { whiteboardSyncUrl, type BoardStatus } from "../canvasSync";
 import { CanvasOverlay, CanvasSyncNotice } from "../CanvasOverlay";
 import { MEMBER_COLOR, syncPeersToParticipants, type Participant } from "../participants";
 import { useHostCanvasState } from "../useSyncWatchdog";
@@ -16,14 +16,16 @@ export interface HostSyncCanvasProps {
   roomId: string;
   memberPubkey: string;
   displayName: string;
+  /** The kit's asset store (`canvasAssetStore` of the community's image origins). */
+  assets: TLAssetStore;
   onStatus: (status: BoardStatus) => void;
   onPresence: (presence: Participant[]) => void;
 }
 
-export function HostSyncCanvas({ presenterUrl, hostOrigin, roomId, memberPubkey, displayName, onStatus, onPresence }: HostSyncCanvasProps) {
+export function HostSyncCanvas({ presenterUrl, hostOrigin, roomId, memberPubkey, displayName, assets, onStatus, onPresence }: HostSyncCanvasProps) {
   const uri = useMemo(() => whiteboardSyncUrl(presenterUrl, roomId, memberPubkey, window.location), [presenterUrl, roomId, memberPubkey]);
   const users = useMemo(() => canvasSyncUsers(memberPubkey, displayName), [memberPubkey, displayName]);
-  const sync = useSync({ uri, assets: CANVAS_ASSET_STORE, users });
+  const sync = useSync({ uri, assets, users });
   const { view, status } = useHostCanvasState(sync.status);
   const syncedStore = sync.status === "synced-remote" ? sync.store : null;
 
@@ -50,7 +52,7 @@ export function HostSyncCanvas({ presenterUrl, hostOrigin, roomId, memberPubkey,
   if (view === "fallback") {
     return (
       <>
-        <LocalCanvas hostOrigin={hostOrigin} roomId={roomId} displayName={displayName} />
+        <LocalCanvas hostOrigin={hostOrigin} roomId={roomId} displayName={displayName} assets={assets} />
         <CanvasSyncNotice />
       </>
     );

@@ -1,11 +1,13 @@
 import { describe, expect, test } from "vitest";
 import { PageRecordType, createTLStore, type IndexKey, type TLPageId, type TLStore } from "tldraw";
 import { canvasSnapshotKey, saveCanvasSnapshot } from "../canvasSnapshots";
+import { canvasAssetStore } from "../canvasSync";
 import { canvasSnapshotWriter, persistCanvasSnapshots } from "./kit";
 import { localCanvasStore } from "./LocalCanvas";
 
 const HOST = "https://acme.test";
 const ROOM = "canvas:strategy";
+const ASSETS = canvasAssetStore([HOST]);
 
 const pageId = (n: number) => PageRecordType.createId(`p${n}`);
 const addPage = (store: TLStore, n: number) => store.put([PageRecordType.create({ id: pageId(n), name: `Page ${n}`, index: `a${n}` as IndexKey })]);
@@ -25,15 +27,15 @@ describe("local canvas snapshots", () => {
   });
 
   test("every change is saved; the next canvas of the room starts from it, another community's empty", () => {
-    const store = localCanvasStore(HOST, ROOM);
+    const store = localCanvasStore(HOST, ROOM, ASSETS);
     const stop = persistCanvasSnapshots(HOST, ROOM, store);
     addPage(store, 1);
     flush(store);
     store.update(pageId(1), (page) => ({ ...page, name: "Kept" }));
     flush(store);
     stop();
-    expect(localCanvasStore(HOST, ROOM).get(pageId(1) as TLPageId)).toMatchObject({ name: "Kept" });
-    expect(localCanvasStore("https://other.test", ROOM).get(pageId(1))).toBeUndefined();
+    expect(localCanvasStore(HOST, ROOM, ASSETS).get(pageId(1) as TLPageId)).toMatchObject({ name: "Kept" });
+    expect(localCanvasStore("https://other.test", ROOM, ASSETS).get(pageId(1))).toBeUndefined();
   });
 
   test.each([
@@ -42,7 +44,7 @@ describe("local canvas snapshots", () => {
     ["not a snapshot at all", JSON.stringify("hello")],
   ])("a stored snapshot that is %s gives an empty canvas that saves again", (_, text) => {
     localStorage.setItem(canvasSnapshotKey(HOST, ROOM), text);
-    const store = localCanvasStore(HOST, ROOM);
+    const store = localCanvasStore(HOST, ROOM, ASSETS);
     expect(store.query.records("page").get()).toEqual([]);
     expect(saveCanvasSnapshot(HOST, ROOM, documentSnapshot(store))).toBe(true);
   });

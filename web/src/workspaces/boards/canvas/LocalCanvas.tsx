@@ -1,8 +1,7 @@
 // A canvas kept on this device: the room's last snapshot loaded before the first paint, every
 // change saved again.
 import { useEffect, useState } from "react";
-import { createTLStore, loadSnapshot, type TLEditorSnapshot, type TLStore } from "tldraw";
-import { CANVAS_ASSET_STORE } from "../canvasSync";
+import { createTLStore, loadSnapshot, type TLAssetStore, type TLEditorSnapshot, type TLStore } from "tldraw";
 import { loadCanvasSnapshot } from "../canvasSnapshots";
 import { KitEditor, persistCanvasSnapshots } from "./kit";
 
@@ -10,28 +9,30 @@ export interface LocalCanvasProps {
   hostOrigin: string;
   roomId: string;
   displayName: string;
+  /** The kit's asset store (`canvasAssetStore` of the community's image origins). */
+  assets: TLAssetStore;
   /** Called once the canvas shows the room (not for the fallback of a synced canvas). */
   onReady?: () => void;
 }
 
 /** A store holding the room's snapshot; an empty one when there is none or the kit refuses it. */
-export function localCanvasStore(hostOrigin: string, roomId: string): TLStore {
+export function localCanvasStore(hostOrigin: string, roomId: string, assets: TLAssetStore): TLStore {
   const snapshot = loadCanvasSnapshot(hostOrigin, roomId);
   if (snapshot !== undefined) {
     try {
-      const store = createTLStore({ assets: CANVAS_ASSET_STORE });
+      const store = createTLStore({ assets });
       loadSnapshot(store, snapshot as Partial<TLEditorSnapshot>);
       return store;
     } catch {
       // Another version's or a damaged snapshot: the canvas starts empty.
     }
   }
-  return createTLStore({ assets: CANVAS_ASSET_STORE });
+  return createTLStore({ assets });
 }
 
-export function LocalCanvas({ hostOrigin, roomId, displayName, onReady }: LocalCanvasProps) {
+export function LocalCanvas({ hostOrigin, roomId, displayName, assets, onReady }: LocalCanvasProps) {
   // Made with the first render, so the snapshot is in before anything is painted.
-  const [store] = useState(() => localCanvasStore(hostOrigin, roomId));
+  const [store] = useState(() => localCanvasStore(hostOrigin, roomId, assets));
   useEffect(() => persistCanvasSnapshots(hostOrigin, roomId, store), [store, hostOrigin, roomId]);
   useEffect(() => onReady?.(), [onReady]);
   return <KitEditor store={store} onMount={(editor) => editor.user.updateUserPreferences({ name: displayName })} />;

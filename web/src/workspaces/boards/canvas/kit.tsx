@@ -1,10 +1,26 @@
 // The whiteboard kit as the boards use it: the editor with our build's own fonts, icons and
-// translations (nothing is fetched from elsewhere), the licence key of the build, the member as
-// the kit's user, and the local snapshots of a store.
+// translations (nothing is fetched from elsewhere), the licence key of the build, embeds drawn as
+// link cards, the member as the kit's user, and the local snapshots of a store.
 import "tldraw/tldraw.css";
+import type { MouseEvent } from "react";
 import { getAssetUrlsByImport } from "@tldraw/assets/imports.vite";
-import { Tldraw, UserRecordType, atom, createUserId, type TLOnMountHandler, type TLRecord, type TLStore, type TLUserStore } from "tldraw";
+import {
+  EmbedShapeUtil,
+  HTMLContainer,
+  Tldraw,
+  UserRecordType,
+  atom,
+  createUserId,
+  stopEventPropagation,
+  type TLEmbedShape,
+  type TLOnMountHandler,
+  type TLRecord,
+  type TLStore,
+  type TLUserStore,
+} from "tldraw";
 import { buildVariable } from "../../../platform/buildConfig";
+import { normalizeLinkUrl } from "../../links";
+import { openExternalLink } from "../../plugins/openUrl";
 import { saveCanvasSnapshotText } from "../canvasSnapshots";
 import { MEMBER_COLOR } from "../participants";
 
@@ -14,8 +30,62 @@ const ASSET_URLS = getAssetUrlsByImport();
 // development mode (with its mark) off https and on loopback; an https page needs a key.
 const LICENSE_KEY = buildVariable("VITE_TLDRAW_LICENSE_KEY");
 
+/** What an embed shape shows: its address as a link the member may open, and no frame. */
+export function EmbedLinkCard({ url }: { url: string }) {
+  const href = normalizeLinkUrl(url);
+  const open = (event: MouseEvent<HTMLAnchorElement>) => {
+    event.stopPropagation();
+    if (event.button !== 0 || event.metaKey || event.ctrlKey || event.shiftKey || event.altKey) return;
+    event.preventDefault();
+    if (href) openExternalLink(href);
+  };
+  return (
+    <div data-testid="canvas-embed-card" className="flex h-full w-full flex-col justify-center gap-1 overflow-hidden rounded-lg border border-border bg-card p-3 text-sm">
+      <span className="text-xs text-muted-foreground">Embedded page</span>
+      {href ? (
+        <a
+          data-testid="canvas-embed-link"
+          href={href}
+          target="_blank"
+          rel="noopener noreferrer"
+          referrerPolicy="no-referrer"
+          className="truncate text-primary underline underline-offset-2"
+          style={{ pointerEvents: "all" }}
+          onPointerDown={stopEventPropagation}
+          onPointerUp={stopEventPropagation}
+          onClick={open}
+        >
+          {href}
+        </a>
+      ) : (
+        <span className="truncate">{url}</span>
+      )}
+    </div>
+  );
+}
+
+/**
+ * The kit's embed shape without any embed of its own. A board record that another member writes
+ * names the embed's address; the kit's own list would put that page into every viewer's window in
+ * a frame (for its own site with leave to navigate the window, and matching host names loosely),
+ * and so would its fallback for an address it does not know. Here no embed is known and none is
+ * ever framed: each is drawn as a card with its address, which the member may open outside.
+ */
+class BoardEmbedShapeUtil extends EmbedShapeUtil {
+  override component(shape: TLEmbedShape) {
+    return (
+      <HTMLContainer className="tl-embed-container" id={shape.id}>
+        <EmbedLinkCard url={shape.props.url} />
+      </HTMLContainer>
+    );
+  }
+}
+
+/** The shapes of the kit that the boards replace. */
+export const BOARD_SHAPE_UTILS = [BoardEmbedShapeUtil.configure({ embedDefinitions: [] })];
+
 export function KitEditor({ store, onMount }: { store: TLStore; onMount?: TLOnMountHandler }) {
-  return <Tldraw store={store} onMount={onMount} assetUrls={ASSET_URLS} licenseKey={LICENSE_KEY} />;
+  return <Tldraw store={store} shapeUtils={BOARD_SHAPE_UTILS} onMount={onMount} assetUrls={ASSET_URLS} licenseKey={LICENSE_KEY} />;
 }
 
 /** The kit's users of a synced canvas: the member, as a user record named by the member's key. */
