@@ -15,7 +15,7 @@ type PresenterBot = NonNullable<Shell["presenter"]["presenter"]["selectedBot"]>;
 type TurnsRelay = Pick<Shell["relay"], "channels" | "channelMembers" | "publicKey" | "activeChannelId" | "messages" | "messagesByChannel">;
 
 /** The bot's turns as its page shows them: its relay channel's, with the presenter's laid in. */
-export function presenterBotTurns(bot: PresenterBot, relay: TurnsRelay) {
+export function presenterBotTurns(bot: PresenterBot, relay: TurnsRelay, communityHost: string) {
   return botTurnTranscript({
     bot,
     channels: botChannelsOf(relay.channels, relay.channelMembers),
@@ -24,6 +24,7 @@ export function presenterBotTurns(bot: PresenterBot, relay: TurnsRelay) {
     activeMessages: relay.messages,
     messagesByChannel: relay.messagesByChannel,
     localTurns: bot.messages,
+    communityHost,
   });
 }
 
@@ -34,9 +35,10 @@ export function ShellPresenterBotPage({ shell }: { shell: Shell }): ReactNode {
   const ownKey = relay.publicKey;
   const { channels, channelMembers, activeChannelId, messages, messagesByChannel } = relay;
 
+  const { communityHost } = shell.bots;
   const turns = useMemo(
-    () => (bot ? presenterBotTurns(bot, { channels, channelMembers, publicKey: ownKey, activeChannelId, messages, messagesByChannel }) : undefined),
-    [bot, channels, channelMembers, ownKey, activeChannelId, messages, messagesByChannel],
+    () => (bot ? presenterBotTurns(bot, { channels, channelMembers, publicKey: ownKey, activeChannelId, messages, messagesByChannel }, communityHost) : undefined),
+    [bot, channels, channelMembers, ownKey, activeChannelId, messages, messagesByChannel, communityHost],
   );
 
   const { ensureBotChannel } = shell.bots;

@@ -25,16 +25,21 @@ const NO_SEND = () => Promise.resolve();
 
 /**
  * A presenter bot's page: the presenter's selected bot and the turns its page shows. With the
- * relay the spoken turn goes to the bot's channel first, then to the presenter with that channel.
+ * relay the spoken turn goes to the bot's channel first, then to the presenter with that channel;
+ * without it only to the presenter, and it is kept to be sent to the bot's channel once there is one.
  */
 function presenterFeed(shell: Shell): VoiceCallFeed {
   const { presenter } = shell.presenter;
   const { connected, bots, relay, state } = shell;
   const bot = presenter.selectedBot;
-  const turns = bot ? presenterBotTurns(bot, relay) : [];
+  const turns = bot ? presenterBotTurns(bot, relay, bots.communityHost) : [];
   const send = async (text: string) => {
     if (!bot) return presenter.sendTurn(text);
-    if (!connected) return presenter.sendTurn(text, { botId: bot.id });
+    if (!connected) {
+      await presenter.sendTurn(text, { botId: bot.id });
+      bots.rememberTypedText(bot.id, text);
+      return;
+    }
     const channelId = await bots.ensureBotChannel(bot);
     await relay.sendMessageToChannel(channelId, text);
     state.bumpRefresh();

@@ -16,6 +16,8 @@ export interface BotTurnTranscriptQuery {
   messagesByChannel: ReadonlyMap<string, readonly RelayMessage[]>;
   /** The bot's turns as the presenter keeps them; none for the relay's turns alone. */
   localTurns?: readonly AgentTurn[];
+  /** The community's host, under which this page recorded the channels it made for the bot. */
+  communityHost?: string | null;
 }
 
 const NO_TURNS: readonly AgentTurn[] = [];
@@ -27,8 +29,8 @@ const ACTIVE_LIST = "\u0000active";
  * and text no channel turn has. A local turn with the id of a channel turn stands in its place.
  */
 export function botTurnTranscript(query: BotTurnTranscriptQuery): AgentTurn[] {
-  const { bot, channels, ownPubkey, activeChannelId, activeMessages, localTurns = NO_TURNS } = query;
-  const ids = botConversationChannelIds({ channels, bot, ownPubkey });
+  const { bot, channels, ownPubkey, activeChannelId, activeMessages, localTurns = NO_TURNS, communityHost } = query;
+  const ids = botConversationChannelIds({ channels, bot, ownPubkey, communityHost });
   let byChannel = query.messagesByChannel;
   // The active channel's list is read beside its copy by channel: each message is taken once.
   const copy = activeChannelId ? byChannel.get(activeChannelId) : undefined;
