@@ -4,7 +4,7 @@ import { useCallback } from "react";
 import { lastSpeakableReply, type SpokenReply } from "../../agents/call/speakable";
 import { LazyVoiceCallPanel } from "../../agents/call/LazyVoiceCallPanel";
 import { agentNameOf } from "../../agents/presenterBotEntries";
-import { LEGACY_GROK_BOT_ID, normalizeAgentDisplayName } from "../agentIdentity";
+import { BUILTIN_AGENT_PUBKEYS, LEGACY_GROK_BOT_ID, normalizeAgentDisplayName } from "../agentIdentity";
 import { sendToBuiltinAgent } from "../agentPage/BuiltinAgentPage";
 import { builtinAgentDisplayName } from "../agentPage/builtinAgent";
 import { presenterBotTurns } from "../agentPage/ShellPresenterBotPage";
@@ -62,7 +62,8 @@ function builtinFeed(shell: Shell): VoiceCallFeed {
   const { conversations, relay, state, agentWorking, router, routeChannel, desk } = shell;
   const channel = router.route.view === "channel" ? routeChannel : null;
   const ownKey = relay.publicKey;
-  const turns = agentTurnsFromMessages(conversations.getChannelMessages(channel ?? LEGACY_GROK_BOT_ID), ownKey, (key) => conversations.resolveAuthorLabel(key, ownKey));
+  const messages = conversations.getChannelMessages(channel ?? LEGACY_GROK_BOT_ID);
+  const turns = agentTurnsFromMessages(messages, ownKey, BUILTIN_AGENT_PUBKEYS, (key) => conversations.resolveAuthorLabel(key, ownKey));
   const localSession = shell.conversationKind === "builtin-agent" && !isRemoteTenant(shell.tenantUrl);
   const deps = {
     routeChannel: channel,
