@@ -132,7 +132,7 @@ function botChannelsFor(channels: readonly BotChannel[], bot: BotFields, ownPubk
   return { channelId, aliasIds, namedIds, madeIds };
 }
 
-/** The bot's direct channel, else its named channel with the smallest id, else none. */
+/** The channel this page made for the bot, else its direct channel, else its named channel with the smallest id, else none. */
 export function findBotChannel({ channels, bot, ownPubkey, communityHost }: BotChannelQuery): string | undefined {
   return botChannelsFor(channels, bot, ownPubkey, communityHost).channelId;
 }
