@@ -16,6 +16,8 @@ export default {
   async run({ app, a }) {
     const pubkey = await app.pubkey();
     await a.startService({ name: "presenter" });
+    // An earlier scenario's presenter asked approval for every computer join: this one does not.
+    await a.presenterSet({ joinNeedsApproval: false });
     await a.presenterSeed({ bots: [{ id: "ledger", name: "Ledger Scout", pubkey: BOT_KEY }] });
     try {
       const made = await a.publish({ as: "bob", kind: 9007, content: "", tags: [["h", LOOK_ALIKE], ["name", "ledger-scout"], ["visibility", "private"]] });
