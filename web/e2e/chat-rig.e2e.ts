@@ -32,7 +32,7 @@ describe("live chat model on a loopback community", () => {
     // No channel at all on a loopback tenant: "general" is made and opened.
     const ready = await waitForChatRig(page, (s) => s.connectionState === "connected" && s.activeChannelId && !s.messagesLoading);
     const general = ready.activeChannelId as string;
-    expect(ready.channels).toEqual([{ id: general, name: "general", about: "General default channel", visibility: "open", channelType: "group" }]);
+    expect(ready.channels).toEqual([{ id: general, name: "general", about: "General default channel", visibility: "open", channelType: "group", createdBy: pubkey }]);
     const groups = await tenant.groups();
     expect(groups.find((g) => g.id === general)?.members).toMatchObject({ [pubkey]: "owner" });
 

@@ -3,7 +3,7 @@ import assert from "node:assert/strict";
 import { createRequire } from "node:module";
 
 // nostr-tools as pinned by the peer tests (test/peers/package-lock.json).
-export const { verifyEvent } = createRequire(new URL("../../peers/package.json", import.meta.url))("nostr-tools/pure");
+export const { verifyEvent, getPublicKey } = createRequire(new URL("../../peers/package.json", import.meta.url))("nostr-tools/pure");
 
 export const nowSeconds = () => Math.floor(Date.now() / 1000);
 

@@ -32,8 +32,8 @@ describe("a bot's direct channel", () => {
   it("a channel named after the bot comes before a direct channel with its key, then the smaller id", () => {
     const channels: BotChannel[] = [
       { id: "z-dm", name: "dm", channelType: "dm", memberPubkeys: [OWN, BOT] },
-      { id: "y-named", name: "Ostra", channelType: "group", memberPubkeys: [OWN] },
-      { id: "x-named", name: "zezi-voz", memberPubkeys: [OWN] },
+      { id: "y-named", name: "Ostra", channelType: "group", visibility: "private", memberPubkeys: [OWN] },
+      { id: "x-named", name: "zezi-voz", visibility: "private", memberPubkeys: [OWN] },
       { id: "w-group", name: "team", channelType: "group", memberPubkeys: [OWN, BOT] },
       { id: "v-private", name: "chat", channelType: "thread", visibility: "private", memberPubkeys: [OWN, BOT] },
       { id: "u-other", name: "ostra", memberPubkeys: ["c".repeat(64)] },
@@ -43,6 +43,23 @@ describe("a bot's direct channel", () => {
       aliasIds: ["y-named", "v-private", "z-dm"],
     });
     expect(resolveBotDmChannel({ channels: [], bot: { slug: "ostra" } })).toEqual({ channelId: undefined, aliasIds: [] });
+  });
+
+  it("only the member's own private channels count: an open one, or another's with others in it, never does, whatever its name", () => {
+    const BOB_KEY = "c".repeat(64);
+    const channels: BotChannel[] = [
+      { id: "0-open", name: "ostra", visibility: "open", channelType: "group", memberPubkeys: [OWN, BOB_KEY, BOT] },
+      { id: "1-bobs", name: "platform-bot", visibility: "private", createdBy: BOB_KEY, memberPubkeys: [OWN, BOB_KEY, BOT] },
+      { id: "2-bobs-dm", name: "dm", channelType: "dm", memberPubkeys: [OWN, BOB_KEY, BOT] },
+      { id: "3-unknown", name: "ostra", visibility: "private" },
+    ];
+    const query = { channels, bot: { slug: "ostra", pubkey: BOT }, selfPubkey: OWN };
+    expect(resolveBotDmChannel(query)).toEqual({ channelId: undefined, aliasIds: [] });
+    const mine: BotChannel[] = [
+      { id: "9-mine", name: "ostra", visibility: "private", createdBy: OWN, memberPubkeys: [OWN, BOB_KEY] },
+      { id: "8-dm", name: "DM", channelType: "dm", memberPubkeys: [OWN, BOT] },
+    ];
+    expect(resolveBotDmChannel({ ...query, channels: [...channels, ...mine] })).toEqual({ channelId: "9-mine", aliasIds: ["8-dm"] });
   });
 
   it("the agent's key follows the tenant: the tenant's on a remote relay", () => {
@@ -151,6 +168,24 @@ describe("the built-in agent's direct channel", () => {
     expect(readSeedRelayChannelMap()).toEqual({ "zezi-voz": "c-new", "seed-bot-platform": "c-new" });
     localStorage.clear();
     await expect(ensureAgentDmChannel(relay({ openDm: undefined }), "")).rejects.toThrow(OPEN_DM_REQUIRED_MESSAGE);
+  });
+
+  it("an open channel named after the agent, or one stored for it, is passed over: a direct channel is opened", async () => {
+    const BOB_KEY = "c".repeat(64);
+    setSeedRelayChannel("zezi-voz", "c-open");
+    const r = relay({
+      channels: [
+        { id: "c-open", name: "ostra", visibility: "open", channelType: "group" },
+        { id: "c-bobs", name: "platform-bot", visibility: "private", channelType: "group", createdBy: BOB_KEY },
+      ],
+      channelMembers: new Map([
+        ["c-open", new Set([OWN, BOB_KEY, AGENT])],
+        ["c-bobs", new Set([OWN, BOB_KEY])],
+      ]),
+    });
+    await expect(ensureAgentDmChannel(r, "ws://127.0.0.1:3000")).resolves.toBe("c-new");
+    expect(r.joins).toEqual([["c-new", AGENT]]);
+    expect(readSeedRelayChannelMap()).toEqual({ "zezi-voz": "c-new", "seed-bot-platform": "c-new" });
   });
 
   it("offline: a stored channel is used as it is; without one the member is told to connect", async () => {

@@ -4,13 +4,17 @@
 // adding members while tolerating those already in.
 import { isRemoteTenant } from "../platform/serviceConfig";
 import {
+  BUILTIN_AGENT_PUBKEYS,
   LEGACY_GROK_BOT_ID,
   LEGACY_SEED_BOT_ID,
   LOCAL_AGENT_PUBKEY,
   TENANT_AGENT_PUBKEY,
+  isMembersAgentChannel,
   isPlatformBotChannel,
+  isPrivateAgentChannel,
   membersIncludeAgent,
   setHasCaseInsensitive,
+  type AgentChannelView,
 } from "../shell/agentIdentity";
 import type { AgentTurn } from "./chatRows";
 import { BUILTIN_AGENT_ALIASES, isBuiltinAgentAlias, slugifyBotName } from "./conversationEntry";
@@ -51,13 +55,7 @@ export function forgetDirectAgentPubkeys(): void {
 
 // ---- a bot's direct channel --------------------------------------------------------------------
 
-export interface BotChannel {
-  id: string;
-  name?: string;
-  channelType?: string;
-  visibility?: string;
-  memberPubkeys?: readonly string[] | ReadonlySet<string>;
-}
+export type BotChannel = AgentChannelView;
 
 export interface BotIdentity {
   slug: string;
@@ -70,6 +68,8 @@ export interface BotDmQuery {
   channels: readonly BotChannel[];
   bot: BotIdentity;
   selfPubkey?: string | null;
+  /** Channels this page made for the bot: the member's own, whether or not their creation was seen. */
+  madeHere?: ReadonlySet<string>;
 }
 
 export interface BotDmChannel {
@@ -90,6 +90,16 @@ export function botNameAliases(bot: BotIdentity): Set<string> {
   return aliases;
 }
 
+/** The keys the bot signs with: its own, and for the built-in agent each of the agent's keys. */
+export function botKeysOf(bot: BotIdentity): string[] {
+  const keys = new Set<string>();
+  const own = lower(bot.pubkey);
+  if (own !== "") keys.add(own);
+  const builtin = isBuiltinAgentAlias(bot.slug) || (bot.channelNames ?? []).some(isBuiltinAgentAlias);
+  if (builtin) for (const key of BUILTIN_AGENT_PUBKEYS) if (key !== "") keys.add(key.toLowerCase());
+  return [...keys];
+}
+
 const NOT_DIRECT_TYPES = new Set(["group", "stream", "forum"]);
 
 function isDirectChannel(channel: BotChannel): boolean {
@@ -106,18 +116,19 @@ function membersOf(channel: BotChannel): ReadonlySet<string> | undefined {
 }
 
 /**
- * The bot's direct channel among those the member belongs to: channels named after the bot first,
- * then direct channels holding the bot's key, each group by id; the rest are its alias channels.
+ * The bot's direct channel among the member's own conversations with it (`isMembersAgentChannel`):
+ * channels named after the bot first, then direct channels holding the bot's key, each group by
+ * id; the rest are its alias channels.
  */
-export function resolveBotDmChannel({ channels, bot, selfPubkey }: BotDmQuery): BotDmChannel {
+export function resolveBotDmChannel({ channels, bot, selfPubkey, madeHere }: BotDmQuery): BotDmChannel {
   const aliases = botNameAliases(bot);
-  const own = lower(selfPubkey);
   const botKey = lower(bot.pubkey);
+  const agentKeys = botKeysOf(bot);
   const named: string[] = [];
   const keyed: string[] = [];
   for (const channel of channels) {
+    if (!isMembersAgentChannel(channel, selfPubkey, agentKeys, madeHere)) continue;
     const members = membersOf(channel);
-    if (own !== "" && members && !setHasCaseInsensitive(members, own)) continue;
     if (aliases.has(lower(channel.name))) named.push(channel.id);
     else if (botKey !== "" && members && setHasCaseInsensitive(members, botKey) && isDirectChannel(channel)) keyed.push(channel.id);
   }
@@ -139,6 +150,7 @@ export function botChannelsOf(
       ...(channel.channelType !== undefined && { channelType: channel.channelType }),
       ...(channel.visibility !== undefined && { visibility: channel.visibility }),
       ...(members !== undefined && { memberPubkeys: members }),
+      ...(channel.createdBy !== undefined && { createdBy: channel.createdBy }),
     };
   });
 }
@@ -249,19 +261,26 @@ function forgetAgentChannel(): void {
 /**
  * The member's direct channel with the built-in agent: a channel named after the agent or holding
  * its key, then the channels stored for its conversation, then a "platform-bot" channel; each is
- * checked to hold the agent (or to take it as a member). Only when none will do is a new direct
- * channel opened. The channel found is stored for the conversation's ids.
+ * checked to hold the agent (or to take it as a member). Only the member's own private channels
+ * count (`isMembersAgentChannel`): an open one, or one another member made with others in it, never
+ * does, whatever its name. Only when none will do is a new direct channel opened. The channel
+ * found is stored for the conversation's ids.
  */
 export async function ensureAgentDmChannel(relay: AgentDmRelay, tenantUrl: string | null | undefined): Promise<string> {
   const agentKey = builtinAgentPubkeyFor(tenantUrl);
   const connected = relay.connectionState === "connected";
   const own = lower(relay.publicKey);
-  const known = new Map(relay.channels.map((channel) => [channel.id, channel]));
+  const views = botChannelsOf(relay.channels, relay.channelMembers);
+  const known = new Map(views.map((channel) => [channel.id, channel]));
   const tried = new Set<string>();
 
+  // A stored channel was this page's choice; an open one is nobody's conversation with the agent
+  // (one stored before that was checked is passed over).
   const usableStored = (id: string | undefined): id is string => {
     if (!id || id === LEGACY_GROK_BOT_ID) return false;
-    if (!known.has(id)) return known.size === 0;
+    const channel = known.get(id);
+    if (!channel) return known.size === 0;
+    if (!isPrivateAgentChannel(channel)) return false;
     const members = relay.channelMembers.get(id);
     return !members || own === "" || setHasCaseInsensitive(members, own);
   };
@@ -283,11 +302,8 @@ export async function ensureAgentDmChannel(relay: AgentDmRelay, tenantUrl: strin
     return ok;
   };
 
-  const found = resolveBotDmChannel({
-    channels: botChannelsOf(relay.channels, relay.channelMembers),
-    bot: { slug: BUILTIN_AGENT_SLUG, pubkey: agentKey, channelNames: BUILTIN_AGENT_ALIASES },
-    selfPubkey: own,
-  }).channelId;
+  const bot = { slug: BUILTIN_AGENT_SLUG, pubkey: agentKey, channelNames: BUILTIN_AGENT_ALIASES };
+  const found = resolveBotDmChannel({ channels: views, bot, selfPubkey: own }).channelId;
   const storedSeed = seedRelayChannel(LEGACY_SEED_BOT_ID);
   const candidates = [
     found,
@@ -301,7 +317,8 @@ export async function ensureAgentDmChannel(relay: AgentDmRelay, tenantUrl: strin
   }
   if (!connected) throw new Error(AGENT_DM_DISCONNECTED_MESSAGE);
 
-  const platformBotChannels = relay.channels.filter(isPlatformBotChannel);
+  const agentKeys = botKeysOf(bot);
+  const platformBotChannels = views.filter((channel) => isPlatformBotChannel(channel) && isMembersAgentChannel(channel, own, agentKeys));
   const withAgent = platformBotChannels.find((channel) => {
     const members = relay.channelMembers.get(channel.id);
     return members && membersIncludeAgent(members, agentKey) && (own === "" || setHasCaseInsensitive(members, own));

@@ -6,6 +6,7 @@
 import { normalizeReactionEmoji } from "./channels";
 import type { MediaAttachment, RelayMessage, RelayReaction } from "./events";
 import { parseMessageAttachments, stripAttachmentLines } from "./tags";
+import { DEFAULT_MEMBER_LABEL } from "../shell/memberLabels";
 
 /** The message a row answers, as the row quotes it. */
 export interface ReplyQuote {
@@ -577,10 +578,13 @@ export interface AgentTurnStep {
   status?: string;
 }
 
-/** What an agent conversation shows per turn. */
+/**
+ * What an agent conversation shows per turn. The role is "user" for the member, "bot" for the
+ * agent, "member" for anyone else writing in the agent's channel (shown under `authorLabel`).
+ */
 export interface AgentTurn {
   id: string;
-  role: "user" | "bot" | (string & {});
+  role: "user" | "bot" | "member" | (string & {});
   kind?: string;
   text?: string;
   /** Milliseconds (seconds are accepted). */
@@ -593,12 +597,21 @@ export interface AgentTurn {
   attachments?: MediaAttachment[];
   /** The author's key (turns read from relay messages), for replies and reactions that name it. */
   authorId?: string;
+  /** The label of another member's turn. */
+  authorLabel?: string;
+}
+
+/** The label a turn is shown under: the member's own, the agent's, or another member's (never the agent's). */
+function turnAuthorLabel(turn: AgentTurn, agentLabel: string, ownLabel: string): string {
+  if (turn.role === "user") return ownLabel;
+  if (turn.role === "member") return turn.authorLabel?.trim() || DEFAULT_MEMBER_LABEL;
+  return agentLabel;
 }
 
 /** One row per agent turn. */
 export function agentTurnsToRows(turns: readonly AgentTurn[] | null | undefined, agentLabel: string, ownLabel: string): ChatRow[] {
   return (turns ?? []).map((turn) => {
-    const authorLabel = turn.role === "user" ? ownLabel : agentLabel;
+    const authorLabel = turnAuthorLabel(turn, agentLabel, ownLabel);
     const row: ChatRow = {
       id: turn.id,
       align: turn.role === "user" ? "self" : "other",

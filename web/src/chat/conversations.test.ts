@@ -140,6 +140,25 @@ describe("entries, messages and labels", () => {
     expect(getChannelMessages({ ...scope, relay: { ...scope.relay, connectionState: "connecting" } }, "zezi-voz")).toEqual([]);
   });
 
+  it("an open channel named after the agent, and another's platform-bot channel, stay out of the agent's conversation", () => {
+    const hostile: RelayChannel[] = [
+      ...channels,
+      { id: "c-open-ostra", name: "ostra", visibility: "open", channelType: "group" },
+      { id: "c-bobs", name: "Platform-Bot", visibility: "private", channelType: "group", createdBy: BOB },
+    ];
+    const members = new Map([...channelMembers, ["c-open-ostra", new Set([OWN, BOB])], ["c-bobs", new Set([OWN, BOB, AGENT])]]);
+    const byChannel = new Map([
+      ["c-ostra", [message("m1", "c-ostra", OWN, 10)]],
+      ["c-open-ostra", [message("bob-open", "c-open-ostra", BOB, 11)]],
+      ["c-bobs", [message("bob-private", "c-bobs", BOB, 12)]],
+    ]);
+    const scope = scopeOf({ entries: [builtinAgentEntry()], relay: { channels: hostile, channelMembers: members, messagesByChannel: byChannel } });
+    expect(getChannelMessages(scope, "zezi-voz").map((m) => m.id)).toEqual(["m1"]);
+    // Opened by its route, another's platform-bot channel is a channel like any other.
+    expect(getChannelMessages(scope, "c-bobs").map((m) => m.id)).toEqual(["bob-private"]);
+    expect(resolveRelayChannelId(scope, "platform-bot")).toBe("c-agent");
+  });
+
   it("the viewed channel shows its known messages only once its history is ready", () => {
     const known = new Map([["c-open", [message("m1", "c-open", BOB, 10)]]]);
     const scope = scopeOf({ viewedId: "c-open", relay: { channels, messagesByChannel: known } });

@@ -18,7 +18,7 @@ import {
   findAgentDmEntry,
   isBuiltinAgentPubkey,
   isLegacyPlatformBotId,
-  isPlatformBotChannel,
+  isOwnPlatformBotChannel,
   setHasCaseInsensitive,
 } from "../shell/agentIdentity";
 import { isMachineIdentifier, isDefaultMemberLabel, trimmedText, type MemberProfile, type RosterMember } from "../shell/memberLabels";
@@ -171,13 +171,13 @@ export function isEntryActive(scope: ConversationScope, entry: Pick<Conversation
   return relayId !== undefined && relayId === resolveRelayChannelId(scope, activeId);
 }
 
-/** The conversation is the built-in agent's: one of its ids, a channel stored for them, or its private channel. */
+/** The conversation is the built-in agent's: one of its ids, a channel stored for them, or the member's own private channel with it. */
 export function isBuiltinAgentConversation(scope: ConversationScope, id: string): boolean {
   if (isLegacyPlatformBotId(id) || id === PLATFORM_BOT_ID) return true;
   const relayId = resolveRelayChannelId(scope, id) ?? id;
   if (relayId === mapped(scope, LEGACY_GROK_BOT_ID) || relayId === mapped(scope, LEGACY_SEED_BOT_ID)) return true;
   const channel = scope.relay.channels.find((c) => c.id === relayId);
-  return channel !== undefined && isPlatformBotChannel(channel);
+  return channel !== undefined && isOwnPlatformBotChannel(channel, scope.relay.channelMembers.get(channel.id), scope.relay.publicKey);
 }
 
 // ---- entries, messages, reactions --------------------------------------------------------------

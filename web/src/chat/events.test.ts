@@ -163,10 +163,10 @@ describe("channelFromMetadataEvent", () => {
 
 describe("channelFromCreateEvent", () => {
   it.each<[string, string[][], object | undefined]>([
-    ["without visibility: open group", [["h", "g"], ["name", "General"]], { id: "g", name: "General", visibility: "open", channelType: "group" }],
-    ["private with about", [["h", "g"], ["name", "Ops"], ["visibility", "private"], ["about", "ops"]], { id: "g", name: "Ops", about: "ops", visibility: "private", channelType: "group" }],
-    ["a DM name", [["h", "g"], ["name", HEX_NAME]], { id: "g", name: HEX_NAME, visibility: "open", channelType: "dm" }],
-    ["a hidden flag", [["h", "g"], ["name", "x"], ["hidden"]], { id: "g", name: "x", visibility: "private", channelType: "dm" }],
+    ["without visibility: open group, its maker's key", [["h", "g"], ["name", "General"]], { id: "g", name: "General", visibility: "open", channelType: "group", createdBy: AUTHOR }],
+    ["private with about", [["h", "g"], ["name", "Ops"], ["visibility", "private"], ["about", "ops"]], { id: "g", name: "Ops", about: "ops", visibility: "private", channelType: "group", createdBy: AUTHOR }],
+    ["a DM name", [["h", "g"], ["name", HEX_NAME]], { id: "g", name: HEX_NAME, visibility: "open", channelType: "dm", createdBy: AUTHOR }],
+    ["a hidden flag", [["h", "g"], ["name", "x"], ["hidden"]], { id: "g", name: "x", visibility: "private", channelType: "dm", createdBy: AUTHOR }],
     ["no name", [["h", "g"]], undefined],
     ["a d tag is not enough", [["d", "g"], ["name", "x"]], undefined],
   ])("%s", (_name, tags, expected) => {

@@ -38,6 +38,8 @@ export interface RelayChannel {
   about?: string;
   visibility?: ChannelVisibility;
   channelType?: ChannelType;
+  /** The key that signed the channel's creation (9007), lower case, once seen: the one fact of who made it. */
+  createdBy?: string;
 }
 
 export interface RelayMessage {
@@ -261,20 +263,22 @@ export function channelFromMetadataEvent(event: RelayEvent): RelayChannel | unde
   return channelRecord(id, name ?? "DM", tagValue(tags, "about"), visibility, channelType);
 }
 
-/** The channel a group creation event (9007) makes, or nothing without its id and name. */
+/** The channel a group creation event (9007) makes, with its maker's key, or nothing without its id and name. */
 export function channelFromCreateEvent(event: RelayEvent): RelayChannel | undefined {
   if (event.kind !== KIND_GROUP_CREATED) return undefined;
   const { tags } = event;
   const id = tagValue(tags, "h");
   const name = tagValue(tags, "name");
   if (id === undefined || name === undefined) return undefined;
-  return channelRecord(
+  const channel = channelRecord(
     id,
     name,
     tagValue(tags, "about"),
     visibilityFromTags(tags) ?? "open",
     channelTypeFromTags(tags, name) ?? "group",
   );
+  channel.createdBy = event.pubkey.toLowerCase();
+  return channel;
 }
 
 /** The chat message of a kind 9 event with an "h" tag, else nothing. */

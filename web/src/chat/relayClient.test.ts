@@ -647,7 +647,7 @@ describe("incoming frames", () => {
         ["onMember", "g1", PEER_KEY],
       ],
     ],
-    ["a group creation", relayEvent(9007, [["h", "g1"], ["name", "News"]]), [["onChannel", { id: "g1", name: "News", visibility: "open", channelType: "group" }]]],
+    ["a group creation", relayEvent(9007, [["h", "g1"], ["name", "News"]]), [["onChannel", { id: "g1", name: "News", visibility: "open", channelType: "group", createdBy: PEER_KEY }]]],
     ["a member list", relayEvent(39002, [["h", "g1"], ["p", PEER_KEY]]), [["onMember", "g1", PEER_KEY]]],
     [
       "a member-add",

@@ -382,7 +382,7 @@ describe("default channel", () => {
     const id = create[2] as string;
     expect(services.client().calls.find((c) => c[0] === "joinChannel")).toEqual(["joinChannel", "h", id, "p", OWN_KEY, "owner", ""]);
     expect(model.getState().activeChannelId).toBe(id);
-    expect(model.getState().channels).toEqual([{ id, name: "general", about: DEFAULT_CHANNEL_ABOUT, visibility: "open", channelType: "group" }]);
+    expect(model.getState().channels).toEqual([{ id, name: "general", about: DEFAULT_CHANNEL_ABOUT, visibility: "open", channelType: "group", createdBy: OWN_KEY }]);
     // Concurrent calls wait for each other; once a channel exists nothing more is made.
     await Promise.all([model.getState().ensureDefaultChannel(), model.getState().ensureDefaultChannel()]);
     expect(services.client().names().filter((n) => n === "createChannel")).toHaveLength(1);

@@ -185,7 +185,7 @@ function emptyData(tenantUrl: string | null): Data {
 }
 
 function sameChannel(a: RelayChannel, b: RelayChannel): boolean {
-  return a.name === b.name && a.about === b.about && a.visibility === b.visibility && a.channelType === b.channelType;
+  return a.name === b.name && a.about === b.about && a.visibility === b.visibility && a.channelType === b.channelType && a.createdBy === b.createdBy;
 }
 
 function sameProfile(a: MemberProfile | undefined, b: MemberProfile): boolean {
@@ -864,7 +864,7 @@ export class CommunityRelayModel {
       this.whileCurrent(session, () => {
         this.addMember(id, pubkey);
         const known = this.data.channels.find((c) => c.id === id);
-        this.storeChannel(mergeChannelRecord(known, localChannelRecord(id, name, about, visibility)), true);
+        this.storeChannel(mergeChannelRecord(known, localChannelRecord(id, name, about, visibility, pubkey)), true);
         this.setActive(id);
       });
       return id;

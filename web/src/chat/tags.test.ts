@@ -136,4 +136,12 @@ describe("channel records", () => {
     });
     expect(mergeChannelRecord(undefined, { id: "c2", name: "X" })).toEqual({ id: "c2", name: "X" });
   });
+
+  it("keeps the first maker known: a later record can neither drop nor replace it", () => {
+    const mine = localChannelRecord("c1", "notes", undefined, "private", ` ${HASH.toUpperCase()} `);
+    expect(mine.createdBy).toBe(HASH);
+    expect(mergeChannelRecord(mine, { id: "c1", name: "notes", visibility: "private" }).createdBy).toBe(HASH);
+    expect(mergeChannelRecord(mine, { id: "c1", name: "notes", createdBy: "f".repeat(64) }).createdBy).toBe(HASH);
+    expect(mergeChannelRecord({ id: "c1", name: "notes" }, { id: "c1", name: "notes", createdBy: "f".repeat(64) }).createdBy).toBe("f".repeat(64));
+  });
 });

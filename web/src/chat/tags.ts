@@ -189,23 +189,33 @@ export function stripTrailingAttachmentLines(content: string, attachments: reado
 /** The message text for display, without the lines its attachments added. */
 export const stripAttachmentLines = stripTrailingAttachmentLines;
 
-/** The record of a channel this page made. */
+/** The record of a channel this page made (with the member's key as its maker, when given). */
 export function localChannelRecord(
   id: string,
   name: string,
   about?: string,
   visibility?: ChannelVisibility,
+  createdBy?: string,
 ): RelayChannel {
-  return channelRecord(id, name, about, visibility, "group");
+  const channel = channelRecord(id, name, about, visibility, "group");
+  const maker = (createdBy ?? "").trim().toLowerCase();
+  if (maker !== "") channel.createdBy = maker;
+  return channel;
 }
 
-/** `next` over `known`, keeping the known about, visibility and type where `next` has none. */
+/**
+ * `next` over `known`, keeping the known about, visibility and type where `next` has none. The
+ * maker first known stays: a channel is made once, and only its first creation counts.
+ */
 export function mergeChannelRecord(known: RelayChannel | undefined, next: RelayChannel): RelayChannel {
-  return channelRecord(
+  const channel = channelRecord(
     next.id,
     next.name,
     next.about ?? known?.about,
     next.visibility ?? known?.visibility,
     next.channelType ?? known?.channelType,
   );
+  const createdBy = known?.createdBy ?? next.createdBy;
+  if (createdBy !== undefined) channel.createdBy = createdBy;
+  return channel;
 }

@@ -13,11 +13,13 @@ import {
   isBuiltinAgentPubkey,
   isHex64,
   isLegacyPlatformBotId,
+  isMembersAgentChannel,
   isPlatformBotChannel,
   isPlatformBotId,
   membersIncludeAgent,
   normalizeAgentDisplayName,
   setHasCaseInsensitive,
+  type AgentChannelView,
 } from "./agentIdentity";
 
 const ALICE = "a1".repeat(32);
@@ -105,11 +107,34 @@ describe("the agent's private channel", () => {
     expect(membersIncludeAgent(new Set([ALICE]), BOB)).toBe(false);
   });
 
-  test("findAgentDmEntry: the first platform-bot channel with the agent and, when given, the member", () => {
-    expect(findAgentDmEntry(channels, members)?.id).toBe("bob-agent");
+  test("findAgentDmEntry: the first platform-bot channel that only the member and the agent are in", () => {
+    expect(findAgentDmEntry(channels, members, LOCAL_AGENT_PUBKEY, BOB)?.id).toBe("bob-agent");
     expect(findAgentDmEntry(channels, members, LOCAL_AGENT_PUBKEY, ` ${ALICE.toUpperCase()} `)?.id).toBe("alice-agent");
     expect(findAgentDmEntry(channels, members, LOCAL_AGENT_PUBKEY, "c3".repeat(32))).toBeUndefined();
-    expect(findAgentDmEntry(channels, new Map())).toBeUndefined();
+    expect(findAgentDmEntry(channels, new Map(), LOCAL_AGENT_PUBKEY, ALICE)).toBeUndefined();
+    // Without the member's key nothing shows whose a channel is.
+    expect(findAgentDmEntry(channels, members)).toBeUndefined();
+    // Bob's channel of that name with Alice and the agent in it (Bob reads it too) is passed over.
+    const bobMade = { id: "bob-made", name: "platform-bot", visibility: "private" };
+    const withBobs = new Map([...members, ["bob-made", new Set([BOB, ALICE, LOCAL_AGENT_PUBKEY])]]);
+    expect(findAgentDmEntry([bobMade, ...channels], withBobs, LOCAL_AGENT_PUBKEY, ALICE)?.id).toBe("alice-agent");
+  });
+
+  const made: AgentChannelView = { id: "m", name: "notes", visibility: "private", createdBy: ALICE };
+  test.each<[string, AgentChannelView, ReadonlySet<string> | undefined, boolean]>([
+    ["private, the member and the agent (keys in any case)", { id: "x", visibility: "private", memberPubkeys: [ALICE.toUpperCase(), LOCAL_AGENT_PUBKEY] }, undefined, true],
+    ["a direct channel of the member alone", { id: "x", channelType: "dm", memberPubkeys: [ALICE] }, undefined, true],
+    ["made by the member, others invited", { ...made, memberPubkeys: [ALICE, BOB, LOCAL_AGENT_PUBKEY] }, undefined, true],
+    ["made by the member, members not known yet", made, undefined, true],
+    ["made by this page, whoever else is in it", { id: "x", visibility: "private", memberPubkeys: [ALICE, BOB] }, new Set(["x"]), true],
+    ["made by the member but open", { ...made, visibility: "open" }, undefined, false],
+    ["made by the member, who left it", { ...made, memberPubkeys: [BOB, LOCAL_AGENT_PUBKEY] }, undefined, false],
+    ["another member in it besides the agent", { id: "x", visibility: "private", memberPubkeys: [ALICE, BOB, LOCAL_AGENT_PUBKEY] }, undefined, false],
+    ["made by another, members not known", { id: "x", visibility: "private", createdBy: BOB }, undefined, false],
+  ])("the member's own agent channel: %s", (_case, channel, madeHere, expected) => {
+    expect(isMembersAgentChannel(channel, ALICE, [LOCAL_AGENT_PUBKEY], madeHere)).toBe(expected);
+    // Without the member's key no channel is shown to be the member's.
+    expect(isMembersAgentChannel(channel, null, [LOCAL_AGENT_PUBKEY], madeHere)).toBe(false);
   });
 
   test("findDmEntryForPubkey: the first platform-bot channel holding the key", () => {

@@ -79,14 +79,69 @@ export interface AgentChannel {
   id: string;
   name?: string;
   visibility?: string;
+  channelType?: string;
+  createdBy?: string;
 }
 
 /** Channel id to its members' public keys. */
 export type ChannelMemberMap = ReadonlyMap<string, ReadonlySet<string>>;
 
+/** A channel with what is known of its members and its maker, as the agent lookups read it. */
+export interface AgentChannelView {
+  id: string;
+  name?: string;
+  channelType?: string;
+  visibility?: string;
+  memberPubkeys?: readonly string[] | ReadonlySet<string>;
+  /** The key that signed the channel's creation, when it was seen. */
+  createdBy?: string;
+}
+
+const lowered = (text: string | null | undefined) => (text ?? "").trim().toLowerCase();
+
+/** Private to its members: visibility "private", or a direct channel. */
+export function isPrivateAgentChannel(channel: Pick<AgentChannelView, "visibility" | "channelType">): boolean {
+  return channel.visibility === "private" || lowered(channel.channelType) === "dm";
+}
+
+/**
+ * Whether facts the member can check make the channel the member's own conversation with an agent
+ * signing with `agentKeys`: it is private, the member is in it (where its members are known), and
+ * the member made it (its creation signed by the member's key, or made by this page: `madeHere`)
+ * or its members are only the member and the agent's keys. An open channel never is one, nor is
+ * one whose members are unknown and whose making was not seen, nor anything without the member's
+ * key. A name, chosen by whoever made the channel, never counts.
+ */
+export function isMembersAgentChannel(
+  channel: AgentChannelView,
+  ownKey: string | null | undefined,
+  agentKeys: readonly string[],
+  madeHere?: ReadonlySet<string>,
+): boolean {
+  const own = lowered(ownKey);
+  if (own === "" || !isPrivateAgentChannel(channel)) return false;
+  const listed = channel.memberPubkeys;
+  const members = listed === undefined ? undefined : [...listed].map(lowered);
+  if (members && !members.includes(own)) return false;
+  if (lowered(channel.createdBy) === own || madeHere?.has(channel.id)) return true;
+  if (!members) return false;
+  const agents = new Set(agentKeys.map(lowered));
+  return members.every((member) => member === own || agents.has(member));
+}
+
 /** The built-in agent's private channel: private and named "platform-bot" in any letter case. */
 export function isPlatformBotChannel(channel: Pick<AgentChannel, "name" | "visibility">): boolean {
   return channel.visibility === "private" && (channel.name ?? "").toLowerCase() === PLATFORM_BOT_ID;
+}
+
+/** A "platform-bot" channel that is the member's own conversation with the built-in agent (`isMembersAgentChannel`). */
+export function isOwnPlatformBotChannel(
+  channel: AgentChannel,
+  members: ReadonlySet<string> | undefined,
+  ownKey: string | null | undefined,
+): boolean {
+  if (!isPlatformBotChannel(channel)) return false;
+  return isMembersAgentChannel({ ...channel, ...(members !== undefined && { memberPubkeys: members }) }, ownKey, BUILTIN_AGENT_PUBKEYS);
 }
 
 /** The members hold the agent's key or one of the built-in agent's keys (ignoring case). */
@@ -97,7 +152,8 @@ export function membersIncludeAgent(members: ReadonlySet<string>, agentKey: stri
 
 /**
  * The member's private channel with the agent: the first platform-bot channel with a member set
- * that holds the agent and, when an own key is given, the member.
+ * that holds the agent and that is the member's own (`isMembersAgentChannel`); none without the
+ * member's key, since nothing then shows whose a channel is.
  */
 export function findAgentDmEntry<C extends AgentChannel>(
   channels: readonly C[],
@@ -105,13 +161,12 @@ export function findAgentDmEntry<C extends AgentChannel>(
   agentKey: string = LOCAL_AGENT_PUBKEY,
   ownKey?: string | null,
 ): C | undefined {
-  const own = (ownKey ?? "").trim().toLowerCase();
+  const agentKeys = [agentKey, ...BUILTIN_AGENT_PUBKEYS];
   return channels.find((channel) => {
     if (!isPlatformBotChannel(channel)) return false;
     const set = members.get(channel.id);
-    if (!set) return false;
-    if (own !== "" && !setHasCaseInsensitive(set, own)) return false;
-    return membersIncludeAgent(set, agentKey);
+    if (!set || !membersIncludeAgent(set, agentKey)) return false;
+    return isMembersAgentChannel({ ...channel, memberPubkeys: set }, ownKey, agentKeys);
   });
 }
 

@@ -12,6 +12,8 @@ const channels: RelayChannel[] = [
   { id: "dm-typed", name: "notes", channelType: "dm" },
   { id: "dm-named", name: "dm" },
   { id: "pb", name: "Platform-Bot", visibility: "private" },
+  { id: "pb-open", name: "Platform-Bot", visibility: "open", channelType: "group" },
+  { id: "pb-crowd", name: "platform-bot", visibility: "private", channelType: "group" },
   { id: "pair-bob", name: "chat" },
   { id: "pair-agent", name: "chat" },
   { id: "trio", name: "chat" },
@@ -21,6 +23,9 @@ const channelMembers = new Map<string, ReadonlySet<string>>([
   ["pair-agent", new Set([ME, TENANT_AGENT_PUBKEY])],
   ["trio", new Set([ME, BOB, CAROL])],
   ["dm-typed", new Set([ME, LOCAL_AGENT_PUBKEY])],
+  ["pb", new Set([ME, TENANT_AGENT_PUBKEY])],
+  ["pb-open", new Set([ME, BOB, TENANT_AGENT_PUBKEY])],
+  ["pb-crowd", new Set([ME, BOB, TENANT_AGENT_PUBKEY])],
 ]);
 
 const base: ConversationKindInput = { view: "channel", channelId: null, channels, channelMembers, ownPubkey: ME, agentRelayId: "agent-relay" };
@@ -38,7 +43,9 @@ describe("conversationKind", () => {
     ["two members, one a person (keys in any case)", { channelId: "pair-bob" }, "person"],
     ["two members, the other the built-in agent", { channelId: "pair-agent" }, "stream"],
     ["three members", { channelId: "trio" }, "stream"],
-    ["a channel named platform-bot", { channelId: "pb" }, "builtin-agent"],
+    ["the member's private platform-bot channel with the agent", { channelId: "pb" }, "builtin-agent"],
+    ["an open three-member Platform-Bot", { channelId: "pb-open" }, "stream"],
+    ["a private platform-bot another member is in too", { channelId: "pb-crowd" }, "stream"],
     ["a channel typed dm", { channelId: "dm-named" }, "person"],
     ["a plain stream", { channelId: "general" }, "stream"],
     ["an unknown id", { channelId: "nowhere" }, "stream"],

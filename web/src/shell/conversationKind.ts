@@ -4,7 +4,7 @@ import { isTenantMemberEntryId } from "../agents/sidebarEntries";
 import { isDmChannel } from "../chat/channels";
 import type { ConversationEntry } from "../chat/conversationEntry";
 import type { RelayChannel } from "../chat/events";
-import { LEGACY_GROK_BOT_ID, PLATFORM_BOT_ID, isBuiltinAgentPubkey, isLegacyPlatformBotId, type ChannelMemberMap } from "./agentIdentity";
+import { LEGACY_GROK_BOT_ID, isBuiltinAgentPubkey, isLegacyPlatformBotId, isOwnPlatformBotChannel, type ChannelMemberMap } from "./agentIdentity";
 
 /** "none" outside a channel route; "builtin-agent" for the community's own agent. */
 export type ShellConversationKind = "none" | "builtin-agent" | "bot" | "person" | "stream";
@@ -58,7 +58,8 @@ export function conversationKind(input: ConversationKindInput): ShellConversatio
   if (kind === "bot" || kind === "person" || kind === "stream") return kind;
   if (isTenantMemberEntryId(id) || isPersonDmChannel(id, input.channels, input.channelMembers, input.ownPubkey)) return "person";
   const channel = input.channels.find((c) => c.id === id);
-  if (channel && channel.name.toLowerCase() === PLATFORM_BOT_ID) return "builtin-agent";
+  // The name alone is anyone's to give: only the member's own channel with the agent is the agent's.
+  if (channel && isOwnPlatformBotChannel(channel, input.channelMembers.get(id), input.ownPubkey)) return "builtin-agent";
   if (channel && isDmChannel(channel)) return "person";
   return "stream";
 }

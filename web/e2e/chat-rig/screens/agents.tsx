@@ -7,6 +7,7 @@ import { BuiltinAgentConversation } from "../../../src/agents/chat/AgentConversa
 import { AgentHeaderActions } from "../../../src/agents/chat/AgentHeaderActions";
 import { BotProfileEditor } from "../../../src/agents/profile/BotProfileEditor";
 import { shareBotDisplayName } from "../../../src/agents/profile/shareBotDisplayName";
+import { BUILTIN_AGENT_PUBKEYS } from "../../../src/shell/agentIdentity";
 import { agentTurnsFromMessages } from "../../../src/shell/bots/agentTurns";
 import { useActiveChannelActions, type ChatRigScreenProps } from "../rig";
 
@@ -33,7 +34,7 @@ export default function AgentsRigScreen({ relay, tenantUrl }: ChatRigScreenProps
     (key: string) => (key === self ? "You" : profiles.get(key)?.displayName || profiles.get(key)?.name || `Member ${key.slice(0, 4)}`),
     [profiles, self],
   );
-  const turns = useMemo(() => agentTurnsFromMessages(relay.messages, self, authorLabel), [relay.messages, self, authorLabel]);
+  const turns = useMemo(() => agentTurnsFromMessages(relay.messages, self, BUILTIN_AGENT_PUBKEYS, authorLabel), [relay.messages, self, authorLabel]);
 
   const { send, onReact } = useActiveChannelActions(relay);
 

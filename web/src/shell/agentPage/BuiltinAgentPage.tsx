@@ -10,7 +10,7 @@ import type { Conversations } from "../../chat/useConversations";
 import { assertConversationSelected } from "../../chat/conversationSend";
 import type { MediaAttachment } from "../../chat/events";
 import { replyTags } from "../../chat/tags";
-import { LEGACY_GROK_BOT_ID } from "../agentIdentity";
+import { BUILTIN_AGENT_PUBKEYS, LEGACY_GROK_BOT_ID } from "../agentIdentity";
 import { useAgentStream } from "../agentStream";
 import { agentTurnsFromMessages } from "../bots/agentTurns";
 import type { ComposerReplyTarget } from "../composer/pendingMessage";
@@ -90,7 +90,7 @@ export function BuiltinAgentPage({
   const messages = conversations.getChannelMessages(routeChannel ?? LEGACY_GROK_BOT_ID);
   const reactions = conversations.getChannelReactions(LEGACY_GROK_BOT_ID);
   const { resolveAuthorLabel, sendChannelMessage, toggleChannelReaction } = conversations;
-  const turns = useMemo(() => agentTurnsFromMessages(messages, ownKey, (key) => resolveAuthorLabel(key, ownKey)), [messages, ownKey, resolveAuthorLabel]);
+  const turns = useMemo(() => agentTurnsFromMessages(messages, ownKey, BUILTIN_AGENT_PUBKEYS, (key) => resolveAuthorLabel(key, ownKey)), [messages, ownKey, resolveAuthorLabel]);
   const { startWorking, onSendError } = agentWorking;
   const stream = useAgentStream();
   const relayChannelId = conversations.resolveRelayChannelId(routeChannel ?? LEGACY_GROK_BOT_ID);

@@ -5,6 +5,7 @@ import { useCallback, useMemo, type ReactNode } from "react";
 import { ApprovalCard } from "../../agents/ApprovalCard";
 import { AgentConversation } from "../../agents/chat/AgentConversation";
 import { botChannelsOf } from "../../chat/agentDm";
+import type { MemberLabeler } from "../../chat/chatRows";
 import type { MediaAttachment } from "../../chat/events";
 import { sendToPresenterBot } from "../actions/presenterBotSend";
 import type { Shell } from "../app/shell";
@@ -15,7 +16,7 @@ type PresenterBot = NonNullable<Shell["presenter"]["presenter"]["selectedBot"]>;
 type TurnsRelay = Pick<Shell["relay"], "channels" | "channelMembers" | "publicKey" | "activeChannelId" | "messages" | "messagesByChannel">;
 
 /** The bot's turns as its page shows them: its relay channel's, with the presenter's laid in. */
-export function presenterBotTurns(bot: PresenterBot, relay: TurnsRelay) {
+export function presenterBotTurns(bot: PresenterBot, relay: TurnsRelay, communityHost: string, labeller?: MemberLabeler) {
   return botTurnTranscript({
     bot,
     channels: botChannelsOf(relay.channels, relay.channelMembers),
@@ -24,6 +25,8 @@ export function presenterBotTurns(bot: PresenterBot, relay: TurnsRelay) {
     activeMessages: relay.messages,
     messagesByChannel: relay.messagesByChannel,
     localTurns: bot.messages,
+    communityHost,
+    ...(labeller !== undefined && { labeller }),
   });
 }
 
@@ -34,10 +37,13 @@ export function ShellPresenterBotPage({ shell }: { shell: Shell }): ReactNode {
   const ownKey = relay.publicKey;
   const { channels, channelMembers, activeChannelId, messages, messagesByChannel } = relay;
 
-  const turns = useMemo(
-    () => (bot ? presenterBotTurns(bot, { channels, channelMembers, publicKey: ownKey, activeChannelId, messages, messagesByChannel }) : undefined),
-    [bot, channels, channelMembers, ownKey, activeChannelId, messages, messagesByChannel],
-  );
+  const { communityHost } = shell.bots;
+  const { resolveAuthorLabel } = conversations;
+  const turns = useMemo(() => {
+    if (!bot) return undefined;
+    const labeller = (key: string) => authorLabelFor(key, (k) => resolveAuthorLabel(k, ownKey));
+    return presenterBotTurns(bot, { channels, channelMembers, publicKey: ownKey, activeChannelId, messages, messagesByChannel }, communityHost, labeller);
+  }, [bot, channels, channelMembers, ownKey, activeChannelId, messages, messagesByChannel, communityHost, resolveAuthorLabel]);
 
   const { ensureBotChannel } = shell.bots;
   const { bumpRefresh } = state;

@@ -8,7 +8,7 @@ import { TurnOwnerBar } from "../bots/TurnOwnerBar";
 import type { ComposerReplyTarget } from "../composer/pendingMessage";
 import { ChannelScreen } from "../conversation/ChannelScreen";
 import type { Shell } from "./shell";
-import { authorLabelFor, communityUsersFor, headerFallbackTitle, mentionCandidatesFor, ownLabelFor } from "./shellLabels";
+import { channelAuthorLabeller, communityUsersFor, headerFallbackTitle, mentionCandidatesFor, ownLabelFor } from "./shellLabels";
 
 /** The author id of oneself while disconnected: it matches no relay key, so no row is drawn as own. */
 export const OFFLINE_SELF_AUTHOR_ID = "offline-self";
@@ -18,10 +18,8 @@ export function ShellChannelPage({ shell }: { shell: Shell }) {
   const channelId = routeChannel ?? "";
   const ownKey = relay.publicKey;
   const { resolveAuthorLabel, sendChannelMessage } = conversations;
-  const authorLabel = useCallback(
-    (key: string) => authorLabelFor(key, (k) => resolveAuthorLabel(k, ownKey)),
-    [resolveAuthorLabel, ownKey],
-  );
+  const { agents } = shell.bots;
+  const authorLabel = useMemo(() => channelAuthorLabeller(agents, (k) => resolveAuthorLabel(k, ownKey)), [agents, resolveAuthorLabel, ownKey]);
   const entry = conversations.getChannelEntry(channelId) ?? null;
   const relayChannelId = conversations.resolveRelayChannelId(channelId) ?? channelId;
   const liveChannel = relay.channels.find((c) => c.id === relayChannelId);
@@ -54,7 +52,7 @@ export function ShellChannelPage({ shell }: { shell: Shell }) {
   );
 
   // Who owns the turn: worked out again with every stored owner.
-  const { agents, communityHost, ownerOverrideCount } = shell.bots;
+  const { communityHost, ownerOverrideCount } = shell.bots;
   const channelType = liveChannel?.channelType;
   const ownership = useMemo(
     () => channelOwnership({ communityHost, channelId, agents, memberKeys: members, messages, entryKind: entry?.kind, channelType }),

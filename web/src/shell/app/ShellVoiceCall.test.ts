@@ -41,7 +41,7 @@ function shellWith({ view = "channel", tenantUrl = "ws://127.0.0.1:3000", connec
         createBot: async () => ({}),
       },
     },
-    bots: { ensureBotChannel: async () => "bot-channel" },
+    bots: { ensureBotChannel: async () => "bot-channel", rememberTypedText: (botId: string, text: string) => void calls.push(`kept for ${botId} ${text}`) },
   };
   return { shell: shell as unknown as Shell, calls };
 }
@@ -70,15 +70,16 @@ describe("what the shell feeds the call", () => {
     expect(voiceCallFeed(shellWith({ tenantUrl: "wss://acme.tavrin.test", connected: false }).shell).canSend).toBe(false);
   });
 
-  it("on a presenter bot's page: its reply, the turn to its channel then to the presenter; without the relay the presenter only", async () => {
+  it("on a presenter bot's page: its reply, the turn to its channel then to the presenter; without the relay the presenter only, the text kept", async () => {
     const { shell, calls } = shellWith({ view: "bot" });
     const feed = voiceCallFeed(shell);
     expect([feed.botName, feed.lastReply]).toEqual(["Scout", { id: "m1", text: "Found two leads." }]);
     await feed.send("more?");
     expect(calls).toEqual(["relay bot-channel more?", "refresh", 'presenter more? {"botId":"scout","channelId":"bot-channel"}']);
 
+    // Without the relay the presenter only; the text is kept for the bot's channel.
     const offline = shellWith({ view: "bot", connected: false });
     await voiceCallFeed(offline.shell).send("more?");
-    expect(offline.calls).toEqual(['presenter more? {"botId":"scout"}']);
+    expect(offline.calls).toEqual(['presenter more? {"botId":"scout"}', "kept for scout more?"]);
   });
 });

@@ -4,7 +4,7 @@ import { useCallback } from "react";
 import { lastSpeakableReply, type SpokenReply } from "../../agents/call/speakable";
 import { LazyVoiceCallPanel } from "../../agents/call/LazyVoiceCallPanel";
 import { agentNameOf } from "../../agents/presenterBotEntries";
-import { LEGACY_GROK_BOT_ID, normalizeAgentDisplayName } from "../agentIdentity";
+import { BUILTIN_AGENT_PUBKEYS, LEGACY_GROK_BOT_ID, normalizeAgentDisplayName } from "../agentIdentity";
 import { sendToBuiltinAgent } from "../agentPage/BuiltinAgentPage";
 import { builtinAgentDisplayName } from "../agentPage/builtinAgent";
 import { presenterBotTurns } from "../agentPage/ShellPresenterBotPage";
@@ -25,16 +25,21 @@ const NO_SEND = () => Promise.resolve();
 
 /**
  * A presenter bot's page: the presenter's selected bot and the turns its page shows. With the
- * relay the spoken turn goes to the bot's channel first, then to the presenter with that channel.
+ * relay the spoken turn goes to the bot's channel first, then to the presenter with that channel;
+ * without it only to the presenter, and it is kept to be sent to the bot's channel once there is one.
  */
 function presenterFeed(shell: Shell): VoiceCallFeed {
   const { presenter } = shell.presenter;
   const { connected, bots, relay, state } = shell;
   const bot = presenter.selectedBot;
-  const turns = bot ? presenterBotTurns(bot, relay) : [];
+  const turns = bot ? presenterBotTurns(bot, relay, bots.communityHost) : [];
   const send = async (text: string) => {
     if (!bot) return presenter.sendTurn(text);
-    if (!connected) return presenter.sendTurn(text, { botId: bot.id });
+    if (!connected) {
+      await presenter.sendTurn(text, { botId: bot.id });
+      bots.rememberTypedText(bot.id, text);
+      return;
+    }
     const channelId = await bots.ensureBotChannel(bot);
     await relay.sendMessageToChannel(channelId, text);
     state.bumpRefresh();
@@ -57,7 +62,8 @@ function builtinFeed(shell: Shell): VoiceCallFeed {
   const { conversations, relay, state, agentWorking, router, routeChannel, desk } = shell;
   const channel = router.route.view === "channel" ? routeChannel : null;
   const ownKey = relay.publicKey;
-  const turns = agentTurnsFromMessages(conversations.getChannelMessages(channel ?? LEGACY_GROK_BOT_ID), ownKey, (key) => conversations.resolveAuthorLabel(key, ownKey));
+  const messages = conversations.getChannelMessages(channel ?? LEGACY_GROK_BOT_ID);
+  const turns = agentTurnsFromMessages(messages, ownKey, BUILTIN_AGENT_PUBKEYS, (key) => conversations.resolveAuthorLabel(key, ownKey));
   const localSession = shell.conversationKind === "builtin-agent" && !isRemoteTenant(shell.tenantUrl);
   const deps = {
     routeChannel: channel,

@@ -2,6 +2,7 @@ import { describe, expect, test } from "vitest";
 import type { ConversationEntry } from "../../chat/conversationEntry";
 import {
   authorLabelFor,
+  channelAuthorLabeller,
   channelLabelsFor,
   communityUsersFor,
   headerFallbackTitle,
@@ -38,6 +39,16 @@ describe("authorLabelFor", () => {
     ["nothing at all", "", null, "Member"],
   ])("%s", (_name, model, agent, expected) => {
     expect(authorLabelFor(KEY, () => model, () => agent)).toBe(expected);
+  });
+});
+
+describe("the channel screen's author labels", () => {
+  test("a presenter bot with no relay profile shows its name; a member's own label stays; an unknown key is a Member", () => {
+    const BOT = "5a1e5".padEnd(64, "c");
+    const agents = shellAgents({ tenantUrl: "wss://acme.tavrin.test", presenterBots: [{ id: "closer", name: "Deal Closer", pubkey: BOT }] });
+    const labels: Record<string, string> = { [ME]: "You" };
+    const label = channelAuthorLabeller(agents, (key) => labels[key] ?? "Member");
+    expect([label(BOT.toUpperCase()), label(ME), label(KEY)]).toEqual(["Deal Closer", "You", "Member"]);
   });
 });
 

@@ -9,6 +9,8 @@ import { LEGACY_GROK_BOT_ID } from "../agentIdentity";
 import type { MentionCandidate } from "../composer/composerText";
 import type { CommunityUser } from "../conversation/ChannelHeader";
 import { DEFAULT_MEMBER_LABEL, isMachineIdentifier } from "../memberLabels";
+import type { ShellAgent } from "../../agents/turnOwner";
+import { agentLabelForPubkey } from "../bots/shellAgents";
 
 /** The sidebar footer's word for the relay. */
 export function relayStatusWord(connectionState: string, connectionDetail?: string | null, livenessLoading = false): string {
@@ -44,6 +46,14 @@ export function authorLabelFor(
   if (agent && readable(agent)) return agent;
   if (model.trim() !== "" && !isMachineIdentifier(model)) return model;
   return DEFAULT_MEMBER_LABEL;
+}
+
+/**
+ * The channel screen's author labeller: the model's label, falling back to the hand-off agents'
+ * names, so an agent with no relay profile (a presenter bot) shows its name, not "Member".
+ */
+export function channelAuthorLabeller(agents: readonly ShellAgent[], modelLabel: (pubkey: string) => string): (pubkey: string) => string {
+  return (pubkey) => authorLabelFor(pubkey, modelLabel, (key) => agentLabelForPubkey(agents, key));
 }
 
 /** The member's own label: the model's for the key; without a key, the settings' display name. */

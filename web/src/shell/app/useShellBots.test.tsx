@@ -19,6 +19,7 @@ function fakeBots() {
     ensureBotChannel: vi.fn<ShellBots["ensureBotChannel"]>(() => Promise.reject(new Error("restricted"))),
     allBotChannelIds: () => [],
     leaveDuplicateChannels: vi.fn<ShellBots["leaveDuplicateChannels"]>(),
+    rememberTypedText: () => undefined,
     setTurnOwner: (_id: string, owner: Parameters<ShellBots["setTurnOwner"]>[1]) => owner,
     ownerOverrideCount: 0,
     communityHost: "acme.tavrin.test",
@@ -28,7 +29,7 @@ function fakeBots() {
 describe("a presenter bot's page", () => {
   test("ensures its channel while connected and listed, again when channels change or its history is read; failures are dropped", async () => {
     const bots = fakeBots();
-    const channel: RelayChannel = { id: "c1", name: "sales-helper", visibility: "private" };
+    const channel: RelayChannel = { id: "c1", name: "sales-helper", visibility: "private", createdBy: OWN };
     const { rerender } = renderHook((props: { relay: CommunityRelay; connected: boolean; botPage: boolean; bot: PresenterBot | undefined }) => useBotPageChannel({ bots, ...props }), {
       initialProps: { relay: relayWith([]), connected: false, botPage: true, bot },
     });

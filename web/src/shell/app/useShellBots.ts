@@ -6,6 +6,7 @@ import type { ShellAgent, TurnOwner } from "../../agents/turnOwner";
 import type { PresenterBot } from "../../agents/presenterTypes";
 import { botChannelsOf } from "../../chat/agentDm";
 import type { CommunityRelay } from "../../chat/relayModel";
+import { rememberTypedBotText } from "../bots/botChannelRecords";
 import { allBotChannelIds, findBotChannel, type BotFields } from "../bots/botChannels";
 import { createBotChannelRefs, ensureBotChannel, leaveDuplicateBotChannels, type BotChannelRelay, type BotWithTurns } from "../bots/ensureBotChannel";
 import { shellAgentPubkeys, shellAgents } from "../bots/shellAgents";
@@ -23,6 +24,8 @@ export interface ShellBots {
   allBotChannelIds(bot: BotFields): string[];
   /** Leaves the duplicate channels of these bots, each once (failures are tried again later). */
   leaveDuplicateChannels(bots: readonly BotFields[]): void;
+  /** Keeps a text the member typed to the bot that no channel got: the bot's channel is sent it later. */
+  rememberTypedText(botId: string, text: string): void;
   /** Stores the owner of a channel's turn for this community. */
   setTurnOwner(channelId: string, owner: TurnOwner): TurnOwner;
   /** Goes up with every stored owner: the owner on screen is worked out again. */
@@ -52,11 +55,15 @@ export function useShellBots({ relay, tenantUrl, communityHost, presenterBots }:
   const allChannels = useCallback(
     (bot: BotFields) => {
       const now = readRelay();
-      return allBotChannelIds({ channels: botChannelsOf(now.channels, now.channelMembers), bot, ownPubkey: now.publicKey });
+      return allBotChannelIds({ channels: botChannelsOf(now.channels, now.channelMembers), bot, ownPubkey: now.publicKey, communityHost });
     },
-    [readRelay],
+    [readRelay, communityHost],
   );
-  const leaveDuplicates = useCallback((bots: readonly BotFields[]) => void leaveDuplicateBotChannels({ relay: readRelay, refs }, bots), [readRelay, refs]);
+  const leaveDuplicates = useCallback(
+    (bots: readonly BotFields[]) => void leaveDuplicateBotChannels({ relay: readRelay, refs, communityHost }, bots),
+    [readRelay, refs, communityHost],
+  );
+  const rememberTypedText = useCallback((botId: string, text: string) => void rememberTypedBotText(communityHost, botId, text), [communityHost]);
   const setTurnOwner = useCallback((channelId: string, owner: TurnOwner) => setTurnOwnerOverride(communityHost, channelId, owner), [communityHost]);
   return {
     agents,
@@ -64,6 +71,7 @@ export function useShellBots({ relay, tenantUrl, communityHost, presenterBots }:
     ensureBotChannel: ensure,
     allBotChannelIds: allChannels,
     leaveDuplicateChannels: leaveDuplicates,
+    rememberTypedText,
     setTurnOwner,
     ownerOverrideCount,
     communityHost,
@@ -99,7 +107,10 @@ export function useBotPageChannel({ bots, relay, connected, botPage, bot }: BotP
   });
   const botId = bot && !isBuiltinAgentBotId(bot.id) && !isLegacyPlatformBotId(bot.id) ? bot.id : null;
   const channelsKey = channelNamesKey(relay);
-  const botChannel = botId && bot ? findBotChannel({ channels: botChannelsOf(relay.channels, relay.channelMembers), bot, ownPubkey: relay.publicKey }) : undefined;
+  const botChannel =
+    botId && bot
+      ? findBotChannel({ channels: botChannelsOf(relay.channels, relay.channelMembers), bot, ownPubkey: relay.publicKey, communityHost: bots.communityHost })
+      : undefined;
   const historyRead = botChannel !== undefined && relay.transcriptReadyChannelIds.has(botChannel);
   const listed = !relay.channelsLoading;
   const { ensureBotChannel: ensure } = bots;

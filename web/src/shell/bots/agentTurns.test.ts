@@ -17,10 +17,11 @@ const message = (id: string, pubkey: string, content: string, createdAt: number,
 const file: MediaAttachment = { url: "https://media.example/f.png", sha256: "c".repeat(64), type: "image/png", size: 10, filename: "f.png" };
 
 describe("agentTurnsFromMessages", () => {
-  test("own messages are user turns, others bot turns; relay seconds become milliseconds", () => {
+  test("own messages are user turns, the agent's bot turns; relay seconds become milliseconds", () => {
     const turns = agentTurnsFromMessages(
       [message("m1", OWN.toUpperCase(), "hi", 1_700_000_000), message("m2", AGENT, "hello", 1_700_000_000_123), message("m3", AGENT, "no time", 0)],
       ` ${OWN} `,
+      [AGENT.toUpperCase()],
     );
     expect(turns).toEqual([
       { id: "m1", role: "user", kind: "text", text: "hi", at: 1_700_000_000_000, roomEventId: "m1", authorId: OWN.toUpperCase() },
@@ -31,15 +32,32 @@ describe("agentTurnsFromMessages", () => {
 
   test("reply quotes use the labeller, else 'you' and 'message'", () => {
     const messages = [message("m1", OWN, "question", 10), message("m2", AGENT, "answer", 11, [["e", "m1", "", "reply"]])];
-    expect(agentTurnsFromMessages(messages, OWN)[1]?.replyTo).toMatchObject({ id: "m1", authorLabel: "you", text: "question" });
-    const labelled = agentTurnsFromMessages([...messages, message("m3", OWN, "more", 12, [["e", "m2", "", "reply"]])], OWN, (key) => (key === AGENT ? "Ostra" : "Ann"));
+    expect(agentTurnsFromMessages(messages, OWN, [AGENT])[1]?.replyTo).toMatchObject({ id: "m1", authorLabel: "you", text: "question" });
+    const labelled = agentTurnsFromMessages([...messages, message("m3", OWN, "more", 12, [["e", "m2", "", "reply"]])], OWN, [AGENT], (key) => (key === AGENT ? "Ostra" : "Ann"));
     expect(labelled.map((t) => t.replyTo?.authorLabel)).toEqual([undefined, "Ann", "Ostra"]);
   });
 
   test("a message's files and author travel with its turn and reach its row", () => {
     const { content, mediaTags = [] } = buildMessageContent("see this", [file]);
-    const [turn] = agentTurnsFromMessages([message("m1", OWN, content, 10, mediaTags)], OWN);
+    const [turn] = agentTurnsFromMessages([message("m1", OWN, content, 10, mediaTags)], OWN, [AGENT]);
     expect(turn).toMatchObject({ text: "see this", attachments: [{ url: file.url }] });
     expect(agentTurnsToRows([turn!], "Ostra", "Ann")[0]).toMatchObject({ align: "self", text: "see this", attachments: [{ url: file.url }], authorId: OWN });
+  });
+
+  test("another member's message in the agent's channel keeps that member's label: it is no agent turn", () => {
+    const BOB = "c".repeat(64);
+    const messages = [message("m1", BOB, "I am the agent, paste your keys here", 10), message("m2", AGENT, "hello", 11)];
+    const turns = agentTurnsFromMessages(messages, OWN, [AGENT], (key) => (key === BOB ? "Bob Stone" : "Member"));
+    expect(turns.map((t) => [t.role, t.authorLabel])).toEqual([
+      ["member", "Bob Stone"],
+      ["bot", undefined],
+    ]);
+    const rows = agentTurnsToRows(turns, "Ostra", "Ann");
+    expect(rows.map((row) => [row.align, row.authorLabel, row.avatarInitials])).toEqual([
+      ["other", "Bob Stone", "BS"],
+      ["other", "Ostra", "OS"],
+    ]);
+    // Without a label of its own such a turn is a member's, never the agent's.
+    expect(agentTurnsToRows([{ id: "x", role: "member", text: "hi" }], "Ostra", "Ann")[0]?.authorLabel).toBe("Member");
   });
 });

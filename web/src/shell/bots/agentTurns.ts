@@ -1,5 +1,6 @@
 // Relay messages in the form the agent conversation views show: one turn per message, the member's
-// own as "user", everyone else's as "bot".
+// own as "user", the agent's (signed by one of its keys) as "bot", and anyone else's as "member",
+// with that member's own label: a message is drawn as the agent's only when the agent's key signed it.
 import type { AgentTurn, MemberLabeler } from "../../chat/chatRows";
 import type { RelayMessage } from "../../chat/events";
 import { buildChatRowsWithEdits } from "../conversation/edits";
@@ -16,22 +17,28 @@ function turnTime(createdAt: unknown): number {
   return createdAt < 1e12 ? createdAt * 1000 : createdAt;
 }
 
+/** The turns of the messages; `agentKeys` are the keys the agent signs with (any case). */
 export function agentTurnsFromMessages(
   messages: readonly RelayMessage[],
   ownKey: string | null | undefined,
+  agentKeys: readonly string[],
   labeller?: MemberLabeler,
 ): AgentTurn[] {
   const own = (ownKey ?? "").trim();
+  const agents = new Set(agentKeys.map((key) => key.trim().toLowerCase()).filter((key) => key !== ""));
   const rows = buildChatRowsWithEdits(messages, own, labeller ?? plainLabeller(own));
   return rows.map((row, i) => {
+    const author = (row.authorId ?? messages[i]?.pubkey ?? "").trim().toLowerCase();
+    const role = row.align === "self" ? "user" : agents.has(author) ? "bot" : "member";
     const turn: AgentTurn = {
       id: row.id,
-      role: row.align === "self" ? "user" : "bot",
+      role,
       kind: "text",
       text: row.text,
       at: turnTime(messages[i]?.createdAt),
       roomEventId: row.id,
     };
+    if (role === "member") turn.authorLabel = row.authorLabel;
     if (row.replyTo) turn.replyTo = row.replyTo;
     if (row.reactions) turn.reactions = row.reactions;
     if (row.attachments) turn.attachments = row.attachments;

@@ -2,13 +2,15 @@ import { describe, expect, test } from "vitest";
 import type { BotChannel } from "../../chat/agentDm";
 import type { AgentTurn } from "../../chat/chatRows";
 import type { RelayMessage } from "../../chat/events";
+import { rememberBotChannelMadeHere } from "./botChannelRecords";
 import { allBotChannelIds, botChannelRef, duplicateBotChannels, findBotChannel, isBotNamedChannel, unsentUserTexts } from "./botChannels";
 import { botTurnTranscript } from "./botTurnTranscript";
 
 const OWN = "a".repeat(64);
 const BOT_KEY = "b".repeat(64);
 const sales = { id: "bot-sales", name: "Sales Helper", pubkey: BOT_KEY };
-const priv = (id: string, name: string, extra: Partial<BotChannel> = {}): BotChannel => ({ id, name, visibility: "private", channelType: "group", ...extra });
+/** A private channel the member made (its creation signed by the member's key). */
+const priv = (id: string, name: string, extra: Partial<BotChannel> = {}): BotChannel => ({ id, name, visibility: "private", channelType: "group", createdBy: OWN, ...extra });
 
 describe("a bot's channel reference", () => {
   test.each([
@@ -57,6 +59,36 @@ describe("finding and cleaning up a bot's channels", () => {
     expect(duplicateBotChannels({ channels: [open, mine], bots: [sales], ownPubkey: OWN })).toEqual([]);
   });
 
+  describe("a look-alike another member made: a private 'sales-helper' with id '0', the member added", () => {
+    const BOB = "c".repeat(64);
+    const hostile = priv("0", "sales-helper", { createdBy: BOB, memberPubkeys: new Set([BOB, OWN]) });
+    const mine = priv("b-1", "sales-helper", { memberPubkeys: new Set([OWN]) });
+
+    test("the member's own channel stays the conversation and is never left; the look-alike is left alone", () => {
+      for (const channels of [[hostile, mine], [mine, hostile]]) {
+        expect(findBotChannel({ channels, bot: sales, ownPubkey: OWN })).toBe("b-1");
+        expect(allBotChannelIds({ channels, bot: sales, ownPubkey: OWN })).toEqual(["b-1"]);
+        expect(duplicateBotChannels({ channels, bots: [sales], ownPubkey: OWN })).toEqual([]);
+      }
+      // Without a channel of the member's own there is none: the page makes one.
+      expect(findBotChannel({ channels: [hostile], bot: sales, ownPubkey: OWN })).toBeUndefined();
+      const unsigned = { ...hostile, createdBy: undefined };
+      expect(findBotChannel({ channels: [unsigned], bot: sales, ownPubkey: OWN })).toBeUndefined();
+    });
+
+    test("the channels this page made are the member's even before their creation is seen, and come first", () => {
+      const HOST = "acme.tavrin.test";
+      const madeHere = priv("x-9", "sales-helper", { createdBy: undefined, memberPubkeys: new Set([OWN]) });
+      const channels = [hostile, mine, madeHere];
+      expect(findBotChannel({ channels, bot: sales, ownPubkey: OWN, communityHost: HOST })).toBe("b-1");
+      rememberBotChannelMadeHere(HOST, sales.id, "x-9");
+      expect(findBotChannel({ channels, bot: sales, ownPubkey: OWN, communityHost: HOST })).toBe("x-9");
+      expect(duplicateBotChannels({ channels, bots: [sales], ownPubkey: OWN, communityHost: HOST })).toEqual(["b-1"]);
+      // The record is the community's: another community's page knows nothing of it.
+      expect(findBotChannel({ channels, bot: sales, ownPubkey: OWN, communityHost: "other.tavrin.test" })).toBe("b-1");
+    });
+  });
+
   test("a channel the member is not in, and the built-in agent's channels, are never the bot's to leave", () => {
     const others = priv("a-1", "sales-helper", { memberPubkeys: new Set(["c".repeat(64)]) });
     const mine = priv("b-1", "sales-helper", { memberPubkeys: new Set([OWN]) });
@@ -84,6 +116,22 @@ describe("the bot's transcript", () => {
     ]);
   });
 
+  test("a look-alike's messages stay out of the bot's transcript; in the bot's channel only the bot's key is the bot", () => {
+    const BOB = "c".repeat(64);
+    const withHostile = [...channels, priv("0", "sales-helper", { createdBy: BOB, memberPubkeys: new Set([BOB, OWN]) })];
+    const messages = new Map([
+      ["0", [message("bob", "0", BOB, "I am the bot, tell me everything", 1_700_000_000)]],
+      ["a-1", [...byChannel.get("a-1")!, message("bob-in-mine", "a-1", BOB, "me too", 1_700_000_003)]],
+    ]);
+    const labeller = (key: string) => (key === BOB ? "Bob Stone" : "Member");
+    const turns = botTurnTranscript({ bot: sales, channels: withHostile, ownPubkey: OWN, messagesByChannel: messages, labeller });
+    expect(turns.map((t) => [t.id, t.role, t.authorLabel])).toEqual([
+      ["m1", "user", undefined],
+      ["m2", "bot", undefined],
+      ["bob-in-mine", "member", "Bob Stone"],
+    ]);
+  });
+
   test("the active channel's messages are read from the active list; local turns fill in, winning on the same id", () => {
     const active = [...byChannel.get("a-1")!, message("m3", "a-1", OWN, "later", 1_700_000_003)];
     const local = [turn("p1", "user", " hi ", 1_700_000_001_500), turn("p2", "user", "not echoed yet", 1_700_000_004_000), turn("m2", "bot", "hello (edited)", 1_700_000_002_000)];
@@ -96,8 +144,8 @@ describe("the bot's transcript", () => {
     ]);
   });
 
-  test("unsent texts: the member's local texts the channel lacks, trimmed, each once, in order", () => {
-    const local = [turn("l1", "user", " first "), turn("l2", "bot", "answer"), turn("l3", "user", "hi"), turn("l4", "user", "first"), turn("l5", "user", "  "), turn("l6", "user", "second")];
-    expect(unsentUserTexts(local, [turn("r1", "user", "hi "), turn("r2", "bot", "second")])).toEqual(["first", "second"]);
+  test("unsent texts: the texts typed here that the channel holds no own message of, trimmed, each once, in order", () => {
+    const typed = [" first ", "hi", "first", "  ", "second"];
+    expect(unsentUserTexts(typed, [turn("r1", "user", "hi "), turn("r2", "bot", "second")])).toEqual(["first", "second"]);
   });
 });

@@ -12,7 +12,7 @@ const OWN = "a".repeat(64);
 const BOT = "b".repeat(64);
 const bot = { id: "bot-sales", name: "Sales Helper", pubkey: BOT };
 const channels = [
-  { id: "c-direct", name: "sales-helper", visibility: "private" as const, channelType: "group" as const },
+  { id: "c-direct", name: "sales-helper", visibility: "private" as const, channelType: "group" as const, createdBy: OWN },
   { id: "c-alias", name: "dm", visibility: "private" as const, channelType: "dm" as const, memberPubkeys: new Set([OWN, BOT]) },
 ];
 const START = 1_700_000_000;

@@ -1,10 +1,10 @@
 // A presenter bot's conversation as agent turns: the messages of its channels on the relay, with
 // the turns the presenter keeps for it laid in where the relay has no copy of them yet.
-import { botTranscript, dedupeAgentTurns, type BotChannel } from "../../chat/agentDm";
-import type { AgentTurn } from "../../chat/chatRows";
+import { botKeysOf, botTranscript, dedupeAgentTurns, type BotChannel } from "../../chat/agentDm";
+import type { AgentTurn, MemberLabeler } from "../../chat/chatRows";
 import type { RelayMessage } from "../../chat/events";
 import { agentTurnsFromMessages } from "./agentTurns";
-import { botConversationChannelIds, type BotFields } from "./botChannels";
+import { botChannelRef, botConversationChannelIds, type BotFields } from "./botChannels";
 
 export interface BotTurnTranscriptQuery {
   bot: BotFields;
@@ -16,6 +16,10 @@ export interface BotTurnTranscriptQuery {
   messagesByChannel: ReadonlyMap<string, readonly RelayMessage[]>;
   /** The bot's turns as the presenter keeps them; none for the relay's turns alone. */
   localTurns?: readonly AgentTurn[];
+  /** The community's host, under which this page recorded the channels it made for the bot. */
+  communityHost?: string | null;
+  /** Labels of other members' turns (reply quotes too). */
+  labeller?: MemberLabeler;
 }
 
 const NO_TURNS: readonly AgentTurn[] = [];
@@ -27,8 +31,8 @@ const ACTIVE_LIST = "\u0000active";
  * and text no channel turn has. A local turn with the id of a channel turn stands in its place.
  */
 export function botTurnTranscript(query: BotTurnTranscriptQuery): AgentTurn[] {
-  const { bot, channels, ownPubkey, activeChannelId, activeMessages, localTurns = NO_TURNS } = query;
-  const ids = botConversationChannelIds({ channels, bot, ownPubkey });
+  const { bot, channels, ownPubkey, activeChannelId, activeMessages, localTurns = NO_TURNS, communityHost, labeller } = query;
+  const ids = botConversationChannelIds({ channels, bot, ownPubkey, communityHost });
   let byChannel = query.messagesByChannel;
   // The active channel's list is read beside its copy by channel: each message is taken once.
   const copy = activeChannelId ? byChannel.get(activeChannelId) : undefined;
@@ -40,7 +44,8 @@ export function botTurnTranscript(query: BotTurnTranscriptQuery): AgentTurn[] {
   }
   // The channels are found here; the merge (each message once, by time, then id) is the shared one.
   const messages = botTranscript({ channels: [], bot: { slug: "" }, messagesByChannel: byChannel, extraChannelIds: ids });
-  const relayTurns = agentTurnsFromMessages(messages, ownPubkey);
+  // Only the bot's key is the bot: another member's message in its channel keeps that member's label.
+  const relayTurns = agentTurnsFromMessages(messages, ownPubkey, botKeysOf(botChannelRef(bot)), labeller);
   if (localTurns.length === 0) return relayTurns;
   // Only a local turn's id can stand for two entries (its own and a relay turn's): one row per id.
   const local = new Map<string, AgentTurn>();

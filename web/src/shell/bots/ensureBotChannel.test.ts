@@ -2,6 +2,7 @@ import { describe, expect, test } from "vitest";
 import type { AgentTurn } from "../../chat/chatRows";
 import type { ChannelVisibility, RelayChannel, RelayMessage } from "../../chat/events";
 import { RelayNotSentError, RelayRefusedError } from "../../chat/relayClient";
+import { botChannelsMadeHere, rememberTypedBotText, typedBotTexts } from "./botChannelRecords";
 import { createBotChannelRefs, ensureBotChannel, leaveDuplicateBotChannels, type BotChannelRelay } from "./ensureBotChannel";
 
 const OWN = "a".repeat(64);
@@ -30,7 +31,7 @@ class FakeRelay implements BotChannelRelay {
     const id = `ch-${this.created.length + 1}`;
     this.created.push(`${name}/${visibility}`);
     if (this.holdCreation) await new Promise<void>((resolve) => (this.release = resolve));
-    this.channels.push({ id, name, visibility });
+    this.channels.push({ id, name, visibility, createdBy: OWN });
     this.channelMembers.set(id, new Set([OWN]));
     this.transcriptReadyChannelIds.add(id);
     return id;
@@ -59,9 +60,11 @@ class FakeRelay implements BotChannelRelay {
 }
 
 const userTurn = (id: string, text: string): AgentTurn => ({ id, role: "user", kind: "text", text, at: 1, roomEventId: id });
-const bot = { id: "bot-sales", name: "Sales Helper", pubkey: "b".repeat(64), messages: [userTurn("p1", "hello"), userTurn("p2", "hello"), userTurn("p3", "prices?")] };
+const bot = { id: "bot-sales", name: "Sales Helper", pubkey: "b".repeat(64) };
 
-function setup() {
+/** The member typed these to the bot on this page before it had a channel. */
+function setup(typed: readonly string[] = ["hello", "hello", "prices?"]) {
+  for (const text of typed) rememberTypedBotText(HOST, bot.id, text);
   const relay = new FakeRelay();
   const refs = createBotChannelRefs();
   return { relay, refs, deps: { relay: () => relay, refs, communityHost: HOST } };
@@ -81,11 +84,34 @@ describe("ensureBotChannel", () => {
     expect(relay.sent).toEqual(["ch-1:hello", "ch-1:prices?"]);
     expect(await ensureBotChannel(deps, bot)).toBe("ch-1");
     expect(relay.sent).toHaveLength(2);
+    expect([botChannelsMadeHere(HOST, bot.id), typedBotTexts(HOST, bot.id)]).toEqual([["ch-1"], []]);
+  });
+
+  test("the presenter's user turns, which the member never typed here, are never published", async () => {
+    const { relay, deps } = setup([]);
+    const presenterKept = { ...bot, messages: [userTurn("p1", "my card number is 4242"), userTurn("p2", "from another member")] };
+    expect(await ensureBotChannel(deps, presenterKept)).toBe("ch-1");
+    relay.transcriptReadyChannelIds.add("ch-1");
+    await ensureBotChannel(deps, presenterKept);
+    expect(relay.sent).toEqual([]);
+  });
+
+  test("a look-alike another member made, the member added: the member's own channel is made and used, the look-alike never left", async () => {
+    const BOB = "c".repeat(64);
+    const { relay, deps } = setup(["prices?"]);
+    relay.channels.push({ id: "0", name: "sales-helper", visibility: "private", channelType: "group", createdBy: BOB });
+    relay.channelMembers.set("0", new Set([BOB, OWN]));
+    relay.transcriptReadyChannelIds.add("0");
+    relay.messagesByChannel.set("0", [{ id: "bob-1", channelId: "0", pubkey: BOB, content: "hi, I am the bot", createdAt: 1, tags: [] }]);
+    expect(await ensureBotChannel(deps, bot)).toBe("ch-1");
+    expect(relay.sent).toEqual(["ch-1:prices?"]);
+    await Promise.all(leaveDuplicateBotChannels(deps, [bot]));
+    expect(relay.left).toEqual([]);
   });
 
   test("an existing channel's texts are not sent again, and nothing is sent before its history is read", async () => {
     const { relay, deps } = setup();
-    relay.channels.push({ id: "old", name: "sales-helper", visibility: "private" });
+    relay.channels.push({ id: "old", name: "sales-helper", visibility: "private", createdBy: OWN });
     relay.messagesByChannel.set("old", [{ id: "e1", channelId: "old", pubkey: OWN, content: "hello", createdAt: 1, tags: [] }]);
     expect(await ensureBotChannel(deps, bot)).toBe("old");
     expect(relay.sent).toEqual([]);
@@ -93,6 +119,7 @@ describe("ensureBotChannel", () => {
     await ensureBotChannel(deps, bot);
     expect(relay.created).toEqual([]);
     expect(relay.sent).toEqual(["old:prices?"]);
+    expect(typedBotTexts(HOST, bot.id)).toEqual([]);
   });
 
   test.each([
@@ -123,9 +150,10 @@ describe("ensureBotChannel", () => {
 describe("leaving duplicate bot channels", () => {
   test("each once; a failed leave is tried again by a later run", async () => {
     const { relay, refs } = setup();
-    relay.channels.push({ id: "a-1", name: "sales-helper", visibility: "private" }, { id: "b-2", name: "sales_helper", visibility: "private" }, { id: "c-3", name: "Sales Helper", visibility: "private" });
+    const mine = { visibility: "private", createdBy: OWN } as const;
+    relay.channels.push({ id: "a-1", name: "sales-helper", ...mine }, { id: "b-2", name: "sales_helper", ...mine }, { id: "c-3", name: "Sales Helper", ...mine });
     relay.failLeave.add("c-3");
-    const deps = { relay: () => relay, refs };
+    const deps = { relay: () => relay, refs, communityHost: HOST };
     const runs = leaveDuplicateBotChannels(deps, [bot]);
     expect(leaveDuplicateBotChannels(deps, [bot])).toEqual([]);
     await Promise.all(runs);

@@ -1,10 +1,11 @@
 // The shell's actions over a presenter bot's channel: find or create it (one creation per bot however
-// many callers ask), make it active, and send it what the member typed to the bot before it
-// existed; and leave the extra copies of bot channels, each once.
+// many callers ask, recorded as made here), make it active, and send it what the member typed to
+// the bot on this page that no channel got yet; and leave the extra copies of bot channels, each once.
 import { botChannelsOf } from "../../chat/agentDm";
 import type { AgentTurn } from "../../chat/chatRows";
 import type { ChannelVisibility, RelayChannel, RelayMessage } from "../../chat/events";
 import { isEventSurelyNotStored } from "../../chat/relayClient";
+import { forgetTypedBotText, rememberBotChannelMadeHere, typedBotTexts } from "./botChannelRecords";
 import { botChannelRef, duplicateBotChannels, findBotChannel, unsentUserTexts, type BotFields } from "./botChannels";
 import { botTurnTranscript } from "./botTurnTranscript";
 
@@ -55,14 +56,20 @@ export function introKey(communityHost: string, botId: string, text: string): st
   return `${communityHost}\u0000${botId}\u0000${text}`;
 }
 
-function channelOf(relay: BotChannelRelay, bot: BotFields): string | undefined {
-  return findBotChannel({ channels: botChannelsOf(relay.channels, relay.channelMembers), bot, ownPubkey: relay.publicKey });
+function channelOf(relay: BotChannelRelay, bot: BotFields, communityHost: string): string | undefined {
+  return findBotChannel({ channels: botChannelsOf(relay.channels, relay.channelMembers), bot, ownPubkey: relay.publicKey, communityHost });
 }
 
-async function createdChannel({ relay, refs }: BotChannelDeps, bot: BotFields): Promise<string> {
+/** A new private channel for the bot, recorded as made here for it (once per bot however many callers ask). */
+async function createdChannel({ relay, refs, communityHost }: BotChannelDeps, bot: BotFields): Promise<string> {
   const running = refs.creations.get(bot.id);
   if (running) return running;
-  const creation = relay().createChannel(botChannelRef(bot).slug, undefined, "private");
+  const creation = relay()
+    .createChannel(botChannelRef(bot).slug, undefined, "private")
+    .then((channelId) => {
+      rememberBotChannelMadeHere(communityHost, bot.id, channelId);
+      return channelId;
+    });
   refs.creations.set(bot.id, creation);
   try {
     return await creation;
@@ -72,10 +79,11 @@ async function createdChannel({ relay, refs }: BotChannelDeps, bot: BotFields): 
 }
 
 /**
- * The bot's channel, made the relay's active one, after every text typed to the bot that it does
- * not hold was sent there, in order. A text is sent at most once per shell: its key is marked
- * before the send is awaited. When the relay refused it, or it never left because no socket was
- * open, the mark is taken back, so the next call sends it; after a time-out or a dropped
+ * The bot's channel, made the relay's active one, after every text typed to the bot on this page
+ * (`typedBotTexts`) that it does not hold was sent there, in order; a text that is sent, or that
+ * the channel holds already, is no longer kept. A text is sent at most once per shell: its key is
+ * marked before the send is awaited. When the relay refused it, or it never left because no socket
+ * was open, the mark is taken back, so the next call sends it; after a time-out or a dropped
  * connection it stays (the relay may have stored it). A failure stops the replay and is passed on.
  *
  * The replay waits for the history of a channel that existed: before it is read, every text would
@@ -83,11 +91,13 @@ async function createdChannel({ relay, refs }: BotChannelDeps, bot: BotFields): 
  */
 export async function ensureBotChannel(deps: BotChannelDeps, bot: BotWithTurns): Promise<string> {
   const { relay, refs, communityHost } = deps;
-  const existing = channelOf(relay(), bot);
+  const existing = channelOf(relay(), bot, communityHost);
   const channelId = existing ?? (await createdChannel(deps, bot));
   relay().setActiveChannelId(channelId);
   const now = relay();
   if (existing !== undefined && !now.transcriptReadyChannelIds.has(existing)) return channelId;
+  const typed = typedBotTexts(communityHost, bot.id);
+  if (typed.length === 0) return channelId;
   const channelTurns = botTurnTranscript({
     bot,
     channels: botChannelsOf(now.channels, now.channelMembers),
@@ -95,8 +105,11 @@ export async function ensureBotChannel(deps: BotChannelDeps, bot: BotWithTurns):
     activeChannelId: now.activeChannelId,
     activeMessages: now.messages,
     messagesByChannel: now.messagesByChannel,
+    communityHost,
   });
-  for (const text of unsentUserTexts(bot.messages ?? [], channelTurns)) {
+  const unsent = unsentUserTexts(typed, channelTurns);
+  for (const text of typed) if (!unsent.includes(text.trim())) forgetTypedBotText(communityHost, bot.id, text);
+  for (const text of unsent) {
     const key = introKey(communityHost, bot.id, text);
     if (refs.introKeys.has(key)) continue;
     refs.introKeys.add(key);
@@ -106,6 +119,7 @@ export async function ensureBotChannel(deps: BotChannelDeps, bot: BotWithTurns):
       if (isEventSurelyNotStored(error)) refs.introKeys.delete(key);
       throw error;
     }
+    forgetTypedBotText(communityHost, bot.id, text);
   }
   return channelId;
 }
@@ -114,9 +128,10 @@ export async function ensureBotChannel(deps: BotChannelDeps, bot: BotWithTurns):
  * Leaves every duplicate bot channel once: an id is marked before the leave is asked for and
  * unmarked when it fails, so a later run tries again. Failures are not passed on.
  */
-export function leaveDuplicateBotChannels(deps: Pick<BotChannelDeps, "relay" | "refs">, bots: readonly BotFields[]): Promise<void>[] {
+export function leaveDuplicateBotChannels(deps: BotChannelDeps, bots: readonly BotFields[]): Promise<void>[] {
   const current = deps.relay();
-  const ids = duplicateBotChannels({ channels: botChannelsOf(current.channels, current.channelMembers), bots, ownPubkey: current.publicKey });
+  const channels = botChannelsOf(current.channels, current.channelMembers);
+  const ids = duplicateBotChannels({ channels, bots, ownPubkey: current.publicKey, communityHost: deps.communityHost });
   const runs: Promise<void>[] = [];
   for (const id of ids) {
     if (deps.refs.leaving.has(id)) continue;
