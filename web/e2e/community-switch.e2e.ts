@@ -175,7 +175,11 @@ describe("community switching against two remote communities", () => {
     await channelShown(page, "a-general");
     // B's relay never asks the first connection to log in: the change to B cannot settle.
     await b.challengeFault({ action: "withhold", times: 1 });
+    // The page's clock stands still from here on, so the 15 s are counted only in the steps below
+    // (once installed it would otherwise run on with the real one, and a slow load of the gate
+    // would count towards them).
     await page.clock.install();
+    await page.clock.pauseAt(await page.evaluate(() => Date.now() + 1_000));
     await page.evaluate(() => {
       window.location.hash = "#/pulse?host=team-b.tavrin.test";
     });
@@ -187,6 +191,7 @@ describe("community switching against two remote communities", () => {
     await shown(page, "membership-gate-timeout");
     expect(await page.locator('[data-testid="channel-row-b-general"], [data-testid="channel-row-a-general"]').count()).toBe(0);
 
+    await page.clock.resume();
     await page.click('[data-testid="membership-gate-timeout-retry"]');
     await page.clock.runFor(5_000);
     await channelShown(page, "b-general");
