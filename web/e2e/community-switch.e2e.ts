@@ -4,6 +4,7 @@
 // other.
 import { afterAll, beforeAll, beforeEach, describe, expect, test } from "vitest";
 import type { Page } from "playwright-core";
+import { pauseClock } from "./support/clock";
 import { pagePubkey, startAppPage, type RunningAppPage } from "./support/app-page";
 import type { Tenant } from "./support/tenant";
 
@@ -176,10 +177,9 @@ describe("community switching against two remote communities", () => {
     // B's relay never asks the first connection to log in: the change to B cannot settle.
     await b.challengeFault({ action: "withhold", times: 1 });
     // The page's clock stands still from here on, so the 15 s are counted only in the steps below
-    // (once installed it would otherwise run on with the real one, and a slow load of the gate
-    // would count towards them).
+    // (left running with the real one, a slow load of the gate would count towards them).
     await page.clock.install();
-    await page.clock.pauseAt(await page.evaluate(() => Date.now() + 1_000));
+    await pauseClock(page);
     await page.evaluate(() => {
       window.location.hash = "#/pulse?host=team-b.tavrin.test";
     });
