@@ -32,8 +32,9 @@ run: configure
 	@cmake --build $(BUILD) -j $(JOBS) --target $(RUN_TARGETS)
 	$(BUILD)/src/tavrin
 
-test: build
-	@scripts/run-tests.sh $(BUILD)
+# The build is the first step of the native lane of scripts/run-tests.sh, beside the page's tests.
+test: configure
+	@JOBS=$(JOBS) scripts/run-tests.sh $(BUILD)
 
 # A test build of the program on a test community (test/desktop/demo/demo.mjs); closing the window
 # ends it.
