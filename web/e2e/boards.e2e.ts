@@ -198,10 +198,13 @@ describe("boards against the test tenant", { timeout: 120_000 }, () => {
 
   test('a silent sync service: connecting, then after 8 s the notice over a local canvas, status "error"', async () => {
     await tenant.presenterSyncFault({ action: "silent" });
-    // The page's clock runs with the real one until the sync service has the connection, and the
-    // page notes on it when the synced canvas's overlay was put up (the watchdog starts in that
-    // render; the overlay of the kit's loading comes before). Then the clock stands still and runs
-    // only as far as the test moves it: 7 s after the start, then past 8 s.
+    // The watchdog's 8 s start with the render that puts up the synced canvas's overlay (the
+    // kit's loading has an overlay of its own before) and before the connection its effects open
+    // reaches the service. The page notes on its clock when an overlay went up; the clock runs
+    // with the real one until the service has the connection, then stands still and jumps only as
+    // far as the test moves it: to 7 s after the overlay (too early for the notice), then past 8 s
+    // after the connection (late enough). Jumps, not runs: a run would fire the time-outs of the
+    // page's requests on the way before their answers can come.
     const ana = await member("Ana", "#/boards/canvas/sprint", {
       setup: async (page) => {
         await page.clock.install();
@@ -224,13 +227,15 @@ describe("boards against the test tenant", { timeout: 120_000 }, () => {
     const since = await ana.page.evaluate(() => Date.now() - (window as unknown as { overlayShownAt: number }).overlayShownAt);
     expect(since).toBeLessThan(7_000);
     expect(await status(ana.page)).toBe("connecting");
-    await ana.page.clock.runFor(7_000 - since);
+    await ana.page.clock.fastForward(7_000 - since);
     await ana.page.waitForTimeout(300);
     expect(await ana.page.getByTestId("canvas-sync-error").count()).toBe(0);
-    await ana.page.clock.runFor(1_100);
+    await ana.page.clock.fastForward(since + 1_100);
     await ana.page.getByTestId("canvas-sync-error").waitFor(WAIT);
     expect(await ana.page.getByTestId("canvas-sync-error").textContent()).toBe("Host canvas unavailable — editing locally");
     expect(await status(ana.page)).toBe("error");
+    // The local canvas draws on animation frames: the clock runs on again.
+    await ana.page.clock.resume();
     await drawRectangle(ana.page);
     await expect.poll(() => shapes(ana.page), WAIT).toBe(1);
   });
