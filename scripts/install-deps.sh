@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 PACKAGES=(
-  build-essential cmake ninja-build pkgconf clang libclang-rt-14-dev
+  build-essential cmake ninja-build pkgconf clang libclang-rt-14-dev lld
   libsecp256k1-dev libssl-dev libcurl4-openssl-dev libboost1.81-dev libboost-url1.81-dev
   nlohmann-json3-dev libbrotli-dev brotli libicu-dev libsecret-1-dev libnotify-dev libsodium-dev
   libwebkit2gtk-4.1-dev webkit2gtk-driver xvfb xauth openbox x11-utils xdotool imagemagick
