@@ -17,19 +17,22 @@ set -uo pipefail
 cd "$(dirname "$0")/.."
 BUILD=${1:-build}
 JOBS=${JOBS:-$(nproc)}
-logs=$(mktemp -d)
-trap 'rm -rf "$logs"' EXIT
+# Each step's log stays under the build directory (tail -f it while the step runs).
+logs="$BUILD/test-logs"
+rm -rf "$logs"
+mkdir -p "$logs"
 : >"$logs/summary"
 start=$(date +%s)
 
 # One step of a lane: "step LANE NAME COMMAND..."; its output goes to a log of its own, printed
-# when it ends (under a lock, so the two lanes' blocks never mix). Returns the command's status.
+# whole when it ends (under a lock, so the two lanes' blocks never mix). Returns its status.
 step() {
   local lane=$1 name=$2
   shift 2
-  local log="$logs/$lane.log" begun rc=0
+  local log begun rc=0
+  log="$logs/$(echo "$name" | tr -c 'a-z0-9\n' '-' | sed 's/--*/-/g; s/-$//').log"
   begun=$(date +%s)
-  echo "== [$lane] $name: started at $(clock)"
+  echo "== [$lane] $name: started at $(clock) (log: $log)"
   "$@" >"$log" 2>&1 || rc=$?
   local took=$(($(date +%s) - begun))
   local outcome=passed
