@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Installs what the build and the tests need on a fresh Debian 12 machine. Idempotent: it runs
 # apt-get only when a package is missing and npm ci only when a lockfile changed.
+# Usage: scripts/install-deps.sh [npm folder...]   (default: web test/peers test/tenant)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 PACKAGES=(
-  build-essential cmake ninja-build pkgconf clang libclang-rt-14-dev
+  build-essential cmake ninja-build pkgconf clang libclang-rt-14-dev lld
   libsecp256k1-dev libssl-dev libcurl4-openssl-dev libboost1.81-dev libboost-url1.81-dev
   nlohmann-json3-dev libbrotli-dev brotli libicu-dev libsecret-1-dev libnotify-dev libsodium-dev
   libwebkit2gtk-4.1-dev webkit2gtk-driver xvfb xauth openbox x11-utils xdotool imagemagick
@@ -44,6 +45,7 @@ npm_ci() {
     cp "$dir/package-lock.json" "$stamp"
   fi
 }
-npm_ci web
-npm_ci test/peers
-npm_ci test/tenant
+# The folders given (make run needs only web), or all of them.
+folders=("$@")
+[ ${#folders[@]} -gt 0 ] || folders=(web test/peers test/tenant)
+for dir in "${folders[@]}"; do npm_ci "$dir"; done

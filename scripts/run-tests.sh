@@ -1,28 +1,90 @@
 #!/usr/bin/env bash
-# Runs every test: native unit and peer tests (ctest), the page's type-check (tsc) and lint
-# (eslint, no warnings allowed), page unit tests (vitest), the page build with its main bundle
+# Builds and runs every test: native unit and peer tests (ctest), the page's type-check (tsc) and
+# lint (eslint, no warnings allowed), page unit tests (vitest), the page build with its main bundle
 # budget, browser tests (Playwright on Debian's chromium), desktop tests under Xvfb, and a short
 # fuzz run.
+#
+# Two lanes run side by side, each step after the one before it in its lane:
+#   native: the build, ctest, the fuzz smoke (its own build with clang)
+#   page:   the page build and its budget, the browser tests, tsc, eslint, the unit tests
+# The page needs nothing of the native build. The browser tests leave the cores idle much of the
+# time (they wait for pages, sockets and time-outs), so the native lane runs at a lower priority
+# and takes up what they leave. A step's output is printed whole when it ends, under its name;
+# a summary with each step's time comes last, and any failed step fails the run.
+#
+# Usage: scripts/run-tests.sh [build dir]   (JOBS: build jobs, default the number of cores)
 set -uo pipefail
 cd "$(dirname "$0")/.."
 BUILD=${1:-build}
-status=0
+JOBS=${JOBS:-$(nproc)}
+# Each step's log stays under the build directory (tail -f it while the step runs).
+logs="$BUILD/test-logs"
+rm -rf "$logs"
+mkdir -p "$logs"
+: >"$logs/summary"
+start=$(date +%s)
+
+# One step of a lane: "step LANE NAME COMMAND..."; its output goes to a log of its own, printed
+# whole when it ends (under a lock, so the two lanes' blocks never mix). Returns its status.
 step() {
-  echo "== $1"
-  shift
-  if ! "$@"; then
-    echo "== FAILED: $*"
-    status=1
+  local lane=$1 name=$2
+  shift 2
+  local log begun rc=0
+  log="$logs/$(echo "$name" | tr -c 'a-z0-9\n' '-' | sed 's/--*/-/g; s/-$//').log"
+  begun=$(date +%s)
+  echo "== [$lane] $name: started at $(clock) (log: $log)"
+  "$@" >"$log" 2>&1 || rc=$?
+  local took=$(($(date +%s) - begun))
+  local outcome=passed
+  [ "$rc" -eq 0 ] || outcome="FAILED (exit $rc)"
+  {
+    flock 9
+    echo "== [$lane] $name"
+    cat "$log"
+    echo "== [$lane] $name: $outcome in ${took} s"
+    printf '%-8s %-6s %-40s %5d s\n' "${outcome%% *}" "$lane" "$name" "$took" >>"$logs/summary"
+  } 9>"$logs/print.lock"
+  return "$rc"
+}
+clock() { local s=$(($(date +%s) - start)); printf '%d:%02d' $((s / 60)) $((s % 60)); }
+
+native_lane() {
+  local status=0
+  # Without a build there is nothing for ctest or the fuzz smoke to run.
+  if ! step native "native build" cmake --build "$BUILD" -j "$JOBS"; then
+    printf '%-8s %-6s %-40s\n' skipped native "native tests (ctest), fuzz smoke" >>"$logs/summary"
+    return 1
   fi
+  step native "native tests (ctest)" ctest --test-dir "$BUILD" --output-on-failure -j "$(nproc)" --timeout 300 || status=1
+  if [ -x scripts/fuzz-smoke.sh ]; then
+    step native "fuzz smoke" scripts/fuzz-smoke.sh || status=1
+  fi
+  return "$status"
 }
 
-step "native tests (ctest)" ctest --test-dir "$BUILD" --output-on-failure -j "$(nproc)" --timeout 300
-step "page type-check (tsc)" bash -c "cd web && npm run --silent typecheck"
-step "page lint (eslint)" bash -c "cd web && npm run --silent lint"
-step "page unit tests" bash -c "cd web && npm test --silent"
-step "page build and main bundle budget" bash -c "cd web && npm run --silent build -- --manifest >/dev/null && node scripts/main-bundle-budget.mjs"
-step "page browser tests" bash -c "cd web && npm run --silent e2e"
-if [ -x scripts/fuzz-smoke.sh ]; then
-  step "fuzz smoke" scripts/fuzz-smoke.sh
+page_lane() {
+  local status=0
+  # The built page (web/dist) is what the browser tests of the built page load.
+  step page "page build and main bundle budget" bash -c "cd web && npm run --silent build -- --manifest >/dev/null && node scripts/main-bundle-budget.mjs" || status=1
+  step page "page browser tests" bash -c "cd web && npm run --silent e2e" || status=1
+  step page "page type-check (tsc)" bash -c "cd web && npm run --silent typecheck" || status=1
+  step page "page lint (eslint)" bash -c "cd web && npm run --silent lint" || status=1
+  step page "page unit tests" bash -c "cd web && npm test --silent" || status=1
+  return "$status"
+}
+
+# The native lane at a lower priority (its children inherit it).
+( renice -n 10 "$BASHPID" >/dev/null; native_lane ) &
+native=$!
+page_lane
+page_status=$?
+wait "$native"
+native_status=$?
+
+echo "== summary (whole run $(clock))"
+cat "$logs/summary"
+if [ "$native_status" -ne 0 ] || [ "$page_status" -ne 0 ]; then
+  echo "== FAILED: $(grep -c '^FAILED' "$logs/summary") step(s); their output is above"
+  exit 1
 fi
-exit $status
+echo "== all steps passed"

@@ -1,3 +1,4 @@
+import { availableParallelism } from "node:os";
 import { defineConfig, mergeConfig } from "vitest/config";
 import viteConfig, { buildEnv } from "./vite.config.ts";
 
@@ -16,6 +17,9 @@ export default mergeConfig(
       // The unit tests run beside the native suites, on CI machines of two cores; a test that
       // renders a screen can take several seconds there. No test here is timed by this limit.
       testTimeout: 20_000,
+      // A worker per core: the files spend most of their time setting up their environment and
+      // imports, which the default (one worker fewer than the cores) left to a single worker on two.
+      maxWorkers: availableParallelism(),
     },
   }),
 );

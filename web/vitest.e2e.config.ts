@@ -2,10 +2,11 @@ import { defineConfig } from "vitest/config";
 
 // Browser tests: each file starts its own static server and Chromium, so they run in Node. One
 // test tenant host serves the whole run; files make their tenants on it (e2e/support/tenant.ts).
+// A page built with the same values is built once per run and shared (e2e/support/harness.ts).
 export default defineConfig({
   test: {
     environment: "node",
-    globalSetup: ["e2e/support/tenant-setup.ts"],
+    globalSetup: ["e2e/support/tenant-setup.ts", "e2e/support/page-build-cache.ts"],
     include: ["e2e/**/*.e2e.ts"],
     testTimeout: 30_000,
     hookTimeout: 30_000,

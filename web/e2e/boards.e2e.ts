@@ -7,6 +7,7 @@ import { createServer, type Server } from "node:http";
 import { afterAll, beforeAll, beforeEach, describe, expect, test } from "vitest";
 import type { BrowserContext, Page, Request } from "playwright-core";
 import { closeServer } from "./support/static-server";
+import { pauseClock } from "./support/clock";
 import { startChatRig, type OpenedChatRig, type RunningChatRig } from "./support/chat-rig";
 import { tenantBuildValues } from "./support/community";
 import { createTenant, type Tenant } from "./support/tenant";
@@ -197,17 +198,44 @@ describe("boards against the test tenant", { timeout: 120_000 }, () => {
 
   test('a silent sync service: connecting, then after 8 s the notice over a local canvas, status "error"', async () => {
     await tenant.presenterSyncFault({ action: "silent" });
-    const ana = await member("Ana", "#/boards/canvas/sprint", { setup: (page) => page.clock.install() });
+    // The watchdog's 8 s start with the render that puts up the synced canvas's overlay (the
+    // kit's loading has an overlay of its own before) and before the connection its effects open
+    // reaches the service. The page notes on its clock when an overlay went up; the clock runs
+    // with the real one until the service has the connection, then stands still and jumps only as
+    // far as the test moves it: to 7 s after the overlay (too early for the notice), then past 8 s
+    // after the connection (late enough). Jumps, not runs: a run would fire the time-outs of the
+    // page's requests on the way before their answers can come.
+    const ana = await member("Ana", "#/boards/canvas/sprint", {
+      setup: async (page) => {
+        await page.clock.install();
+        await page.addInitScript(() => {
+          const noted = window as unknown as { overlayShownAt?: number };
+          new MutationObserver((records) => {
+            for (const record of records) {
+              for (const node of record.addedNodes) {
+                const overlay = '[data-testid="canvas-connecting"]';
+                if (node instanceof Element && (node.matches(overlay) || node.querySelector(overlay))) noted.overlayShownAt = Date.now();
+              }
+            }
+          }).observe(document, { childList: true, subtree: true });
+        });
+      },
+    });
     await ana.page.getByTestId("canvas-connecting").waitFor(WAIT);
     await tenant.presenterSyncConnections({ count: 1, timeoutMs: 15_000 });
+    await pauseClock(ana.page);
+    const since = await ana.page.evaluate(() => Date.now() - (window as unknown as { overlayShownAt: number }).overlayShownAt);
+    expect(since).toBeLessThan(7_000);
     expect(await status(ana.page)).toBe("connecting");
-    await ana.page.clock.fastForward(7_000);
+    await ana.page.clock.fastForward(7_000 - since);
     await ana.page.waitForTimeout(300);
     expect(await ana.page.getByTestId("canvas-sync-error").count()).toBe(0);
-    await ana.page.clock.fastForward(1_100);
+    await ana.page.clock.fastForward(since + 1_100);
     await ana.page.getByTestId("canvas-sync-error").waitFor(WAIT);
     expect(await ana.page.getByTestId("canvas-sync-error").textContent()).toBe("Host canvas unavailable — editing locally");
     expect(await status(ana.page)).toBe("error");
+    // The local canvas draws on animation frames: the clock runs on again.
+    await ana.page.clock.resume();
     await drawRectangle(ana.page);
     await expect.poll(() => shapes(ana.page), WAIT).toBe(1);
   });

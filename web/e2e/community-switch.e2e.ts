@@ -4,6 +4,7 @@
 // other.
 import { afterAll, beforeAll, beforeEach, describe, expect, test } from "vitest";
 import type { Page } from "playwright-core";
+import { pauseClock } from "./support/clock";
 import { pagePubkey, startAppPage, type RunningAppPage } from "./support/app-page";
 import type { Tenant } from "./support/tenant";
 
@@ -175,7 +176,10 @@ describe("community switching against two remote communities", () => {
     await channelShown(page, "a-general");
     // B's relay never asks the first connection to log in: the change to B cannot settle.
     await b.challengeFault({ action: "withhold", times: 1 });
+    // The page's clock stands still from here on, so the 15 s are counted only in the steps below
+    // (left running with the real one, a slow load of the gate would count towards them).
     await page.clock.install();
+    await pauseClock(page);
     await page.evaluate(() => {
       window.location.hash = "#/pulse?host=team-b.tavrin.test";
     });
@@ -187,6 +191,7 @@ describe("community switching against two remote communities", () => {
     await shown(page, "membership-gate-timeout");
     expect(await page.locator('[data-testid="channel-row-b-general"], [data-testid="channel-row-a-general"]').count()).toBe(0);
 
+    await page.clock.resume();
     await page.click('[data-testid="membership-gate-timeout-retry"]');
     await page.clock.runFor(5_000);
     await channelShown(page, "b-general");

@@ -1,9 +1,12 @@
 import { build } from "vite";
 import tailwindcss from "@tailwindcss/vite";
-import { mkdtemp, rm } from "node:fs/promises";
+import { createHash } from "node:crypto";
+import { existsSync } from "node:fs";
+import { mkdir, mkdtemp, rename, rm } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { fileURLToPath } from "node:url";
+import { inject } from "vitest";
 import { defineBuildEnv, makeBuildEnv, type DeploymentValues } from "../../vite.config.ts";
 import { pagePolicyPlugin } from "../../scripts/page-policy.mjs";
 import { launchChromium, type RunningBrowser } from "./browser";
@@ -34,12 +37,8 @@ function testBuildDefine(options: HarnessBuildOptions): Record<string, string> {
   return defineBuildEnv({ ...makeBuildEnv(values), ...extra });
 }
 
-/** Builds the page whose index.html is in `root` into a fresh temporary directory. */
-async function buildPageAt(root: string, label: string, options: HarnessBuildOptions): Promise<BuiltHarness> {
-  const dir = await mkdtemp(join(tmpdir(), `tavrin-${label}-`));
-  const define = testBuildDefine(options);
-  // Under the test runner NODE_ENV is "test", which gives React's development build.
-  if (options.asShipped) define["process.env.NODE_ENV"] = JSON.stringify("production");
+/** Runs vite for the page whose index.html is in `root`, into `outDir`. */
+async function runBuild(root: string, outDir: string, options: HarnessBuildOptions, define: Record<string, string>): Promise<void> {
   await build({
     configFile: false,
     logLevel: "error",
@@ -49,8 +48,68 @@ async function buildPageAt(root: string, label: string, options: HarnessBuildOpt
     // With the page's content-security policy beside it, which the test server sends as the program does.
     plugins: [tailwindcss(), pagePolicyPlugin()],
     define,
-    build: { outDir: dir, emptyOutDir: true, target: "es2022", minify: options.asShipped === true },
+    build: { outDir, emptyOutDir: true, target: "es2022", minify: options.asShipped === true },
   });
+}
+
+/** The run's folder of shared page builds (e2e/support/page-build-cache.ts), when the run has one. */
+function sharedBuildFolder(): string | undefined {
+  try {
+    return inject("pageBuildCache");
+  } catch {
+    return undefined;
+  }
+}
+
+const sleep = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
+
+/**
+ * The build of `root` with these values, shared by every test file of the run that asks for the
+ * same one: the first to ask builds it (holding `<dir>.lock` meanwhile), the others wait for its
+ * index.html. The run's teardown removes the folder, so `remove` leaves it.
+ */
+async function sharedBuild(folder: string, root: string, label: string, options: HarnessBuildOptions, define: Record<string, string>): Promise<BuiltHarness> {
+  const key = createHash("sha256").update(JSON.stringify({ root, define, asShipped: options.asShipped === true })).digest("hex").slice(0, 16);
+  const dir = join(folder, `${label}-${key}`);
+  const lock = `${dir}.lock`;
+  const shared = { dir, remove: async () => {} };
+  // Another file's build of it may take as long as a build here; then it counts as lost.
+  const deadline = Date.now() + 600_000;
+  while (!existsSync(join(dir, "index.html"))) {
+    if (Date.now() > deadline) throw new Error(`the shared page build ${dir} did not finish (${lock} still held)`);
+    try {
+      await mkdir(lock);
+    } catch (error) {
+      if ((error as NodeJS.ErrnoException).code !== "EEXIST") throw error;
+      await sleep(200);
+      continue;
+    }
+    try {
+      if (!existsSync(join(dir, "index.html"))) {
+        const partial = `${dir}.partial`;
+        await runBuild(root, partial, options, define);
+        await rename(partial, dir);
+      }
+    } finally {
+      await rm(lock, { recursive: true, force: true });
+    }
+  }
+  return shared;
+}
+
+/**
+ * Builds the page whose index.html is in `root`: into the run's shared builds when there are
+ * (the same page with the same values is built once per run), otherwise into a fresh temporary
+ * directory.
+ */
+async function buildPageAt(root: string, label: string, options: HarnessBuildOptions): Promise<BuiltHarness> {
+  const define = testBuildDefine(options);
+  // Under the test runner NODE_ENV is "test", which gives React's development build.
+  if (options.asShipped) define["process.env.NODE_ENV"] = JSON.stringify("production");
+  const folder = sharedBuildFolder();
+  if (folder) return sharedBuild(folder, root, label, options, define);
+  const dir = await mkdtemp(join(tmpdir(), `tavrin-${label}-`));
+  await runBuild(root, dir, options, define);
   return { dir, remove: () => rm(dir, { recursive: true, force: true }) };
 }
 

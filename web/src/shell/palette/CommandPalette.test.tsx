@@ -41,7 +41,7 @@ describe("the palette", () => {
     });
     expect(shortcut.defaultPrevented).toBe(true);
     expect(screen.getByTestId("search-dialog")).toBeTruthy();
-    tick();
+    // Focused as it shows, before any timer: the next key typed goes into the query.
     const input = screen.getByTestId("search-input");
     expect(document.activeElement).toBe(input);
 

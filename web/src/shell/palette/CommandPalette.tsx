@@ -1,4 +1,4 @@
-import { useEffect, useMemo, useRef, useState, type KeyboardEvent } from "react";
+import { useEffect, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent } from "react";
 import { createPortal } from "react-dom";
 import type { ConversationEntry } from "../../chat/conversationEntry";
 import {
@@ -40,16 +40,16 @@ function PaletteDialog({ entries, onClose, onSelect }: CommandPaletteProps) {
   const groups = groupPaletteEntries(results);
   const ordered = groups.flatMap((group) => group.items);
 
-  // Opening remembers where the focus was and gives it back on closing.
-  useEffect(() => {
+  // Opening remembers where the focus was and gives it back on closing. The input takes the focus
+  // before the dialog is painted: keys typed right after the shortcut land in it.
+  useLayoutEffect(() => {
     const previous = document.activeElement instanceof HTMLElement ? document.activeElement : null;
-    const timer = setTimeout(() => inputRef.current?.focus(), 0);
+    inputRef.current?.focus();
     const onKey = (event: globalThis.KeyboardEvent) => {
       if (event.key === "Escape") closeRef.current();
     };
     window.addEventListener("keydown", onKey);
     return () => {
-      clearTimeout(timer);
       window.removeEventListener("keydown", onKey);
       previous?.focus();
     };
