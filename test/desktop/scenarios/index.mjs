@@ -22,6 +22,7 @@ import call from "./call.mjs";
 import newMessage from "./newMessage.mjs";
 import createChannel from "./createChannel.mjs";
 import presenterBot from "./presenterBot.mjs";
+import approval from "./approval.mjs";
 
 /** @type {import("./driver.d.mts").Scenario[]} */
-export const SCENARIOS = [boot, join, channel, teammate, agent, brain, switchCommunity, notification, presenter, bots, boards, sales, settings, pairing, desk, windowStays, call, newMessage, createChannel, presenterBot];
+export const SCENARIOS = [boot, join, channel, teammate, agent, brain, switchCommunity, notification, presenter, bots, boards, sales, settings, pairing, desk, windowStays, call, newMessage, createChannel, presenterBot, approval];
