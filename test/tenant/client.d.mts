@@ -573,8 +573,10 @@ export interface Tenant extends TenantInfo {
   presenterSeed(args: { bots: PresenterStandInBot[] }): Promise<PresenterState>;
   presenterSet(args: Partial<PresenterSettings>): Promise<PresenterSettings>;
   /** A route of its table, "METHOD /api/…" with ":bot" and ":approval" parts. */
-  presenterScript(args: Omit<ScriptOptions, "method" | "path"> & { route: string }): Promise<{ id: string }>;
+  presenterScript(args: Omit<ScriptOptions, "method" | "path"> & { route: string; hold?: boolean }): Promise<{ id: string }>;
   presenterUnscript(args?: { id?: string }): Promise<{ removed: number }>;
+  /** Answers what a `hold` script (every one without an id) keeps waiting; later requests pass at once. */
+  presenterRelease(args?: { id?: string }): Promise<{ released: number }>;
   presenterPush(args: StreamPush): Promise<{ streams: number; writes: number }>;
   /** Ends the open streams: "end" cleanly (default) or "reset" the connection. */
   presenterDrop(args?: { how?: "end" | "reset" }): Promise<{ dropped: number }>;

@@ -7,7 +7,7 @@ export const TENANT_CALLS = [
   'publish', 'deliverEdit', 'seed', 'flood', 'agentReply',
   'makeGroup', 'setMember', 'removeMember', 'groups',
   'script', 'unscript', 'scripts', 'startService', 'stopService', 'services',
-  'presenter', 'presenterSeed', 'presenterSet', 'presenterScript', 'presenterUnscript', 'presenterPush', 'presenterDrop', 'presenterStreams', 'presenterRequests',
+  'presenter', 'presenterSeed', 'presenterSet', 'presenterScript', 'presenterUnscript', 'presenterRelease', 'presenterPush', 'presenterDrop', 'presenterStreams', 'presenterRequests',
   'presenterSyncFault', 'presenterSyncConnections', 'presenterSyncRecords',
   'startLocalViewer', 'viewerSet', 'viewerRequests',
   'startLocalHarness', 'harness', 'harnessSeed', 'harnessSet', 'harnessScript', 'harnessUnscript', 'harnessPush', 'harnessDrop', 'harnessStreams', 'harnessRequests',

@@ -2,8 +2,10 @@
 // stand-ins, over the browser's own transports: pushed events show once (one cut across two
 // writes), a dropped stream comes back after 3 s, a join that needs approval shows the card and
 // Allow records the decision and retries the join with the approval's id and the grant, a
-// connector approval retries the action and later turns carry the connector; the harness's
-// stream, its desk picture and a stub desk that is never asked for one.
+// connector approval retries the action and later turns carry the connector; a turn's approval
+// answered (held by the stand-in) after the member opened another bot waits for its own bot's
+// page; an allow the presenter answers "denied" grants nothing; the harness's stream, its desk
+// picture and a stub desk that is never asked for one.
 import { afterAll, beforeAll, beforeEach, describe, expect, test } from "vitest";
 import type { Page } from "playwright-core";
 import { startChatRig, type OpenedChatRig, type RunningChatRig } from "./support/chat-rig";
@@ -40,6 +42,8 @@ describe("agent services against the test tenant", { timeout: 90_000 }, () => {
   };
   const read = (page: Page) => page.evaluate(() => window.servicesRig!.read()) as Promise<ServicesRigState>;
   const joins = () => tenant.presenterRequests({ route: "POST /api/bots/:bot/computer/join" });
+  // The tests share one browser profile: the grants an earlier test gave are on this device.
+  const forgetApprovals = () => member.page.evaluate(() => localStorage.removeItem("platform.agent-approvals.v1"));
 
   test("a pushed event shows once, also when cut across two writes; a dropped stream is back 3 s later", async () => {
     const page = await mount({ botId: "scout" });
@@ -109,6 +113,61 @@ describe("agent services against the test tenant", { timeout: 90_000 }, () => {
       { text: "Open a pull request", memberPubkey: member.pubkey, channelId: "ch-1" },
       { text: "Now merge it", memberPubkey: member.pubkey, knownGrants: ["github"] },
     ]);
+  });
+
+  test("a turn's approval answered after the member opened another bot waits on its own bot's page; Allow there grants that bot", async () => {
+    await tenant.presenterSeed({ bots: [{ id: "scout", name: "Scout" }, { id: "rex", name: "Rex" }] });
+    await tenant.presenterSet({ turnNeedsApproval: { kind: "connector", connectorId: "github", action: "write", times: 1 } });
+    const held = await tenant.presenterScript({ route: "POST /api/bots/:bot/messages", hold: true, times: 1 });
+    await forgetApprovals();
+    const page = await mount({ botId: "scout" });
+    await page.getByTestId("rig-presenter-bot-rex").waitFor(WAIT);
+    await page.evaluate(() => {
+      (window as { turn?: Promise<string | null> }).turn = window.servicesRig!.sendTurn("Open a pull request");
+    });
+    await tenant.presenterRequests({ route: "POST /api/bots/:bot/messages", count: 1, timeoutMs: 10_000 });
+
+    await page.evaluate(() => window.servicesRig!.select("rex"));
+    await expect.poll(async () => (await read(page)).presenter.selectedBot?.id, WAIT).toBe("rex");
+    await tenant.presenterRelease({ id: held.id });
+    expect(await page.evaluate(() => (window as { turn?: Promise<string | null> }).turn)).toBeNull();
+    const stored = () => page.evaluate(() => localStorage.getItem("platform.agent-approvals.v1") ?? "");
+    await expect.poll(stored, WAIT).toContain('"botId":"scout"');
+    expect((await read(page)).presenter.pendingApproval).toBeNull();
+    expect(await page.getByTestId("agent-approval-card").count()).toBe(0);
+
+    await page.evaluate(() => window.servicesRig!.select("scout"));
+    const card = page.getByTestId("agent-approval-card");
+    await card.waitFor(WAIT);
+    await page.getByTestId("agent-approval-allow").click();
+    await card.waitFor({ state: "detached", ...WAIT });
+    const [decided] = await tenant.presenterRequests({ route: "POST /api/bots/:bot/approvals/:approval/decide", count: 1 });
+    const [approval] = (await tenant.presenter()).approvals;
+    expect([decided?.params.bot, approval?.botId, approval?.status]).toEqual(["scout", "scout", "allowed"]);
+    const [action] = await tenant.presenterRequests({ route: "POST /api/bots/:bot/connector-actions", count: 1 });
+    expect(action?.params.bot).toBe("scout");
+  });
+
+  test("an Allow the presenter answers \"denied\" is no grant: the card stays, the join is not retried, no later join claims a grant", async () => {
+    await tenant.presenterSet({ joinNeedsApproval: true });
+    await forgetApprovals();
+    const page = await mount({ botId: "scout" });
+    const card = page.getByTestId("agent-approval-card");
+    await card.waitFor(WAIT);
+    const [pending] = (await tenant.presenter()).approvals;
+    await tenant.presenterScript({ route: "POST /api/bots/:bot/approvals/:approval/decide", status: 200, body: { approval: { ...pending, status: "denied" } } });
+
+    await page.getByTestId("agent-approval-allow").click();
+    await tenant.presenterRequests({ route: "POST /api/bots/:bot/approvals/:approval/decide", count: 1, timeoutMs: 10_000 });
+    await expect.poll(() => page.getByTestId("agent-approval-allow").isEnabled(), WAIT).toBe(true);
+    expect(await card.count()).toBe(1);
+    expect(await page.evaluate(() => localStorage.getItem("platform.agent-approvals.v1") ?? "")).toContain('"grants":[]');
+    // Nothing was retried with the approval's id, and no join, this one's or a later one's (the
+    // page opened again), claims a grant.
+    const again = await mount({ botId: "scout" });
+    await again.getByTestId("agent-approval-card").waitFor(WAIT);
+    const later = await tenant.presenterRequests({ route: "POST /api/bots/:bot/computer/join", count: 2, timeoutMs: 10_000 });
+    expect(later.map((j) => j.body)).toEqual(later.map(() => ({ memberPubkey: member.pubkey, knownGrant: false })));
   });
 
   test("the harness: its stream merges once and comes back after a drop; the desk's picture, none for a stub", async () => {

@@ -1,7 +1,7 @@
 // Switching between two communities of the test tenant domain (remote mode, each with its own
 // relay, channels and directory) on the application page: the membership gate and its screens, the
-// join dialog, the switch overlay, and that nothing of one community shows or is asked for on the
-// other.
+// join dialog, the switch overlay, removing the active community from the settings, and that
+// nothing of one community shows or is asked for on the other.
 import { afterAll, beforeAll, beforeEach, describe, expect, test } from "vitest";
 import type { Page } from "playwright-core";
 import { pauseClock } from "./support/clock";
@@ -166,6 +166,30 @@ describe("community switching against two remote communities", () => {
     await channelShown(page, "b-general");
     expect(await page.locator('[data-testid="community-onboarding"]').count()).toBe(0);
     expect(await channels(page)).toEqual(["b-general"]);
+    await page.context().close();
+  }, 120_000);
+
+  test("removing the active community in the settings switches to the next listed one: its channels only, the old one's connection gone", async () => {
+    const { page } = await openApp("/", (key) =>
+      Promise.all([a.directorySeed({ members: [{ pubkey: key, appRole: "admin" }] }), b.directorySeed({ members: [{ pubkey: key, appRole: "admin" }] })]),
+    );
+    await channelShown(page, "a-general");
+    await page.evaluate(() => {
+      window.location.hash = "#/settings?section=hosted-communities";
+    });
+    await shown(page, "hosted-community-active-team-a");
+    await shown(page, "hosted-community-remove-team-b");
+    await page.click('[data-testid="hosted-community-remove-team-a"]');
+    await gone(page, "community-switch-loading");
+    expect(await page.evaluate(() => window.location.hash)).toBe("#/");
+    await channelShown(page, "b-general");
+    expect(await channels(page)).toEqual(["b-general"]);
+    expect(await community(page)).toBe("team-b.tavrin.test");
+    const registry = await page.evaluate(() => JSON.parse(localStorage.getItem("platform-host-registry") ?? "{}") as { hosts: { host: string }[]; activeHostOrigin: string });
+    expect(registry.activeHostOrigin).toBe("https://team-b.tavrin.test");
+    expect(registry.hosts.map((h) => h.host)).not.toContain("team-a.tavrin.test");
+    // A's chat connection is gone with its shell.
+    await expect.poll(() => a.connections({ open: true }), WAIT).toEqual([]);
     await page.context().close();
   }, 120_000);
 

@@ -23,6 +23,7 @@ import newMessage from "./newMessage.mjs";
 import createChannel from "./createChannel.mjs";
 import presenterBot from "./presenterBot.mjs";
 import lookAlike from "./lookAlike.mjs";
+import approval from "./approval.mjs";
 
 /** @type {import("./driver.d.mts").Scenario[]} */
-export const SCENARIOS = [boot, join, channel, teammate, agent, brain, switchCommunity, notification, presenter, bots, boards, sales, settings, pairing, desk, windowStays, call, newMessage, createChannel, presenterBot, lookAlike];
+export const SCENARIOS = [boot, join, channel, teammate, agent, brain, switchCommunity, notification, presenter, bots, boards, sales, settings, pairing, desk, windowStays, call, newMessage, createChannel, presenterBot, lookAlike, approval];

@@ -145,6 +145,10 @@ class StandInBase {
     return this.scriptBook.remove(id);
   }
 
+  release(id) {
+    return this.scriptBook.release(id);
+  }
+
   requests({ route, method, since } = {}) {
     return this.#log.filter(
       (r) => (route === undefined || r.route === route) && (method === undefined || r.method === method.toUpperCase()) && (since === undefined || r.at >= since),
@@ -169,6 +173,8 @@ class StandInBase {
     };
     this.#log.push(entry);
     if (this.#log.length > LOG_CAP) this.#log.shift();
+    // Seen as it arrives: a waiting reader finds a request whose answer is still held.
+    this.tenant.changes.notify();
     let answer;
     if (!found) answer = null;
     else if (!found.route) answer = fail(405, `method not allowed: ${ctx.method} ${rest}`);
@@ -277,6 +283,7 @@ export class PresenterStandIn extends StandInBase {
 
   close() {
     this.hub.close();
+    this.scriptBook.clear();
   }
 
   #approval(botId, { kind = 'computer', connectorId, action, summary } = {}) {

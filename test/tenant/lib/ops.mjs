@@ -58,6 +58,7 @@ export const TENANT_OPS = {
   presenterSet: (t, a) => t.services.standIn('presenter').set(a),
   presenterScript: (t, a) => t.services.standIn('presenter').script(a),
   presenterUnscript: (t, a) => t.services.standIn('presenter').unscript(a.id),
+  presenterRelease: (t, a) => t.services.standIn('presenter').release(a.id),
   presenterPush: (t, a) => t.services.standIn('presenter').push(a),
   presenterDrop: (t, a) => t.services.standIn('presenter').hub.drop(a),
   presenterStreams: (t, a) => streamsOf(t, t.services.standIn('presenter'), a),

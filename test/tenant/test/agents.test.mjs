@@ -94,6 +94,28 @@ describe('presenter stand-in', () => {
     assert.deepEqual((await presenter('/api/bots/scout/messages', { method: 'POST', body: { text: 'again' } })).json, { ok: true });
   });
 
+  test('a held script keeps its requests unanswered until released, then the usual answer follows; a reset releases too', async () => {
+    await tenant.startService({ name: 'presenter' });
+    const { id } = await tenant.presenterScript({ route: 'POST /api/bots/:bot/messages', hold: true, times: 1 });
+    let answered = false;
+    const turn = presenter('/api/bots/scout/messages', { method: 'POST', body: { text: 'slow one' } }).then((reply) => ((answered = true), reply));
+    const [held] = await tenant.presenterRequests({ route: 'POST /api/bots/:bot/messages', count: 1, timeoutMs: 5000 });
+    assert.equal(held.status, null);
+    // The script is used up but still holds the request it took; the next one passes.
+    assert.deepEqual((await presenter('/api/bots/scout/messages', { method: 'POST', body: { text: 'quick one' } })).json, { ok: true });
+    assert.equal(answered, false);
+    assert.deepEqual(await tenant.presenterRelease({ id }), { released: 1 });
+    assert.deepEqual((await turn).json, { ok: true });
+    assert.deepEqual((await tenant.presenter()).turns.map((t) => t.body.text), ['quick one', 'slow one']);
+    await assert.rejects(tenant.presenterScript({ route: 'POST /api/bots/:bot/messages', hold: 'yes' }), /hold must be true or false/);
+
+    await tenant.presenterScript({ route: 'POST /api/bots/:bot/messages', status: 503, hold: true });
+    const refused = presenter('/api/bots/scout/messages', { method: 'POST', body: { text: 'never' } });
+    await tenant.presenterRequests({ route: 'POST /api/bots/:bot/messages', count: 3, timeoutMs: 5000 });
+    await tenant.reset();
+    assert.equal((await refused).status, 503);
+  });
+
   test('the stream: hello first, pushes of every kind split anywhere, the open count, drops', async () => {
     await tenant.startService({ name: 'presenter' });
     const url = `${tenant.origin}/presenter/api/events`;

@@ -21,7 +21,10 @@ const join: ComputerJoin = {
 
 function setup(over: Partial<ApprovalFlowOptions> = {}) {
   const calls = {
-    decide: vi.fn<ApprovalFlowOptions["decidePresenterApproval"]>(() => Promise.resolve({})),
+    // The presenter answers with the approval as decided.
+    decide: vi.fn<ApprovalFlowOptions["decidePresenterApproval"]>((_bot, id, decision) =>
+      Promise.resolve({ id, status: decision === "allow" ? ("allowed" as const) : ("denied" as const) }),
+    ),
     connector: vi.fn<ApprovalFlowOptions["runConnectorAction"]>(() => Promise.resolve<ConnectorActionOutcome>({ needsApproval: false })),
     join: vi.fn<ApprovalFlowOptions["joinPresenterComputer"]>(() => Promise.resolve<ComputerJoinOutcome>({ needsApproval: false, join })),
     onJoined: vi.fn(),
@@ -136,7 +139,7 @@ describe("useApprovalFlow", () => {
   });
 
   test("both buttons' state: deciding while the decision travels, and a second decision meanwhile does nothing", async () => {
-    let finish: (value: unknown) => void = () => {};
+    let finish: (value: Pick<Approval, "id" | "status">) => void = () => {};
     const { calls, hook } = setup();
     calls.decide.mockImplementationOnce(() => new Promise((resolve) => (finish = resolve)));
     act(() => hook.result.current.approvalFromTurn(approval("a1")));
@@ -148,7 +151,7 @@ describe("useApprovalFlow", () => {
     await act(() => hook.result.current.decideApproval("allow"));
     expect(calls.decide).toHaveBeenCalledTimes(1);
     await act(async () => {
-      finish({});
+      finish({ id: "a1", status: "denied" });
       await first;
     });
     expect(hook.result.current.approvalDeciding).toBe(false);

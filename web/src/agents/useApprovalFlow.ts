@@ -11,6 +11,7 @@ import {
   revokeApproval,
   savePendingApproval,
 } from "./approvals";
+import { useTargetBinding } from "../platform/targetBinding";
 import type { Approval, ComputerJoin, ComputerJoinOutcome, ConnectorActionOutcome } from "./presenterTypes";
 
 export type ApprovalDecision = "allow" | "deny";
@@ -35,7 +36,8 @@ export interface ApprovalFlowOptions {
   botId: string | null | undefined;
   memberPubkey?: string | null;
   enabled: boolean;
-  decidePresenterApproval: (botId: string, approvalId: string, decision: ApprovalDecision) => Promise<unknown>;
+  /** The presenter's answer: the approval as it now stands. */
+  decidePresenterApproval: (botId: string, approvalId: string, decision: ApprovalDecision) => Promise<Pick<Approval, "id" | "status">>;
   runConnectorAction: (botId: string, request: ConnectorActionRequest) => Promise<ConnectorActionOutcome>;
   joinPresenterComputer: (botId: string, request: ComputerJoinRequest) => Promise<ComputerJoinOutcome>;
   /** A join went through: the caller shows its desk. */
@@ -48,9 +50,12 @@ export interface ApprovalFlow {
   pendingApproval: Approval | null;
   approvalDeciding: boolean;
   decideApproval: (decision: ApprovalDecision) => Promise<void>;
-  /** A turn came back asking for approval. */
+  /**
+   * A turn came back asking for approval: it is kept for its own bot and shown only while that
+   * bot's conversation is the open one.
+   */
   approvalFromTurn: (approval: Approval) => void;
-  /** A computer join came back asking for approval. */
+  /** A computer join of the open bot came back asking for approval. */
   approvalFromJoin: (approval: Approval) => void;
   /** A computer join went through. */
   joinSucceeded: (join: ComputerJoin) => void;
@@ -104,13 +109,15 @@ export function useApprovalFlow(options: ApprovalFlowOptions): ApprovalFlow {
     (approval: Approval) => {
       if (isApprovalCovered(approval)) {
         removePendingApproval(approval.id);
-        setPendingApproval(null);
+        setPendingApprovalOf(approval.botId, null);
         return;
       }
+      // A turn's answer can come long after the member opened another bot: the approval is
+      // stored for the bot that asked, and that bot's page shows it.
       savePendingApproval(approval);
-      setPendingApproval(approval);
+      setPendingApprovalOf(approval.botId, approval);
     },
-    [setPendingApproval],
+    [setPendingApprovalOf],
   );
 
   const approvalFromJoin = useCallback(
@@ -127,16 +134,17 @@ export function useApprovalFlow(options: ApprovalFlowOptions): ApprovalFlow {
     [setPendingApproval],
   );
 
-  const joinSucceeded = useCallback(
-    (join: ComputerJoin) => {
-      rememberedId.current = undefined;
-      setPendingApproval(null);
-      latest.current.onJoined?.(join);
-    },
-    [setPendingApproval],
-  );
+  const joinSucceeded = useCallback((join: ComputerJoin) => {
+    rememberedId.current = undefined;
+    // The desk is there: a request for it is answered, a connector's still waits for the member.
+    setShown((state) => (state.approval?.kind === "computer" ? { ...state, approval: null } : state));
+    latest.current.onJoined?.(join);
+  }, []);
 
   const joinApprovalId = useCallback(() => rememberedId.current, []);
+
+  // The retry after an allow shows its outcome only while the bot's conversation stays open.
+  const openBot = useTargetBinding(selectedBot);
 
   const decideApproval = useCallback(
     async (decision: ApprovalDecision) => {
@@ -144,25 +152,29 @@ export function useApprovalFlow(options: ApprovalFlowOptions): ApprovalFlow {
       const bot = current.enabled ? trimmedKey(current.botId) : undefined;
       const approval = pendingApproval;
       if (bot === undefined || approval === null || deciding.current) return;
-      // A retry that finishes after the member opened another bot must not show its outcome there.
-      const stillOpen = () => latest.current.enabled && trimmedKey(latest.current.botId) === bot;
+      const stillOpen = openBot.bind();
       deciding.current = true;
       setApprovalDeciding(true);
       try {
+        let answer: Pick<Approval, "id" | "status">;
         try {
-          await current.decidePresenterApproval(approval.botId, approval.id, decision);
+          answer = await current.decidePresenterApproval(approval.botId, approval.id, decision);
         } catch {
           // The card stays for another try; the presenter's answer is not shown.
           return;
         }
-        removePendingApproval(approval.id);
         const connectorId = approval.kind === "connector" ? (approval.connectorId ?? DEFAULT_APPROVAL_CONNECTOR) : undefined;
         if (decision === "deny") {
+          removePendingApproval(approval.id);
           revokeApproval(approval.botId, approval.kind, connectorId);
           rememberedId.current = undefined;
           setPendingApprovalOf(bot, null);
           return;
         }
+        // Only the presenter's "allowed" for this very approval is a grant; a denied or expired
+        // answer leaves everything as a failed decision does.
+        if (answer.id !== approval.id || answer.status !== "allowed") return;
+        removePendingApproval(approval.id);
         grantApproval(approval.botId, approval.kind, connectorId);
         rememberedId.current = approval.id;
         setPendingApprovalOf(bot, null);
@@ -178,7 +190,7 @@ export function useApprovalFlow(options: ApprovalFlowOptions): ApprovalFlow {
               if (hasApprovalGrant(again.botId, "connector", again.connectorId ?? connectorId)) removePendingApproval(again.id);
               else {
                 savePendingApproval(again);
-                setPendingApprovalOf(bot, again);
+                setPendingApprovalOf(again.botId, again);
               }
             } else {
               rememberedId.current = undefined;
@@ -208,7 +220,7 @@ export function useApprovalFlow(options: ApprovalFlowOptions): ApprovalFlow {
         setApprovalDeciding(false);
       }
     },
-    [pendingApproval, approvalFromJoin, joinSucceeded, setPendingApprovalOf],
+    [pendingApproval, openBot, approvalFromJoin, joinSucceeded, setPendingApprovalOf],
   );
 
   return { pendingApproval, approvalDeciding, decideApproval, approvalFromTurn, approvalFromJoin, joinSucceeded, joinApprovalId };

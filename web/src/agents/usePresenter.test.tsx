@@ -127,14 +127,16 @@ describe("usePresenter", () => {
     hook.unmount();
   });
 
-  test("turns, creation and deletion keep the cached bots; a turn's approval is shown; errors are kept", async () => {
+  test("turns, creation and deletion keep the cached bots; a turn's approval is kept for its bot; errors are kept", async () => {
     const services = installFakeAgentServices();
     const hook = presenter(services, () => ({ status: 503 }));
     await settle();
     services.route(`POST ${BASE}/api/bots/rex/messages`, { status: 200, body: { needsApproval: true, approval: { ...approval("ap2", "rex"), kind: "connector" } } });
     await act(() => hook.result.current.sendTurn("push", { botId: "rex", channelId: "c1" }));
     expect(services.requestsTo(`POST ${BASE}/api/bots/rex/messages`)[0]?.json).toEqual({ text: "push", memberPubkey: "abc", channelId: "c1" });
-    expect(hook.result.current.pendingApproval?.id).toBe("ap2");
+    // Scout's page is open: rex's approval waits on rex's page.
+    expect(hook.result.current.pendingApproval).toBeNull();
+    expect(pendingApprovals("rex").map((a) => a.id)).toEqual(["ap2"]);
 
     services.route(`POST ${BASE}/api/bots/scout/messages`, { status: 500, body: { error: "model offline" } });
     await act(async () => {
@@ -150,6 +152,65 @@ describe("usePresenter", () => {
     await act(() => hook.result.current.deleteBot("scout"));
     await settle();
     expect(hook.result.current.bots.map((b) => b.id)).toEqual(["rex", "nova"]);
+    hook.rerender({ botId: "rex", enabled: true });
+    expect(hook.result.current.pendingApproval?.id).toBe("ap2");
+    hook.unmount();
+  });
+
+  test("a turn's approval that comes back after the member opened another bot shows on its own bot's page, and Allow there grants that bot", async () => {
+    const services = installFakeAgentServices();
+    // Each page opening joins the bot's desk; that does not answer a connector approval.
+    const hook = presenter(services, (botId) => ({ status: 200, body: { handle: handle(botId) } }));
+    services.route(`POST ${BASE}/api/bots/scout/approvals/`, (request) => ({ status: 200, body: { approval: { ...approval(/approvals\/([^/]+)/.exec(request.url)![1]!, "scout"), kind: "connector", status: "allowed" } } }));
+    services.route(`POST ${BASE}/api/bots/scout/connector-actions`, { status: 200, body: { ok: true } });
+    await settle();
+    let answer: (reply: FakeReply) => void = () => {};
+    services.route(`POST ${BASE}/api/bots/scout/messages`, () => new Promise<FakeReply>((resolve) => (answer = resolve)));
+    let turn: Promise<void> = Promise.resolve();
+    act(() => {
+      turn = hook.result.current.sendTurn("open a pull request");
+    });
+    await settle();
+
+    hook.rerender({ botId: "rex", enabled: true });
+    await act(async () => {
+      answer({ status: 200, body: { needsApproval: true, approval: { ...approval("ap9", "scout"), kind: "connector", connectorId: "github" } } });
+      await turn;
+    });
+    await settle();
+    expect(hook.result.current.pendingApproval).toBeNull();
+    await act(() => hook.result.current.decideApproval("allow"));
+    expect(services.requestsTo(`POST ${BASE}/api/bots/scout/approvals/`)).toHaveLength(0);
+    expect(hasApprovalGrant("scout", "connector", "github")).toBe(false);
+
+    hook.rerender({ botId: "scout", enabled: true });
+    await settle();
+    expect(hook.result.current.computerHandle?.id).toBe("scout");
+    expect(hook.result.current.pendingApproval?.id).toBe("ap9");
+    await act(() => hook.result.current.decideApproval("allow"));
+    await settle();
+    expect(services.requestsTo(`POST ${BASE}/api/bots/scout/approvals/ap9/decide`)[0]?.json).toEqual({ decision: "allow" });
+    expect(hasApprovalGrant("scout", "connector", "github")).toBe(true);
+    expect(hasApprovalGrant("rex", "connector", "github")).toBe(false);
+    hook.unmount();
+  });
+
+  test("an allow the presenter answers denied or expired is no grant: the card stays and the join is not retried", async () => {
+    const services = installFakeAgentServices();
+    const hook = presenter(services, () => ({ status: 202, body: { approval: approval("ap1", "scout") } }));
+    await settle();
+    expect(hook.result.current.pendingApproval?.id).toBe("ap1");
+    for (const status of ["denied", "expired"]) {
+      services.route(`POST ${BASE}/api/bots/scout/approvals/`, { status: 200, body: { approval: { ...approval("ap1", "scout"), status } } });
+      await act(() => hook.result.current.decideApproval("allow"));
+      await settle();
+      expect(hasApprovalGrant("scout", "computer")).toBe(false);
+      expect(hook.result.current.pendingApproval?.id).toBe("ap1");
+      expect(pendingApprovals("scout").map((a) => a.id)).toEqual(["ap1"]);
+      expect(hook.result.current.approvalDeciding).toBe(false);
+    }
+    // Only the opening join: nothing was retried, and no later join claims a grant.
+    expect(services.requestsTo(`POST ${BASE}/api/bots/scout/computer/join`).map((r) => r.json)).toEqual([{ memberPubkey: "ABC", knownGrant: false }]);
     hook.unmount();
   });
 });

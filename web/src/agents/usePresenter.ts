@@ -4,6 +4,7 @@
 import { useQuery, useQueryClient } from "@tanstack/react-query";
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import { DEFAULT_TENANT_HOST } from "../platform/buildConfig";
+import { useTargetBinding } from "../platform/targetBinding";
 import { presenterChunkReader } from "./agentEvents";
 import {
   createPresenterAgents,
@@ -162,9 +163,14 @@ export function usePresenter(
     latest.current = { botId, memberPubkey, ctx, botsKey };
   });
 
+  // A turn's answer is kept for its bot of this community; after the community changed (or the
+  // shell went away) there is no store of the right community to keep it in.
+  const presenterInView = useTargetBinding(ctx);
+
   const sendTurn = useCallback(
     async (text: string, options: PresenterTurnOptions = {}) => {
       const now = latest.current;
+      const sameCommunity = presenterInView.bind();
       const target = trimmedKey(options.botId) ?? now.botId;
       if (target === undefined) {
         setSendError(NO_BOT_SELECTED);
@@ -178,7 +184,7 @@ export function usePresenter(
           memberPubkey: now.memberPubkey,
           channelId: options.channelId,
         });
-        if (approval) approvalFromTurn(approval);
+        if (approval && sameCommunity()) approvalFromTurn(approval);
         void queryClient.invalidateQueries({ queryKey: now.botsKey });
       } catch (error) {
         setSendError(error instanceof Error ? errorMessage(error, "Send failed") : "Send failed");
@@ -187,7 +193,7 @@ export function usePresenter(
         setSending(false);
       }
     },
-    [queryClient, approvalFromTurn],
+    [queryClient, approvalFromTurn, presenterInView],
   );
 
   const createBot = useCallback(

@@ -355,8 +355,12 @@ export function communityFromHost(text: string): CommunityHost | null {
   return registerAndActivateCommunity({ slug, name: defaultCommunityName(slug), host });
 }
 
-/** Drops a community; the first remaining one becomes active when it was the active one. */
-export function removeCommunity(hostOrigin: string): HostRegistry {
+/**
+ * Drops a community; the first remaining one becomes active when it was the active one. The
+ * settings make another community active first, by the shell's switch, and then drop the old one
+ * without telling the listeners (`notify` false): the switch tells them once the old shell is gone.
+ */
+export function removeCommunity(hostOrigin: string, options: SwitchOptions = {}): HostRegistry {
   const registry = getHostRegistry();
   if (registry.hosts.length <= 1) throw new Error("Keep at least one community.");
   if (!registry.hosts.some((h) => h.hostOrigin === hostOrigin)) return registry;
@@ -364,7 +368,7 @@ export function removeCommunity(hostOrigin: string): HostRegistry {
   const activeHostOrigin =
     registry.activeHostOrigin === hostOrigin ? (hosts[0] as CommunityHost).hostOrigin : registry.activeHostOrigin;
   const next = { hosts, activeHostOrigin };
-  save(next, true);
+  save(next, options.notify !== false);
   return next;
 }
 

@@ -121,6 +121,24 @@ describe("the voice call panel", () => {
     expect([f.engine.starts, f.said.length]).toEqual([0, 0]);
   });
 
+  it("moved to another agent's page, the call starts afresh with that agent's last reply heard; replies of a history still loading are heard too", async () => {
+    const f = fakeEngine();
+    const view = mount(f.engine, { botName: "Scout", conversation: "bot:scout", lastReply: { id: "s1", text: "Scout's answer" } });
+    await f.finishSpeech();
+    view.update({ botName: "Rex", conversation: "bot:rex", lastReply: { id: "r1", text: "Rex's old answer" } });
+    expect(f.said.map((s) => s.text)).toEqual(["Hi, this is Scout.", "Hi, this is Rex."]);
+    await f.finishSpeech();
+    expect(phase()).toBe("listening");
+
+    view.update({ botName: "Nova", conversation: "bot:nova", lastReply: null, historyLoading: true });
+    await f.finishSpeech();
+    view.update({ botName: "Nova", conversation: "bot:nova", lastReply: { id: "n1", text: "Nova's old answer" }, historyLoading: true });
+    view.update({ botName: "Nova", conversation: "bot:nova", lastReply: { id: "n1", text: "Nova's old answer" }, historyLoading: false });
+    expect(phase()).toBe("listening");
+    view.update({ botName: "Nova", conversation: "bot:nova", lastReply: { id: "n2", text: "Nova's new answer" } });
+    expect(f.said.map((s) => s.text)).toEqual(["Hi, this is Scout.", "Hi, this is Rex.", "Hi, this is Nova.", "Nova's new answer"]);
+  });
+
   it("ends from both buttons and draws nothing while closed", () => {
     const f = fakeEngine();
     const view = mount(f.engine);

@@ -16,6 +16,13 @@ export interface VoiceCallPanelProps {
   botName: string;
   working: boolean;
   lastReply: SpokenReply | null;
+  /**
+   * The conversation the call is with (its agent's page): another one starts the call afresh
+   * with that conversation's last reply already heard.
+   */
+  conversation?: string;
+  /** The conversation's history is still arriving: the replies that come meanwhile are heard, not spoken. */
+  historyLoading?: boolean;
   canSend: boolean;
   send: (text: string) => Promise<unknown>;
   end: () => void;
@@ -23,21 +30,21 @@ export interface VoiceCallPanelProps {
   engine?: SpeechEngine;
 }
 
-export function VoiceCallPanel({ open, botName, working, lastReply, canSend, send, end, engine: given }: VoiceCallPanelProps) {
+export function VoiceCallPanel({ open, botName, working, lastReply, conversation = "", historyLoading = false, canSend, send, end, engine: given }: VoiceCallPanelProps) {
   const own = useMemo(() => (given ? null : createWebSpeechEngine()), [given]);
   const engine = (given ?? own) as SpeechEngine;
   const [state, dispatch] = useReducer(voiceCallReducer, IDLE_CALL);
   const name = botName.trim() || "the agent";
 
   // What the effects read at the moment they act, not when they were set up.
-  const latest = useRef({ lastReply, canSend, send, name });
+  const latest = useRef({ lastReply, historyLoading, canSend, send, name });
   useLayoutEffect(() => {
-    latest.current = { lastReply, canSend, send, name };
+    latest.current = { lastReply, historyLoading, canSend, send, name };
   });
   // Bumped with every opening and closing: a send's result from another call is dropped.
   const epoch = useRef(0);
 
-  // 1. Opening and closing.
+  // 1. Opening and closing; moving to another agent's conversation opens the call with it anew.
   useEffect(() => {
     if (!open) return;
     epoch.current += 1;
@@ -49,13 +56,14 @@ export function VoiceCallPanel({ open, botName, working, lastReply, canSend, sen
       engine.cancelSpeech();
       dispatch({ type: "close" });
     };
-  }, [open, engine]);
+  }, [open, engine, conversation]);
 
   // 2. The conversation's newest reply and working flag.
   const replyId = lastReply?.id ?? null;
   useEffect(() => {
-    const reply = latest.current.lastReply;
-    if (open && reply) dispatch({ type: "reply", id: reply.id, text: reply.text });
+    const { lastReply: reply, historyLoading: loading } = latest.current;
+    if (!open || !reply) return;
+    dispatch(loading ? { type: "heard", id: reply.id } : { type: "reply", id: reply.id, text: reply.text });
   }, [open, replyId]);
   useEffect(() => {
     dispatch({ type: "working-changed", working });

@@ -31,6 +31,7 @@ export type VoiceCallEvent =
   | { type: "send-failed"; error: string }
   | { type: "working-changed"; working: boolean }
   | { type: "reply"; id: string; text: string }
+  | { type: "heard"; id: string }
   | { type: "speaking-ended"; speakId?: string | null }
   | { type: "unsupported" }
   | { type: "microphone-error"; error: string };
@@ -97,6 +98,9 @@ export function voiceCallReducer(state: VoiceCallState, event: VoiceCallEvent): 
       if (text === "") return { ...state, lastSpokenId: event.id, phase: restPhase(state), speakId: null, speakText: "" };
       return { ...state, lastSpokenId: event.id, phase: "speaking", speakId: event.id, speakText: text };
     }
+    // A reply of the conversation's history (it was there before the call met it): never spoken.
+    case "heard":
+      return { ...state, lastSpokenId: event.id };
     case "speaking-ended":
       // The end of speech that a newer one replaced is not the end of the call's speaking.
       if (state.phase !== "speaking" || (event.speakId != null && event.speakId !== state.speakId)) return state;

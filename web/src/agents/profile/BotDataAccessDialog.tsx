@@ -7,6 +7,7 @@ import { directoryContextFor, fetchBotBrainAccess, saveBotBrainAccess, type BotB
 import { BrainAccessMatrix } from "../../directory/panels/BrainAccessMatrix";
 import { errorText } from "../../directory/panels/panelText";
 import { Button } from "../../shell/Button";
+import { useBackdropDismiss } from "../../shell/dialogs/backdropDismiss";
 
 export const SIGN_IN_TEXT = "Sign in on this Host to load this bot's access grants.";
 export const VIEW_ONLY_TEXT = "View only — only community admins can change bot grants.";
@@ -83,14 +84,9 @@ function AccessGrants({ botId, botLabel, memberKey }: { botId: string; botLabel:
 
 export function BotDataAccessDialog({ botId, botLabel, memberKey, onClose }: BotDataAccessDialogProps) {
   const key = memberKey?.trim() ?? "";
+  const backdrop = useBackdropDismiss(onClose);
   return (
-    <div
-      data-testid="bot-data-access-overlay"
-      className="fixed inset-0 z-[60] flex items-center justify-center bg-black/50 p-4"
-      onClick={(event) => {
-        if (event.target === event.currentTarget) onClose();
-      }}
-    >
+    <div data-testid="bot-data-access-overlay" className="fixed inset-0 z-[60] flex items-center justify-center bg-black/50 p-4" {...backdrop}>
       <div
         data-testid="bot-data-access-modal"
         role="dialog"

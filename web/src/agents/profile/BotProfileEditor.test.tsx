@@ -7,6 +7,7 @@ import { getSettings } from "../../platform/settings";
 import { createLocalChannel, findLocalChannel } from "../../shell/localChannels";
 import { BOT_PROFILES_KEY, getBotProfile } from "../botProfiles";
 import { BotProfileEditor, PROFILE_SAVE_DELAY_MS, type BotProfileEditorProps } from "./BotProfileEditor";
+import { wholeClick } from "../../../test/clicks";
 
 const client = vi.hoisted(() => ({ fetchBotBrainAccess: vi.fn(), saveBotBrainAccess: vi.fn() }));
 vi.mock("../../directory/client", async (original) => ({ ...(await original<typeof import("../../directory/client")>()), ...client }));
@@ -135,7 +136,7 @@ describe("closing and the rest of the panel", () => {
     expect(props.onClose).toHaveBeenCalledTimes(1);
     fireEvent.click(screen.getByTestId("bot-profile-panel"));
     expect(props.onClose).toHaveBeenCalledTimes(1);
-    fireEvent.click(screen.getByTestId("bot-profile-overlay"));
+    wholeClick(screen.getByTestId("bot-profile-overlay"));
     expect(props.onClose).toHaveBeenCalledTimes(2);
   });
 

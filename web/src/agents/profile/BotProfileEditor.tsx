@@ -4,6 +4,7 @@
 import { ArrowLeft, Bell, ShieldCheck } from "lucide-react";
 import { useCallback, useEffect, useLayoutEffect, useRef, useState, type ReactNode } from "react";
 import { SettingsSwitch, SettingsTextInput } from "../../directory/settings";
+import { useBackdropDismiss } from "../../shell/dialogs/backdropDismiss";
 import { useSettings, useUpdateSettings } from "../../platform/settings";
 import { updateLocalChannel } from "../../shell/localChannels";
 import { AgentAvatar } from "../AgentAvatar";
@@ -103,6 +104,7 @@ function Editor({ entry, onClose, onSaved, onShareDisplayName, memberKey }: BotP
     document.addEventListener("keydown", onKey);
     return () => document.removeEventListener("keydown", onKey);
   }, [accessOpen, onClose]);
+  const backdrop = useBackdropDismiss(onClose);
 
   const muted = settings.notifications.mutedBotIds.includes(entry.id);
   const setNotified = (on: boolean) =>
@@ -112,13 +114,7 @@ function Editor({ entry, onClose, onSaved, onShareDisplayName, memberKey }: BotP
     });
 
   return (
-    <div
-      data-testid="bot-profile-overlay"
-      className="fixed inset-0 z-50 flex justify-end bg-black/40"
-      onClick={(event) => {
-        if (event.target === event.currentTarget) onClose();
-      }}
-    >
+    <div data-testid="bot-profile-overlay" className="fixed inset-0 z-50 flex justify-end bg-black/40" {...backdrop}>
       <aside data-testid="bot-profile-panel" aria-label="Bot settings" className="flex h-full w-full max-w-md flex-col gap-5 overflow-y-auto border-l border-border bg-card p-5 text-card-foreground shadow-xl">
         <header className="flex items-center gap-2">
           <button

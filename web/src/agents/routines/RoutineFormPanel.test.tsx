@@ -1,4 +1,4 @@
-import { fireEvent, screen, waitFor } from "@testing-library/react";
+import { act, fireEvent, screen, waitFor } from "@testing-library/react";
 import { beforeEach, describe, expect, test, vi } from "vitest";
 import { installFakeDirectory, type FakeDirectory } from "../../../test/fake-directory";
 import type { Routine } from "../../directory/client";
@@ -172,5 +172,24 @@ describe("the Routines tab", () => {
     expect(screen.getByRole("heading").textContent).toBe("New routine");
     fireEvent.click(byTestId("routine-form-close"));
     await screen.findByTestId("routine-row-r1");
+  });
+
+  test("a save answered after its form was closed and another routine opened leaves that form and what was typed in it", async () => {
+    directory.route("GET /bots/helper/routines", { body: { routines: [ROUTINE, { ...ROUTINE, id: "r2", name: "Sweep" }] } });
+    let answer: () => void = () => {};
+    directory.route("PATCH /bots/helper/routines/r1", () => new Promise((resolve) => (answer = () => resolve({ body: { routine: {} } }))));
+    const { client } = renderWithQueries(<RoutinesTab {...TARGET} desk={READY} />);
+    fireEvent.click(await screen.findByTestId("routine-row-r1"));
+    fireEvent.click(byTestId("routine-form-save"));
+    await waitFor(() => expect(sent().map(([method]) => method)).toContain("PATCH"));
+    fireEvent.click(byTestId("routine-form-close"));
+    fireEvent.click(await screen.findByTestId("routine-row-r2"));
+    type("routine-form-name", "Sweep the floor");
+
+    await act(async () => answer());
+    // The answer marks the list for a refresh, and B's form is still open with B's text.
+    await waitFor(() => expect(client.getQueryCache().findAll({ queryKey: ["host-routines"] }).map((q) => q.state.isInvalidated)).toEqual([true]));
+    expect((byTestId("routine-form-name") as HTMLInputElement).value).toBe("Sweep the floor");
+    expect(screen.getByRole("heading").textContent).toBe("Edit routine");
   });
 });

@@ -6,6 +6,7 @@ import { X } from "lucide-react";
 import { useId, useState } from "react";
 import { createRoutine, deleteRoutine, directoryErrorMessage, routineRunSummary, updateRoutine, type Routine } from "../../directory/client";
 import { SettingsSwitch } from "../../directory/settings";
+import { useTargetBinding } from "../../platform/targetBinding";
 import { agentSlugOrDefault } from "../../shell/agentIdentity";
 import { Button } from "../../shell/Button";
 import { cn } from "../../shell/cn";
@@ -47,18 +48,21 @@ function RoutineForm({ directoryHttpUrl, communityHost, pubkey, botId, routine, 
   const gate = testRunGate(desk);
   const nameId = useId();
   const instructionId = useId();
+  // This opening of the form: once it is closed, a late answer must not close the next one.
+  const opening = useTargetBinding();
 
   const change = (patch: Partial<PanelRoutineDraft>) => setDraft((current) => ({ ...current, ...patch }));
   const trigger: TriggerValue = { kind: draft.kind, presetId: draft.presetId, customCron: draft.customCron, zone: draft.zone };
 
   const save = async () => {
+    const open = opening.bind();
     setBusy(true);
     try {
       const fields = panelRoutineFields(draft, botSlug);
       if (routine) await updateRoutine(ctx, { routineId: routine.id, ...fields });
       else await createRoutine(ctx, fields);
       void refreshRoutineQueries(queryClient);
-      onClose();
+      if (open()) onClose();
     } catch (reason) {
       setError(directoryErrorMessage(reason, "save"));
     } finally {
@@ -68,11 +72,12 @@ function RoutineForm({ directoryHttpUrl, communityHost, pubkey, botId, routine, 
 
   const remove = async () => {
     if (!routine) return;
+    const open = opening.bind();
     setBusy(true);
     try {
       await deleteRoutine(ctx, routine.id, botSlug);
       void refreshRoutineQueries(queryClient);
-      onClose();
+      if (open()) onClose();
     } catch (reason) {
       setError(directoryErrorMessage(reason, "delete"));
     } finally {

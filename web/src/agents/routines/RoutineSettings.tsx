@@ -33,6 +33,8 @@ export interface RoutinesSectionProps {
   isAdmin: boolean;
   toggling: boolean;
   running: boolean;
+  /** A routine's removal is under way: every Confirm delete waits. */
+  deleting: boolean;
   /** The routine whose delete waits for its confirmation. */
   confirmingDelete: string | null;
   onToggle(routine: Routine, enabled: boolean): void;
@@ -68,7 +70,7 @@ export function RoutinesSection(props: RoutinesSectionProps) {
   );
 }
 
-function RoutineRow({ routine, isAdmin, toggling, running, confirmingDelete, onToggle, onRun, onEdit, onAskDelete, onDelete }: RoutinesSectionProps & { routine: Routine }) {
+function RoutineRow({ routine, isAdmin, toggling, running, deleting, confirmingDelete, onToggle, onRun, onEdit, onAskDelete, onDelete }: RoutinesSectionProps & { routine: Routine }) {
   const id = routine.id;
   return (
     <SettingsRow label={routine.name} description={routineScheduleSummary(routine)} testId={`settings-routine-${id}`}>
@@ -93,7 +95,7 @@ function RoutineRow({ routine, isAdmin, toggling, running, confirmingDelete, onT
               <Button size="sm" variant="outline" data-testid={`settings-routine-delete-cancel-${id}`} onClick={() => onAskDelete(null)}>
                 Cancel
               </Button>
-              <Button size="sm" className="bg-destructive text-white hover:bg-destructive/90" data-testid={`settings-routine-delete-confirm-${id}`} onClick={() => onDelete(routine)}>
+              <Button size="sm" className="bg-destructive text-white hover:bg-destructive/90" data-testid={`settings-routine-delete-confirm-${id}`} disabled={deleting} onClick={() => onDelete(routine)}>
                 Confirm delete
               </Button>
             </>

@@ -191,6 +191,41 @@ describe("the skills and routines settings panel", () => {
     expect(writes().map((r) => [r.method, r.path])).toEqual([["DELETE", "/directory/bots/ostra/routines/r1"]]);
   });
 
+  test.each([
+    ["routine", "PATCH /bots/ostra/routines/r1", "settings-routine-edit-r1", "settings-routine-edit-r2", "settings-routine-name", "settings-routine-save"],
+    ["skill", "PATCH /bots/ostra/skills/s1", "settings-skill-edit-s1", "settings-skill-edit-s2", "settings-skill-name", "settings-skill-save"],
+  ])("a %s save answered after the member opened another one leaves that form as typed", async (_, route, editA, editB, name, save) => {
+    serve();
+    await openPanel(true);
+    const answer = held({ body: {} });
+    directory.route(route, answer.answer);
+    fireEvent.click(byTestId(editA));
+    fireEvent.click(byTestId(save));
+    await waitFor(() => expect(writes()).toHaveLength(1));
+    fireEvent.click(byTestId(editB));
+    type(name, "Typed meanwhile");
+    await answer.release();
+    await waitFor(() => expect(screen.queryByTestId("settings-agents-success")).not.toBeNull());
+    expect(input(name).value).toBe("Typed meanwhile");
+  });
+
+  test.each([
+    ["skill", "DELETE /bots/ostra/skills/s1", [], "settings-skill-delete-s1", "Skill removed."],
+    ["routine", "DELETE /bots/ostra/routines/r1", ["settings-routine-delete-r1"], "settings-routine-delete-confirm-r1", "Routine removed."],
+  ])("a %s delete pressed twice sends one request; the button waits for its answer", async (_, route, before, control, done) => {
+    serve();
+    await openPanel(true);
+    const answer = held({ status: 204 });
+    directory.route(route, answer.answer);
+    for (const id of before) fireEvent.click(byTestId(id));
+    fireEvent.click(byTestId(control));
+    fireEvent.click(byTestId(control));
+    expect(button(control).disabled).toBe(true);
+    await answer.release();
+    await waitFor(() => expect(byTestId("settings-agents-success").textContent).toBe(done));
+    expect(writes().map((r) => `${r.method} ${r.path}`)).toEqual([`DELETE /directory${route.slice("DELETE ".length)}`]);
+  });
+
   test("each routine call's failure shows its own text in its own line", async () => {
     directory.route("GET /bots/ostra/skills", { body: { skills: SKILLS } });
     directory.route("GET /bots/ostra/routines", { status: 403, body: { error: "not_a_member" } });

@@ -21,6 +21,7 @@ import {
 } from "../../directory/client";
 import { errorText } from "../../directory/panels/panelText";
 import { SettingsIntro } from "../../directory/settings";
+import { useTargetBinding } from "../../platform/targetBinding";
 import { useServiceConfig } from "../../shell/communitySwitch/hooks";
 import { blankSettingsDraft, settingsDraftFor, settingsRoutineFields, type SettingsRoutineDraft } from "./routineDrafts";
 import { refreshRoutineQueries, settingsRoutinesQueryKey, settingsSkillsQueryKey } from "./routineQueries";
@@ -51,7 +52,22 @@ export function RoutinesAndSkillsPanel({ pubkey, isAdmin }: RoutinesAndSkillsPan
   const [togglingSkill, setTogglingSkill] = useState(false);
   const [togglingRoutine, setTogglingRoutine] = useState(false);
   const [running, setRunning] = useState(false);
+  const [deletingSkill, setDeletingSkill] = useState(false);
+  const [deletingRoutine, setDeletingRoutine] = useState(false);
   const [confirmingDelete, setConfirmingDelete] = useState<string | null>(null);
+
+  // Each form's opening (Edit, Cancel, Create routine, a reset after a save): a save's answer
+  // resets only the opening it was made from, never what the member opened since.
+  const skillForm = useTargetBinding();
+  const routineForm = useTargetBinding();
+  const openSkillForm = (draft: SkillDraft) => {
+    skillForm.moveOn();
+    setSkillDraft(draft);
+  };
+  const openRoutineForm = (draft: SettingsRoutineDraft) => {
+    routineForm.moveOn();
+    setRoutineDraft(draft);
+  };
 
   const fail = (text: string) => setMessage({ kind: "error", text });
   const succeed = (text: string) => setMessage({ kind: "success", text });
@@ -70,10 +86,11 @@ export function RoutinesAndSkillsPanel({ pubkey, isAdmin }: RoutinesAndSkillsPan
   const saveSkill = () =>
     withFlag(setSavingSkill, async () => {
       const fields = { name: skillDraft.name.trim(), content: skillDraft.content, connectorTypes: skillDraft.connectorTypes };
+      const sameOpening = skillForm.bind();
       try {
         if (skillDraft.editingId) await updateBotSkill(ctx, { skillId: skillDraft.editingId, ...fields });
         else await createBotSkill(ctx, fields);
-        setSkillDraft(blankSkillDraft());
+        if (sameOpening()) openSkillForm(blankSkillDraft());
         succeed("Skill saved on the Host. Ostra loads it on the next turn.");
         refresh();
       } catch (reason) {
@@ -91,24 +108,27 @@ export function RoutinesAndSkillsPanel({ pubkey, isAdmin }: RoutinesAndSkillsPan
       }
     });
 
-  const removeSkill = async (skill: Skill) => {
-    try {
-      await deleteBotSkill(ctx, skill.id, DEFAULT_BOT_SLUG);
-      if (skillDraft.editingId === skill.id) setSkillDraft(blankSkillDraft());
-      succeed("Skill removed.");
-      refresh();
-    } catch (reason) {
-      fail(errorText(reason, "Could not delete skill"));
-    }
-  };
+  const removeSkill = (skill: Skill) =>
+    withFlag(setDeletingSkill, async () => {
+      try {
+        await deleteBotSkill(ctx, skill.id, DEFAULT_BOT_SLUG);
+        // The form as it is now: only an edit of the skill just removed is emptied.
+        setSkillDraft((draft) => (draft.editingId === skill.id ? blankSkillDraft() : draft));
+        succeed("Skill removed.");
+        refresh();
+      } catch (reason) {
+        fail(errorText(reason, "Could not delete skill"));
+      }
+    });
 
   const saveRoutine = () =>
     withFlag(setSavingRoutine, async () => {
+      const sameOpening = routineForm.bind();
       try {
         const fields = settingsRoutineFields(routineDraft);
         if (routineDraft.editingId) await updateRoutine(ctx, { routineId: routineDraft.editingId, ...fields });
         else await createRoutine(ctx, fields);
-        setRoutineDraft(blankSettingsDraft());
+        if (sameOpening()) openRoutineForm(blankSettingsDraft());
         succeed("Routine saved. The Host scheduler will wake Ostra on cron.");
         refresh();
       } catch (reason) {
@@ -137,17 +157,18 @@ export function RoutinesAndSkillsPanel({ pubkey, isAdmin }: RoutinesAndSkillsPan
       }
     });
 
-  const removeRoutine = async (routine: Routine) => {
-    try {
-      await deleteRoutine(ctx, routine.id, DEFAULT_BOT_SLUG);
-      setConfirmingDelete(null);
-      if (routineDraft.editingId === routine.id) setRoutineDraft(blankSettingsDraft());
-      succeed("Routine removed.");
-      refresh();
-    } catch (reason) {
-      fail(directoryErrorMessage(reason, "delete"));
-    }
-  };
+  const removeRoutine = (routine: Routine) =>
+    withFlag(setDeletingRoutine, async () => {
+      try {
+        await deleteRoutine(ctx, routine.id, DEFAULT_BOT_SLUG);
+        setConfirmingDelete((id) => (id === routine.id ? null : id));
+        setRoutineDraft((draft) => (draft.editingId === routine.id ? blankSettingsDraft() : draft));
+        succeed("Routine removed.");
+        refresh();
+      } catch (reason) {
+        fail(directoryErrorMessage(reason, "delete"));
+      }
+    });
 
   return (
     <div className="space-y-6" data-testid="settings-agents-panel">
@@ -165,8 +186,9 @@ export function RoutinesAndSkillsPanel({ pubkey, isAdmin }: RoutinesAndSkillsPan
         loadError={skills.isError ? errorText(skills.error, "Could not load skills") : null}
         isAdmin={isAdmin}
         toggling={togglingSkill}
+        deleting={deletingSkill}
         onToggle={(skill, enabled) => void toggleSkill(skill, enabled)}
-        onEdit={(skill) => setSkillDraft(skillDraftFor(skill))}
+        onEdit={(skill) => openSkillForm(skillDraftFor(skill))}
         onDelete={(skill) => void removeSkill(skill)}
       />
       {isAdmin ? (
@@ -175,7 +197,7 @@ export function RoutinesAndSkillsPanel({ pubkey, isAdmin }: RoutinesAndSkillsPan
           saving={savingSkill}
           onChange={setSkillDraft}
           onSave={() => void saveSkill()}
-          onCancel={() => setSkillDraft(blankSkillDraft())}
+          onCancel={() => openSkillForm(blankSkillDraft())}
         />
       ) : null}
       <RoutinesSection
@@ -184,13 +206,14 @@ export function RoutinesAndSkillsPanel({ pubkey, isAdmin }: RoutinesAndSkillsPan
         isAdmin={isAdmin}
         toggling={togglingRoutine}
         running={running}
+        deleting={deletingRoutine}
         confirmingDelete={confirmingDelete}
         onToggle={(routine, enabled) => void toggleRoutine(routine, enabled)}
         onRun={(routine) => void run(routine)}
-        onEdit={(routine) => setRoutineDraft(settingsDraftFor(routine))}
+        onEdit={(routine) => openRoutineForm(settingsDraftFor(routine))}
         onAskDelete={(routine) => setConfirmingDelete(routine?.id ?? null)}
         onDelete={(routine) => void removeRoutine(routine)}
-        onCreate={() => setRoutineDraft(blankSettingsDraft())}
+        onCreate={() => openRoutineForm(blankSettingsDraft())}
       />
       {isAdmin ? (
         <RoutineSettingsForm
@@ -198,7 +221,7 @@ export function RoutinesAndSkillsPanel({ pubkey, isAdmin }: RoutinesAndSkillsPan
           saving={savingRoutine}
           onChange={setRoutineDraft}
           onSave={() => void saveRoutine()}
-          onCancel={() => setRoutineDraft(blankSettingsDraft())}
+          onCancel={() => openRoutineForm(blankSettingsDraft())}
         />
       ) : null}
       {message?.kind === "error" ? (

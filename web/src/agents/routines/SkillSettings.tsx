@@ -18,12 +18,14 @@ export interface SkillsSectionProps {
   isAdmin: boolean;
   /** A switch's change is under way: every switch waits. */
   toggling: boolean;
+  /** A skill's removal is under way: every Delete waits. */
+  deleting: boolean;
   onToggle(skill: Skill, enabled: boolean): void;
   onEdit(skill: Skill): void;
   onDelete(skill: Skill): void;
 }
 
-export function SkillsSection({ skills, loadError, isAdmin, toggling, onToggle, onEdit, onDelete }: SkillsSectionProps) {
+export function SkillsSection({ skills, loadError, isAdmin, toggling, deleting, onToggle, onEdit, onDelete }: SkillsSectionProps) {
   return (
     <SettingsSection title="Ostra skills" testId="settings-agent-skills">
       {loadError ? <SettingsRow label="Could not load skills" description={loadError} testId="settings-skills-list-error" /> : null}
@@ -44,7 +46,7 @@ export function SkillsSection({ skills, loadError, isAdmin, toggling, onToggle, 
               <Button size="sm" variant="outline" data-testid={`settings-skill-edit-${skill.id}`} onClick={() => onEdit(skill)}>
                 Edit
               </Button>
-              <Button size="sm" variant="outline" data-testid={`settings-skill-delete-${skill.id}`} onClick={() => onDelete(skill)}>
+              <Button size="sm" variant="outline" data-testid={`settings-skill-delete-${skill.id}`} disabled={deleting} onClick={() => onDelete(skill)}>
                 Delete
               </Button>
             </>

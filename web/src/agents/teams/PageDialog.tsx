@@ -1,7 +1,8 @@
 // The modal frame of the agents page's dialogs: a backdrop that closes on a whole click, Escape,
 // a titled card.
-import { useEffect, useId, useRef, type MouseEvent, type ReactNode } from "react";
+import { useEffect, useId, useRef, type ReactNode } from "react";
 import { cn } from "../../shell/cn";
+import { useBackdropDismiss } from "../../shell/dialogs/backdropDismiss";
 
 export interface PageDialogProps {
   title: ReactNode;
@@ -28,21 +29,10 @@ export function PageDialog({ title, titleId, testId, onClose, children, classNam
     return () => document.removeEventListener("keydown", onKey);
   }, []);
 
-  // Only a press and a release both on the backdrop close it: a text selection that ends outside
-  // the card is no request to throw the form away.
-  const pressed = useRef(false);
-  const onBackdrop = (event: MouseEvent<HTMLDivElement>) => {
-    const whole = pressed.current && event.target === event.currentTarget;
-    pressed.current = false;
-    if (whole) onClose();
-  };
+  const backdrop = useBackdropDismiss(onClose);
 
   return (
-    <div
-      className="fixed inset-0 z-[60] flex items-center justify-center bg-black/50 p-4"
-      onMouseDown={(event) => (pressed.current = event.target === event.currentTarget)}
-      onClick={onBackdrop}
-    >
+    <div className="fixed inset-0 z-[60] flex items-center justify-center bg-black/50 p-4" {...backdrop}>
       <div
         data-testid={testId}
         role="dialog"

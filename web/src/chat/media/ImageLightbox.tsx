@@ -1,6 +1,7 @@
 import { useEffect, useRef } from "react";
 import { createPortal } from "react-dom";
 import { X } from "lucide-react";
+import { useBackdropDismiss } from "../../shell/dialogs/backdropDismiss";
 
 export interface ImageLightboxProps {
   src: string;
@@ -11,6 +12,7 @@ export interface ImageLightboxProps {
 /** The image over the whole window; Escape, the backdrop and the close button close it, the image does not. */
 export function ImageLightbox({ src, alt, close }: ImageLightboxProps) {
   const closeButton = useRef<HTMLButtonElement>(null);
+  const backdrop = useBackdropDismiss(close);
   useEffect(() => {
     closeButton.current?.focus();
     const onKey = (event: KeyboardEvent) => {
@@ -30,9 +32,7 @@ export function ImageLightbox({ src, alt, close }: ImageLightboxProps) {
       aria-label={alt || "Expanded image"}
       data-testid="chat-image-lightbox"
       className="fixed inset-0 z-[2147483000] flex items-center justify-center bg-black/80 p-6"
-      onClick={(event) => {
-        if (event.target === event.currentTarget) close();
-      }}
+      {...backdrop}
     >
       <button
         ref={closeButton}

@@ -7,6 +7,7 @@ import { ChatAttachmentFile } from "./ChatAttachmentFile";
 import { ChatAttachmentImage } from "./ChatAttachmentImage";
 import { attachmentFileName, formatFileSize, isImageAttachment } from "./attachments";
 import { useAuthorizedMediaSource, type MediaSourceInput } from "./useAuthorizedMediaSource";
+import { wholeClick } from "../../../test/clicks";
 
 const TENANT = "wss://acme.tavrin.test";
 const HASH = "ab".repeat(32);
@@ -102,7 +103,7 @@ describe("ChatAttachmentImage and the lightbox", () => {
     expect(screen.queryByTestId("chat-image-lightbox")).toBeNull();
 
     box = open();
-    fireEvent.click(box);
+    wholeClick(box);
     expect(screen.queryByTestId("chat-image-lightbox")).toBeNull();
 
     open();

@@ -25,10 +25,20 @@ export function HostedCommunitiesPanel({ pubkey, onSwitch }: HostedCommunitiesPa
   const [error, setError] = useState<string | null>(null);
   const preview = validateCommunitySlug(slug);
 
+  /** Whether the root's switch took it (it then tells the registry's readers itself). */
   const switchTo = (hostOrigin: string) => runUnlessHandled(hostOrigin, registry.switchTo, onSwitch);
   const remove = (hostOrigin: string) => {
     try {
-      registry.remove(hostOrigin);
+      if (hostOrigin !== registry.activeHost?.hostOrigin) {
+        registry.remove(hostOrigin);
+        return;
+      }
+      // The active community goes: the next one listed here becomes active by the same switch as
+      // "Switch" (a fresh shell, an emptied query cache), and only then is the old one dropped.
+      const next = listed.find((host) => host.hostOrigin !== hostOrigin);
+      if (!next) throw new Error("Keep at least one community.");
+      const handled = switchTo(next.hostOrigin);
+      registry.remove(hostOrigin, { notify: !handled });
     } catch (reason) {
       setError(failureText(reason, "Could not remove"));
     }

@@ -1,10 +1,14 @@
-import { act, fireEvent, screen, waitFor, within } from "@testing-library/react";
+import { QueryClient, QueryClientProvider } from "@tanstack/react-query";
+import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import { useEffect } from "react";
 import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
 import { installFakeBridge } from "../../../test/fake-bridge";
 import { installFakeDirectory } from "../../../test/fake-directory";
-import { getHostRegistry, registerAndActivateCommunity, removeCommunity, switchCommunity } from "../../platform/communities";
+import { activeCommunity, getHostRegistry, registerAndActivateCommunity, removeCommunity, switchCommunity } from "../../platform/communities";
+import { CommunitySwitchProvider, type CommunitySwitch } from "../../shell/communitySwitch/CommunitySwitchProvider";
+import { SettingsView } from "./SettingsView";
 import { getSettings, resetSettingsCache, updateSettings, type AppSettings } from "../../platform/settings";
-import { renderView } from "./testView";
+import { renderView, viewProps } from "./testView";
 
 const KEY = "a".repeat(64);
 const LOOPBACK = { slug: "dev", host: "127.0.0.1:3000" };
@@ -218,6 +222,33 @@ describe("hosted communities", () => {
     expect(getHostRegistry().hosts.some((h) => h.slug === "lab")).toBe(false);
     expect(screen.queryByTestId("hosted-community-remove-dev")).toBeNull();
     expect(byId("hosted-community-active-dev")).toBeTruthy();
+  });
+});
+
+describe("removing the active community", () => {
+  test("the next listed community becomes active through the community switch: a fresh shell and no query of the old one", async () => {
+    // The registry holds the built-in remote communities first, unlisted without a key.
+    registerAndActivateCommunity(LOOPBACK_TWO);
+    registerAndActivateCommunity(LOOPBACK);
+    const client = new QueryClient();
+    client.setQueryData(["directory-roster", "dev"], [{ pubkey: KEY }]);
+    const mounted: string[] = [];
+    function Shell({ api }: { api: CommunitySwitch }) {
+      useEffect(() => void mounted.push(activeCommunity().slug), []);
+      return <SettingsView {...viewProps({ section: "hosted-communities", identityPubkey: null, onSwitchCommunity: api.requestCommunitySwitch })} />;
+    }
+    render(
+      <QueryClientProvider client={client}>
+        <CommunitySwitchProvider queryClient={client}>{(api) => <Shell key={api.shellEpoch} api={api} />}</CommunitySwitchProvider>
+      </QueryClientProvider>,
+    );
+    expect(byId("hosted-community-active-dev")).toBeTruthy();
+    fireEvent.click(byId("hosted-community-remove-dev"));
+    await waitFor(() => expect(mounted).toEqual(["dev", "lab"]));
+    expect(getHostRegistry().activeHostOrigin).toBe("http://localhost:4000");
+    expect(getHostRegistry().hosts.some((h) => h.slug === "dev")).toBe(false);
+    expect(client.getQueryData(["directory-roster", "dev"])).toBeUndefined();
+    expect(await screen.findByTestId("hosted-community-active-lab")).toBeTruthy();
   });
 });
 

@@ -34,14 +34,16 @@ export interface DialogActionsInput {
 }
 
 export function dialogActionsFor({ connected, relay, resolveRelayChannelId, state, navigate, openConversation }: DialogActionsInput): DialogActions {
-  const closeAddMembers = () => {
-    state.setAddMembersChannel(null);
-    state.setAddMembersError(null);
-  };
-  const openAddMembers = (id: string) => {
+  // A new opening (or none) starts without the progress and error of an earlier one, whose add
+  // may still be on its way and will then act on nothing on screen.
+  const showAddMembers = (id: string | null) => {
+    state.addMembersOpening.moveOn();
+    state.setAddingMembers(false);
     state.setAddMembersError(null);
     state.setAddMembersChannel(id);
   };
+  const closeAddMembers = () => showAddMembers(null);
+  const openAddMembers = (id: string) => showAddMembers(id);
   return {
     openCreateChannel: () => state.setCreateChannelOpen(true),
     closeCreateChannel: () => state.setCreateChannelOpen(false),
@@ -65,14 +67,21 @@ export function dialogActionsFor({ connected, relay, resolveRelayChannelId, stat
     addMembers: (keys) => {
       const channelId = state.addMembersChannel;
       if (channelId === null) return;
+      const thisOpening = state.addMembersOpening.bind();
+      const onThisOpening =
+        <A extends unknown[]>(act: (...args: A) => void) =>
+        (...args: A) => {
+          if (thisOpening()) act(...args);
+        };
       void addMembers(channelId, keys, {
         connected,
         relayChannelId: resolveRelayChannelId(channelId),
         joinMember: relay.joinChannelMember,
-        setAdding: state.setAddingMembers,
-        setError: state.setAddMembersError,
+        setAdding: onThisOpening(state.setAddingMembers),
+        setError: onThisOpening(state.setAddMembersError),
+        // Those added are in whatever the dialog shows now: the lists must show them.
         bumpRefresh: state.bumpRefresh,
-        closeDialog: closeAddMembers,
+        closeDialog: onThisOpening(closeAddMembers),
       });
     },
     openNewMessage: () => navigate("messagesNew"),

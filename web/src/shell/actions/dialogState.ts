@@ -1,6 +1,7 @@
 // The shell's state for its two dialogs: whether the create-channel dialog is open and a creation
 // runs, and which conversation the add-members dialog is open for, with its progress and error.
 import { useState } from "react";
+import { TargetBinding } from "../../platform/targetBinding";
 
 export interface ShellDialogState {
   createChannelOpen: boolean;
@@ -14,6 +15,8 @@ export interface ShellDialogState {
   setAddingMembers: (adding: boolean) => void;
   addMembersError: string | null;
   setAddMembersError: (text: string | null) => void;
+  /** Each opening and closing of the add-members dialog moves it on: an add acts on its own opening. */
+  addMembersOpening: TargetBinding;
 }
 
 export function useShellDialogState(): ShellDialogState {
@@ -22,6 +25,7 @@ export function useShellDialogState(): ShellDialogState {
   const [addMembersChannel, setAddMembersChannel] = useState<string | null>(null);
   const [addingMembers, setAddingMembers] = useState(false);
   const [addMembersError, setAddMembersError] = useState<string | null>(null);
+  const [addMembersOpening] = useState(() => new TargetBinding());
   return {
     createChannelOpen,
     setCreateChannelOpen,
@@ -33,5 +37,6 @@ export function useShellDialogState(): ShellDialogState {
     setAddingMembers,
     addMembersError,
     setAddMembersError,
+    addMembersOpening,
   };
 }

@@ -30,7 +30,21 @@ function shellWith({ view = "channel", tenantUrl = "ws://127.0.0.1:3000", connec
       sendChannelMessage: async (id: string, text: string) => void calls.push(`conversation ${id} ${text}`),
     },
     agentWorking: { botWorking: false, startWorking: () => undefined, onSendError: () => undefined },
-    desk: { harnessBusy: true, harness: { sendTurn: async (text: string, role?: string) => void calls.push(`harness ${text} ${role}`) } },
+    desk: {
+      harnessBusy: true,
+      harness: {
+        botsLoading: false,
+        activeBot: {
+          id: "ostra",
+          messages: [
+            { id: "h1", kind: "text", role: "user", text: "Open the report" },
+            { id: "h2", kind: "text", role: "assistant", text: "The report is **open**." },
+            { id: "h3", kind: "activity", text: "screenshot" },
+          ],
+        },
+        sendTurn: async (text: string, role?: string) => void calls.push(`harness ${text} ${role}`),
+      },
+    },
     presenter: {
       presenter: {
         selectedBot: bot,
@@ -59,6 +73,13 @@ describe("what the shell feeds the call", () => {
     expect([feed.botName, feed.canSend, feed.working]).toEqual(["Ostra", true, true]);
     await feed.send("hello");
     expect(calls).toEqual(["harness hello builder"]);
+  });
+
+  it("on the local agent screen (no relay) the call hears the harness's reply that screen shows; with the relay, the relay's", () => {
+    const local = voiceCallFeed(shellWith({ connected: false }).shell);
+    expect([local.lastReply, local.conversation]).toEqual([{ id: "h2", text: "The report is open." }, "harness:ostra"]);
+    const relayed = voiceCallFeed(shellWith({ connected: true }).shell);
+    expect([relayed.lastReply, relayed.conversation]).toEqual([null, "builtin:zezi-voz"]);
   });
 
   it("in the built-in agent's session of a remote community: as a typed turn, while connected", async () => {

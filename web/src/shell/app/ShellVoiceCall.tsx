@@ -1,22 +1,28 @@
-// The voice call in the shell's content: the agent of the agent view on screen, its newest reply,
-// its working flag and the way a spoken turn reaches it, as a typed one would.
+// The voice call in the shell's content: the agent of the agent view on screen, its newest reply
+// (of the turns that view shows), its working flag and the way a spoken turn reaches it, as a
+// typed one would.
 import { useCallback } from "react";
 import { lastSpeakableReply, type SpokenReply } from "../../agents/call/speakable";
 import { LazyVoiceCallPanel } from "../../agents/call/LazyVoiceCallPanel";
 import { agentNameOf } from "../../agents/presenterBotEntries";
-import { BUILTIN_AGENT_PUBKEYS, LEGACY_GROK_BOT_ID, normalizeAgentDisplayName } from "../agentIdentity";
+import { BUILTIN_AGENT_NAME, BUILTIN_AGENT_PUBKEYS, LEGACY_GROK_BOT_ID, normalizeAgentDisplayName } from "../agentIdentity";
 import { sendToBuiltinAgent } from "../agentPage/BuiltinAgentPage";
 import { builtinAgentDisplayName } from "../agentPage/builtinAgent";
 import { presenterBotTurns } from "../agentPage/ShellPresenterBotPage";
 import { isRemoteTenant } from "../../platform/serviceConfig";
+import { transcriptToChatRows, type TranscriptEntry } from "../../chat/chatRows";
 import { agentTurnsFromMessages } from "../bots/agentTurns";
-import { isBuiltinBotPage } from "./ShellAgentPages";
+import { isBuiltinBotPage, showsBuiltinAgentConversation } from "./ShellAgentPages";
 import type { Shell } from "./shell";
 
 export interface VoiceCallFeed {
   botName: string;
   working: boolean;
   lastReply: SpokenReply | null;
+  /** Which agent's conversation: another one starts the call with its last reply heard. */
+  conversation: string;
+  /** Its turns are still loading: what arrives meanwhile is history. */
+  historyLoading: boolean;
   canSend: boolean;
   send: (text: string) => Promise<unknown>;
 }
@@ -49,6 +55,8 @@ function presenterFeed(shell: Shell): VoiceCallFeed {
     botName: normalizeAgentDisplayName(agentNameOf(bot?.name)),
     working: presenter.sending || bot?.busy === true || bot?.activity === "working",
     lastReply: lastSpeakableReply(turns),
+    conversation: `bot:${bot?.id ?? ""}`,
+    historyLoading: presenter.botsLoading || (connected && relay.messagesLoading),
     canSend: presenter.connected,
     send,
   };
@@ -77,16 +85,43 @@ function builtinFeed(shell: Shell): VoiceCallFeed {
     botName: normalizeAgentDisplayName(builtinAgentDisplayName(shell.directoryBots.data)),
     working: agentWorking.botWorking || desk.harnessBusy,
     lastReply: lastSpeakableReply(turns),
+    conversation: `builtin:${channel ?? LEGACY_GROK_BOT_ID}`,
+    historyLoading: shell.connected && relay.messagesLoading,
     canSend: localSession || shell.connected,
     send: localSession ? (text) => desk.harness.sendTurn(text, shell.effectiveRole) : (text) => sendToBuiltinAgent(deps, text),
   };
 }
 
+/**
+ * The local agent screen (the built-in agent's session on this computer's community without its
+ * relay): the harness transcript that screen shows, and the turn to the harness.
+ */
+function localHarnessFeed(shell: Shell): VoiceCallFeed {
+  const { harness } = shell.desk;
+  const bot = harness.activeBot;
+  const rows = transcriptToChatRows(bot?.messages as readonly TranscriptEntry[] | undefined, BUILTIN_AGENT_NAME, "");
+  const turns = rows.map((row) => ({ id: row.id, role: row.align === "other" ? "bot" : "user", text: row.text }));
+  return {
+    botName: normalizeAgentDisplayName(builtinAgentDisplayName(shell.directoryBots.data)),
+    working: shell.desk.harnessBusy,
+    lastReply: lastSpeakableReply(turns),
+    conversation: `harness:${bot?.id ?? ""}`,
+    historyLoading: harness.botsLoading,
+    canSend: true,
+    send: (text) => harness.sendTurn(text, shell.effectiveRole),
+  };
+}
+
+const CLOSED: VoiceCallFeed = { botName: "", working: false, lastReply: null, conversation: "", historyLoading: false, canSend: false, send: NO_SEND };
+
 /** What the call is fed with; nothing is worked out while the call is closed. */
 export function voiceCallFeed(shell: Shell): VoiceCallFeed {
-  if (!shell.state.callOpen) return { botName: "", working: false, lastReply: null, canSend: false, send: NO_SEND };
-  const presenterPage = shell.router.route.view === "bot" && !isBuiltinBotPage(shell);
-  return presenterPage ? presenterFeed(shell) : builtinFeed(shell);
+  if (!shell.state.callOpen) return CLOSED;
+  if (shell.router.route.view === "bot" && !isBuiltinBotPage(shell)) return presenterFeed(shell);
+  // The same screen the route shows: on the built-in agent's channel route without the relay of
+  // a community on this computer, that is the harness's chat.
+  if (shell.router.route.view === "channel" && shell.conversationKind === "builtin-agent" && !showsBuiltinAgentConversation(shell)) return localHarnessFeed(shell);
+  return builtinFeed(shell);
 }
 
 export function ShellVoiceCall({ shell }: { shell: Shell }) {
@@ -98,7 +133,17 @@ export function ShellVoiceCall({ shell }: { shell: Shell }) {
   return (
     <div className="pointer-events-none relative h-0 shrink-0">
       <div className="pointer-events-auto absolute right-4 bottom-24 z-40">
-        <LazyVoiceCallPanel open botName={feed.botName} working={feed.working} lastReply={feed.lastReply} canSend={feed.canSend} send={feed.send} end={end} />
+        <LazyVoiceCallPanel
+          open
+          botName={feed.botName}
+          working={feed.working}
+          lastReply={feed.lastReply}
+          conversation={feed.conversation}
+          historyLoading={feed.historyLoading}
+          canSend={feed.canSend}
+          send={feed.send}
+          end={end}
+        />
       </div>
     </div>
   );

@@ -1,5 +1,6 @@
 import { describe, expect, test, vi } from "vitest";
 import { seedRelayChannel } from "../../chat/seedRelayChannels";
+import { TargetBinding } from "../../platform/targetBinding";
 import { openBotEntry, openConversation, openThread, resolveConversationTarget, type OpenConversationDeps } from "./conversationActions";
 
 const BOB = "b".repeat(64);
@@ -14,7 +15,7 @@ function deps(change: Partial<OpenConversationDeps> = {}): OpenConversationDeps 
     navigate: vi.fn(),
     setActiveChannelId: vi.fn(),
     setConversationError: vi.fn(),
-    sequence: { current: 0 },
+    opens: new TargetBinding(),
     ...change,
   };
 }
@@ -130,6 +131,25 @@ describe("two opens in flight", () => {
     slow.resolve("dm-late");
     await first;
     expect(end).toEqual({ route: "dm-late", active: "dm-late", error: null });
+  });
+
+  test("an overtaken open that fails puts no banner over the conversation on screen; one that is not overtaken does", async () => {
+    for (const open of [openConversation, (id: string, d: OpenConversationDeps) => openThread(id, "Hi", { ...d, send: () => Promise.resolve(), bumpRefresh: () => {} })]) {
+      const slow = later<string>();
+      const { d, end } = recorded({ ensureMemberDm: () => slow.promise });
+      const first = open(TEAMMATE, d);
+      await openConversation("seed-general", d);
+      slow.reject(new Error("relay went away"));
+      await first;
+      expect(end).toEqual({ route: "general", active: "general", error: null });
+
+      const alone = later<string>();
+      const solo = recorded({ ensureMemberDm: () => alone.promise });
+      const only = open(TEAMMATE, solo.d);
+      alone.reject(new Error("relay went away"));
+      await only;
+      expect(solo.end.error).toBe("relay went away");
+    }
   });
 
   test("two plain opens: the later completion wins route and active channel", async () => {

@@ -4,6 +4,7 @@
 import { isPresenterBotId, type PresenterBotFields } from "../../agents/presenterBotEntries";
 import { isTenantMemberEntryId, tenantMemberPubkeyFromEntryId } from "../../agents/sidebarEntries";
 import { setSeedRelayChannel } from "../../chat/seedRelayChannels";
+import type { TargetBinding } from "../../platform/targetBinding";
 import { LEGACY_GROK_BOT_ID, isBuiltinAgentBotId, isLegacyPlatformBotId } from "../agentIdentity";
 import type { RouteParams, RouteView } from "../hashRouter";
 
@@ -21,17 +22,12 @@ export interface ConversationTargetDeps {
   ensureMemberDm: (pubkey: string) => Promise<string>;
 }
 
-/** Counts the opens begun in one shell, so that a late result can tell it was overtaken. */
-export interface OpenSequence {
-  current: number;
-}
-
 export interface OpenConversationDeps extends ConversationTargetDeps {
   navigate: (view: RouteView, params?: RouteParams) => void;
   setActiveChannelId: (id: string) => void;
   setConversationError: (text: string | null) => void;
-  /** Shared by every open of the shell. */
-  sequence: OpenSequence;
+  /** Shared by every open of the shell: each open overtakes the ones begun before it. */
+  opens: TargetBinding;
 }
 
 /** The text of a failure, or the fallback when it has none. */
@@ -63,10 +59,11 @@ export async function resolveConversationTarget(entryId: string, deps: Conversat
 
 /**
  * Opens a conversation, started and not awaited by its callers: two quick selections may finish
- * in either order, and the later completion wins the route and the active channel together.
+ * in either order, and the later completion wins the route and the active channel together. The
+ * failure of an open that a newer one overtook puts no banner over the conversation on screen.
  */
 export async function openConversation(entryId: string, deps: OpenConversationDeps): Promise<void> {
-  const call = ++deps.sequence.current;
+  const current = deps.opens.begin();
   if (isLegacyPlatformBotId(entryId)) {
     // The agent's route shows at once; its channel follows when the relay can give one.
     deps.setConversationError(null);
@@ -74,20 +71,19 @@ export async function openConversation(entryId: string, deps: OpenConversationDe
     if (!deps.connected) return;
     // Once another open has begun, the route is no longer the agent's: its channel is kept for
     // next time, but must not become active under another conversation's route.
-    const overtaken = () => deps.sequence.current !== call;
     try {
       const channelId = await deps.ensureAgentDmChannel();
       setSeedRelayChannel(entryId, channelId);
-      if (!overtaken()) deps.setActiveChannelId(channelId);
+      if (current()) deps.setActiveChannelId(channelId);
     } catch (error) {
-      if (!overtaken()) deps.setConversationError(failureText(error, OPEN_AGENT_FAILED));
+      if (current()) deps.setConversationError(failureText(error, OPEN_AGENT_FAILED));
     }
     return;
   }
   try {
     showConversation(await resolveConversationTarget(entryId, deps), deps);
   } catch (error) {
-    deps.setConversationError(failureText(error, OPEN_DM_FAILED));
+    if (current()) deps.setConversationError(failureText(error, OPEN_DM_FAILED));
   }
 }
 
@@ -108,7 +104,7 @@ export interface OpenThreadDeps extends OpenConversationDeps {
  * when one was typed, goes to the channel it resolved to.
  */
 export async function openThread(entryId: string, firstMessage: string, deps: OpenThreadDeps): Promise<void> {
-  ++deps.sequence.current;
+  const current = deps.opens.begin();
   try {
     const channelId = await resolveConversationTarget(entryId, deps);
     showConversation(channelId, deps);
@@ -117,7 +113,7 @@ export async function openThread(entryId: string, firstMessage: string, deps: Op
     await deps.send(channelId, text);
     deps.bumpRefresh();
   } catch (error) {
-    deps.setConversationError(failureText(error, OPEN_DM_FAILED));
+    if (current()) deps.setConversationError(failureText(error, OPEN_DM_FAILED));
   }
 }
 

@@ -40,7 +40,8 @@ export interface ShellActions extends DialogActions {
   /** Hands the channel's turn to the agent: its owner from now on, said in the channel (started, not awaited). */
   handOffTurn: (channelId: string, agent: ShellAgent) => void;
   /** The new-message screen's send: the person's direct channel, then the first message in it. */
-  openThread: (entryId: string, firstMessage: string) => void;
+  /** Settles once the channel is open and the first message sent (or either failed). */
+  openThread: (entryId: string, firstMessage: string) => Promise<void>;
   /** Deletes a presenter bot and leaves its channels (the built-in agent is never deleted). */
   deleteBot: (botId: string) => void;
 }

@@ -6,6 +6,7 @@ import { deleteBot } from "../actions/botActions";
 import { dialogActionsFor } from "../actions/dialogActions";
 import { handOffTurn } from "../bots/channelTurnOwner";
 import { currentRoute, type RouteView } from "../hashRouter";
+import { TargetBinding } from "../../platform/targetBinding";
 import {
   openBotEntry,
   openConversation,
@@ -13,7 +14,6 @@ import {
   resolveConversationTarget,
   type ConversationTargetDeps,
   type OpenConversationDeps,
-  type OpenSequence,
 } from "./conversationActions";
 import type { ShellActions } from "./shell";
 import type { SidebarLists } from "./shellLabels";
@@ -36,8 +36,8 @@ export interface ShellActionsInput {
 export function useShellActions({ community, conversations, state, lists, presenterBots, deletePresenterBot, bots, routeChannel }: ShellActionsInput): ShellActions {
   const { relay, connected, router } = community;
   const { navigate } = router;
-  // One counter for the shell's whole life; it is mutated by the opens, never read to render.
-  const [openSequence] = useState<OpenSequence>(() => ({ current: 0 }));
+  // One for the shell's whole life; the opens move it on, nothing renders from it.
+  const [opens] = useState(() => new TargetBinding());
   const targetDeps: ConversationTargetDeps = {
     connected,
     resolveRelayChannelId: conversations.resolveRelayChannelId,
@@ -49,7 +49,7 @@ export function useShellActions({ community, conversations, state, lists, presen
     navigate,
     setActiveChannelId: relay.setActiveChannelId,
     setConversationError: state.setConversationError,
-    sequence: openSequence,
+    opens,
   };
   const open = (entryId: string) => void openConversation(entryId, openDeps);
   const openBot = (id: string) => openBotEntry(id, { presenterBots, navigate, openConversation: open });
@@ -79,7 +79,7 @@ export function useShellActions({ community, conversations, state, lists, presen
       handOffTurn(deps, agent).catch((failure: unknown) => console.warn("hand-off failed", failure));
     },
     openThread: (entryId, firstMessage) =>
-      void openThread(entryId, firstMessage, {
+      openThread(entryId, firstMessage, {
         ...openDeps,
         send: (channelId, text) => conversations.sendChannelMessage(channelId, text),
         bumpRefresh: state.bumpRefresh,

@@ -8,6 +8,7 @@ import {
   type CommunityHost,
   type CommunityInput,
   type HostRegistry,
+  type SwitchOptions,
 } from "../../platform/communities";
 import { resolveServiceConfig, type ServiceConfig } from "../../platform/serviceConfig";
 
@@ -23,7 +24,7 @@ export interface HostRegistryView extends HostRegistry {
   activeTenantUrl: string;
   register: (input: CommunityInput) => CommunityHost;
   switchTo: (hostOrigin: string) => CommunityHost;
-  remove: (hostOrigin: string) => HostRegistry;
+  remove: (hostOrigin: string, options?: SwitchOptions) => HostRegistry;
 }
 
 /** The community registry; the view renders again when a change is announced to its listeners. */
@@ -32,7 +33,7 @@ export function useHostRegistry(): HostRegistryView {
   const registry = useMemo(() => JSON.parse(text) as HostRegistry, [text]);
   const register = useCallback((input: CommunityInput) => registerCommunity(input), []);
   const switchTo = useCallback((origin: string) => switchCommunityNotify(origin), []);
-  const remove = useCallback((origin: string) => removeCommunity(origin), []);
+  const remove = useCallback((origin: string, options?: SwitchOptions) => removeCommunity(origin, options), []);
   const activeHost = registry.hosts.find((h) => h.hostOrigin === registry.activeHostOrigin) ?? registry.hosts[0] ?? null;
   return { ...registry, activeHost, activeTenantUrl: activeHost?.tenantUrl ?? "", register, switchTo, remove };
 }

@@ -6,6 +6,7 @@ import { renderWithQueries } from "../../directory/panels/testPanels";
 import { registerAndActivateCommunity } from "../../platform/communities";
 import { resolveServiceConfig } from "../../platform/serviceConfig";
 import { InviteNewUserDialog } from "./InviteNewUserDialog";
+import { wholeClick } from "../../../test/clicks";
 
 const ME = "a".repeat(64);
 let directory: FakeDirectory;
@@ -104,7 +105,7 @@ describe("InviteNewUserDialog", () => {
     expect([email.value, document.activeElement]).toEqual(["cy@ex.com", email]);
     fireEvent.click(byTestId("invite-new-user-modal"));
     expect(onClose).not.toHaveBeenCalled();
-    fireEvent.click(byTestId("invite-new-user-modal").parentElement!);
+    wholeClick(byTestId("invite-new-user-modal").parentElement!);
     fireEvent.keyDown(document, { key: "Escape" });
     expect(onClose).toHaveBeenCalledTimes(2);
 

@@ -1,7 +1,8 @@
-// The frame the shell's dialogs share: a dimmed backdrop that closes the dialog when clicked
+// The frame the shell's dialogs share: a dimmed backdrop that closes the dialog on a whole click
 // (clicks inside do not), Escape closing it, a heading and a close button.
 import { X } from "lucide-react";
 import { useEffect, useLayoutEffect, useRef, type ReactNode } from "react";
+import { useBackdropDismiss } from "./backdropDismiss";
 
 export interface ModalFrameProps {
   testId: string;
@@ -31,14 +32,10 @@ export function useEscapeToClose(onClose: () => void): void {
 
 export function ModalFrame({ testId, title, description, closeTestId, onClose, children }: ModalFrameProps) {
   useEscapeToClose(onClose);
+  const backdrop = useBackdropDismiss(onClose);
   const titleId = `${testId}-title`;
   return (
-    <div
-      className="fixed inset-0 z-50 flex items-center justify-center bg-black/50 p-4"
-      onClick={(event) => {
-        if (event.target === event.currentTarget) onClose();
-      }}
-    >
+    <div className="fixed inset-0 z-50 flex items-center justify-center bg-black/50 p-4" {...backdrop}>
       <div
         data-testid={testId}
         role="dialog"

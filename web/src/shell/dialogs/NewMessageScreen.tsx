@@ -11,8 +11,11 @@ import { inviteEntryText, isEmailAddress, messageRecipient, offersInvite } from 
 import { LEAD_ENTRY_CLASS, SuggestionList, ToField } from "./SuggestionList";
 
 export interface NewMessageScreenProps {
-  /** Opens the direct channel with the person of this entry id and sends the message there. */
-  onOpenThread: (entryId: string, firstMessage: string) => void;
+  /**
+   * Opens the direct channel with the person of this entry id and sends the message there; Send
+   * waits ("Sending…") until it is done.
+   */
+  onOpenThread: (entryId: string, firstMessage: string) => Promise<unknown> | void;
   rosterMembers: readonly RosterMember[];
   ownKey: string | null | undefined;
   userProfiles: UserProfileMap;
@@ -27,12 +30,19 @@ export function NewMessageScreen({ onOpenThread, rosterMembers, ownKey, userProf
   const [chosen, setChosen] = useState<PersonOption | null>(null);
   const [message, setMessage] = useState("");
   const [inviting, setInviting] = useState<{ email: string } | null>(null);
+  // One press opens the channel once: a second click while it opens sends nothing more.
+  const [sending, setSending] = useState(false);
 
   const people = useMemo(() => rosterPeopleOptions(rosterMembers, ownKey, userProfiles), [rosterMembers, ownKey, userProfiles]);
   const suggestions = useMemo(() => (chosen ? [] : filterPeopleOptions(people, to)), [chosen, people, to]);
   const recipient = messageRecipient(chosen, suggestions, message);
   const invite = offersInvite({ role: memberRole, chosen: chosen !== null, suggestions, text: to });
   const canInvite = (inviteKey ?? "").trim() !== "";
+  const send = () => {
+    if (!recipient || sending) return;
+    setSending(true);
+    void Promise.resolve(onOpenThread(recipient.id, message.trim())).finally(() => setSending(false));
+  };
 
   return (
     <div data-testid="new-message-screen" className="flex min-h-0 flex-1 flex-col gap-4 overflow-y-auto p-6">
@@ -81,8 +91,8 @@ export function NewMessageScreen({ onOpenThread, rosterMembers, ownKey, userProf
         onChange={(event) => setMessage(event.target.value)}
       />
       <div className="flex justify-end">
-        <Button data-testid="new-dm-send" disabled={recipient === null} onClick={() => recipient && onOpenThread(recipient.id, message.trim())}>
-          Send
+        <Button data-testid="new-dm-send" disabled={recipient === null || sending} onClick={send}>
+          {sending ? "Sending…" : "Send"}
         </Button>
       </div>
       <InviteNewUserDialog open={inviting !== null} onClose={() => setInviting(null)} ownKey={inviteKey} initialEmail={inviting?.email ?? ""} />

@@ -4,6 +4,7 @@ import { readCreateChannelDraft, saveCreateChannelDraft } from "../localChannels
 import { AddMembersDialog, type AddMembersDialogProps } from "./AddMembersDialog";
 import { CreateChannelDialog, type CreateChannelDialogProps } from "./CreateChannelDialog";
 import type { PickerInputs } from "./pickerInputs";
+import { wholeClick } from "../../../test/clicks";
 
 const ME = "a".repeat(64);
 const ANN = "b".repeat(64);
@@ -86,7 +87,7 @@ describe("CreateChannelDialog", () => {
     fireEvent.click(byTestId("create-channel-dialog"));
     expect(props.onClose).not.toHaveBeenCalled();
     fireEvent.keyDown(document, { key: "Escape" });
-    fireEvent.click(byTestId("create-channel-dialog").parentElement!);
+    wholeClick(byTestId("create-channel-dialog").parentElement!);
     fireEvent.click(byTestId("create-channel-close"));
     fireEvent.click(screen.getByText("Cancel"));
     expect(props.onClose).toHaveBeenCalledTimes(4);

@@ -49,6 +49,19 @@ describe("NewMessageScreen", () => {
     expect(props.onOpenThread).toHaveBeenCalledWith(`tenant-member-${ANNA}`, "Hi Anna");
   });
 
+  test("a double click on Send opens the thread once; Send reads \"Sending…\" until the channel is open", async () => {
+    let opened: () => void = () => {};
+    const props = mount({ onOpenThread: vi.fn(() => new Promise<void>((resolve) => (opened = resolve))) });
+    type("new-dm-to", "park");
+    type("new-dm-message", "Hi Anna");
+    fireEvent.click(sendButton());
+    fireEvent.click(sendButton());
+    expect(props.onOpenThread).toHaveBeenCalledTimes(1);
+    expect([sendButton().textContent, sendButton().disabled]).toEqual(["Sending…", true]);
+    await act(async () => opened());
+    expect([sendButton().textContent, sendButton().disabled]).toEqual(["Send", false]);
+  });
+
   test.each<[string, string, string | null]>([
     ["a name no one has", "Zed", "Invite new user: Zed"],
     ["nothing typed", "", "Invite new user"],

@@ -2,7 +2,9 @@ import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
 import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { useState } from "react";
 import { appQueryClient } from "../../shell/queryClient";
+import { fillLocalStorage } from "../tickets/testing/fullStorage";
 import { BrainChatScreen, type BrainChatScreenProps } from "./BrainChatScreen";
+import { forgetBrainSessions } from "./brainSessions";
 import { loadBrainTranscript, saveBrainTranscript } from "./transcript";
 
 const BRAIN = "http://brain.test/brain";
@@ -41,6 +43,7 @@ let brain: ReturnType<typeof stubBrain>;
 
 beforeEach(() => {
   appQueryClient.clear();
+  forgetBrainSessions();
   brain = stubBrain();
 });
 afterEach(() => {
@@ -206,6 +209,46 @@ describe("BrainChatScreen", () => {
     }
     await screen.findByTestId("brain-bubble-brain");
     expect(screen.getAllByTestId("brain-citation-chip").map((el) => el.textContent)).toEqual([chip]);
+  });
+
+  test("a question still out when the member leaves is shown with its answer on return; no second question goes out meanwhile", async () => {
+    brain.hold = true;
+    const first = renderScreen();
+    ask("first");
+    await waitFor(() => expect(brain.held).toHaveLength(1));
+    first.unmount();
+
+    renderScreen();
+    expect(rows()).toEqual(["brain-row-user-0"]);
+    expect(byId("brain-working")).toBeTruthy();
+    expect(screen.getByRole("button", { name: "Send" })).toHaveProperty("disabled", true);
+    fireEvent.change(screen.getByPlaceholderText("Ask the brain…"), { target: { value: "second" } });
+    fireEvent.submit(screen.getByRole("button", { name: "Send" }).closest("form")!);
+    expect(rows()).toEqual(["brain-row-user-0"]);
+
+    await act(async () => brain.held[0]!({ body: { answer: "first answer" } }));
+    expect(rows()).toEqual(["brain-row-user-0", "brain-row-brain-1"]);
+    expect(screen.getByRole("button", { name: "Send" })).toHaveProperty("disabled", false);
+    brain.hold = false;
+    ask("second");
+    await waitFor(() => expect(rows()).toHaveLength(4));
+    expect(loadBrainTranscript(KEY, "acme.test").map((t) => `${t.role} ${t.text}`)).toEqual(["user first", "brain first answer", "user second", "brain ok"]);
+    expect(brain.sent.map((s) => s.body.query)).toEqual(["first", "second"]);
+  });
+
+  test("a storage that refuses every write keeps the question and its answer on screen", async () => {
+    const restore = fillLocalStorage();
+    try {
+      brain.replies.push({ body: { answer: "Fridays." } });
+      renderScreen();
+      ask("When do we ship?");
+      await screen.findByTestId("brain-bubble-brain");
+      expect(rows()).toEqual(["brain-row-user-0", "brain-row-brain-1"]);
+      expect(byId("brain-bubble-user").textContent).toBe("When do we ship?");
+    } finally {
+      restore();
+    }
+    expect(loadBrainTranscript(KEY, "acme.test")).toEqual([]);
   });
 
   test("without a key the turns are kept on screen only", async () => {

@@ -2,13 +2,15 @@ import { describe, expect, test } from "vitest";
 import { fillLocalStorage } from "../tickets/testing/fullStorage";
 import { DEMO_BRAIN_ACCESS_KEY, demoBrainAccessDefaults, demoBrainTranscript, isDemoSeedText, loadLocalBrainAccess, sanitizeBrainGrants, saveLocalBrainAccess } from "./demoSeed";
 import {
-  appendBrainTurn,
+  STORED_TRANSCRIPT_BYTES,
+  STORED_TURNS_MAX,
   brainTranscriptKey,
   brainTurnOf,
   isBrainTranscriptTurn,
   loadBrainTranscript,
   normalizeBrainHost,
   saveBrainTranscript,
+  storableTurns,
   type BrainTurn,
 } from "./transcript";
 
@@ -25,9 +27,7 @@ describe("transcript store", () => {
 
   test("without a key or a host nothing is read or written", () => {
     expect([brainTranscriptKey("", "acme.test"), brainTranscriptKey(KEY, " . "), brainTranscriptKey(null, null)]).toEqual([null, null, null]);
-    saveBrainTranscript("  ", "acme.test", [{ role: "user", text: "lost" }]);
-    expect(localStorage.length).toBe(0);
-    expect(appendBrainTurn(undefined, "acme.test", { role: "user", text: "x" })).toEqual([{ role: "user", text: "x" }]);
+    expect(saveBrainTranscript("  ", "acme.test", [{ role: "user", text: "lost" }])).toBe(false);
     expect(localStorage.length).toBe(0);
   });
 
@@ -55,16 +55,22 @@ describe("transcript store", () => {
     expect(loadBrainTranscript(KEY, "acme.test")).toEqual(good);
   });
 
-  test("appending reads the stored list afresh", () => {
-    saveBrainTranscript(KEY, "acme.test", [{ role: "user", text: "from another tab" }]);
-    expect(appendBrainTurn(KEY, "acme.test", { role: "user", text: "mine" }).map((t) => t.text)).toEqual(["from another tab", "mine"]);
-    expect(loadBrainTranscript(KEY, "acme.test")).toHaveLength(2);
+  test.each<[string, BrainTurn[], number]>([
+    ["more turns than are kept", Array.from({ length: STORED_TURNS_MAX + 5 }, (_, i) => ({ role: "user", text: `q${i}` })), STORED_TURNS_MAX],
+    // Five answers of 150 KiB (in UTF-8, two bytes a character): only the newest three fit.
+    ["more bytes than are kept", Array.from({ length: 5 }, (_, i) => ({ role: "brain", text: `${i}${"é".repeat(75 * 1024)}` })), 3],
+  ])("the stored transcript keeps the newest turns within its bounds: %s", (_, turns, kept) => {
+    expect(saveBrainTranscript(KEY, "acme.test", turns)).toBe(true);
+    const stored = localStorage.getItem(brainTranscriptKey(KEY, "acme.test")!)!;
+    expect(new TextEncoder().encode(stored).length).toBeLessThanOrEqual(STORED_TRANSCRIPT_BYTES);
+    expect(loadBrainTranscript(KEY, "acme.test")).toEqual(turns.slice(-kept));
+    expect(storableTurns(turns)).toEqual(turns.slice(-kept));
   });
 
-  test("a refused write is ignored", () => {
+  test("a refused write says so and throws nothing", () => {
     const restore = fillLocalStorage();
     try {
-      expect(() => saveBrainTranscript(KEY, "acme.test", [{ role: "user", text: "q" }])).not.toThrow();
+      expect(saveBrainTranscript(KEY, "acme.test", [{ role: "user", text: "q" }])).toBe(false);
     } finally {
       restore();
     }
@@ -78,7 +84,7 @@ describe("brain turns of answers", () => {
       { answer: "Two sources.", citations: [citation, { source: "dm", title: "Ana", snippet: "hi" }], mode: null, memory: { denied: false } },
       { answer: "No list.", citations: null, mode: "keyword", memory: { denied: true } },
     ];
-    for (const answer of answers) appendBrainTurn(KEY, "acme.test", brainTurnOf(answer));
+    saveBrainTranscript(KEY, "acme.test", answers.map(brainTurnOf));
     expect(loadBrainTranscript(KEY, "acme.test")).toEqual([
       { role: "brain", text: "Two sources.", citations: [citation] },
       { role: "brain", text: "No list.", mode: "keyword", denied: true },

@@ -1,5 +1,6 @@
 // The brain transcript of one member in one community, kept in local storage as a JSON array of
-// turns, oldest first. It has no length limit: every turn stays until the storage is cleared.
+// turns, oldest first. What is stored is bounded, so that the transcript can never fill the
+// storage: the newest turns that fit in STORED_TURNS_MAX turns and STORED_TRANSCRIPT_BYTES bytes.
 import { isRecord } from "../../platform/jsonValue";
 import { readStoredJson, writeStoredText } from "../../platform/webStorage";
 
@@ -21,6 +22,11 @@ export interface BrainTurn {
 }
 
 const KEY_PREFIX = "platform-brain-transcript:";
+
+/** The newest turns kept, on screen and in the storage. */
+export const STORED_TURNS_MAX = 200;
+/** At most this much stored transcript (its JSON text in UTF-8) per community and member. */
+export const STORED_TRANSCRIPT_BYTES = 512 * 1024;
 
 /** A community host as the transcript key takes it: trimmed, lower case, one trailing "." dropped. */
 export function normalizeBrainHost(host: string | null | undefined): string {
@@ -61,17 +67,29 @@ export function loadBrainTranscript(pubkey: string | null | undefined, community
   return Array.isArray(stored) ? stored.filter(isBrainTranscriptTurn) : [];
 }
 
-/** Writes the whole transcript; without a key or storage nothing is written, and a refused write is ignored. */
-export function saveBrainTranscript(pubkey: string | null | undefined, communityHost: string | null | undefined, turns: readonly BrainTurn[]): void {
-  const key = brainTranscriptKey(pubkey, communityHost);
-  if (key !== null) writeStoredText("local", key, JSON.stringify(turns));
+const utf8 = new TextEncoder();
+
+/** The newest turns whose JSON array fits in the bounds of the stored transcript. */
+export function storableTurns(turns: readonly BrainTurn[]): BrainTurn[] {
+  const newest = turns.slice(-STORED_TURNS_MAX);
+  const sizes = newest.map((turn) => utf8.encode(JSON.stringify(turn)).length);
+  // "[", "]" and a comma between each two turns.
+  let bytes = 2 + sizes.reduce((sum, size) => sum + size, 0) + Math.max(0, newest.length - 1);
+  let first = 0;
+  while (first < newest.length && bytes > STORED_TRANSCRIPT_BYTES) {
+    bytes -= (sizes[first] as number) + (first < newest.length - 1 ? 1 : 0);
+    first += 1;
+  }
+  return newest.slice(first);
 }
 
-/** Adds the turn to the end of the stored transcript, read afresh; gives the new list. */
-export function appendBrainTurn(pubkey: string | null | undefined, communityHost: string | null | undefined, turn: BrainTurn): BrainTurn[] {
-  const turns = [...loadBrainTranscript(pubkey, communityHost), turn];
-  saveBrainTranscript(pubkey, communityHost, turns);
-  return turns;
+/**
+ * Writes the newest turns that fit (storableTurns); without a key or storage nothing is written.
+ * Whether the storage took it: a full storage refuses, and the caller keeps its turns in memory.
+ */
+export function saveBrainTranscript(pubkey: string | null | undefined, communityHost: string | null | undefined, turns: readonly BrainTurn[]): boolean {
+  const key = brainTranscriptKey(pubkey, communityHost);
+  return key !== null && writeStoredText("local", key, JSON.stringify(storableTurns(turns)));
 }
 
 /**

@@ -1,12 +1,13 @@
-// The brain screen's state: the visible transcript of the member in the community, the attached
-// contact and the one query in flight. Every turn is stored as it happens, in the transcript of
-// the community the question was asked in, so an answer that arrives after a community switch
-// lands where it belongs and never on the new community's screen.
-import { useCallback, useEffect, useRef, useState } from "react";
-import { isDemoSeedEnabled } from "../../platform/featureFlags";
+// The brain screen's state: the conversation of the member in the community (kept in the page's
+// brain sessions, so a question out when the member leaves the view is answered there and shown on
+// return), the attached contact, and the one query in flight per conversation. An answer that
+// arrives after a community switch lands in the conversation it was asked in, never on the new
+// community's screen.
+import { useCallback, useState } from "react";
+import { useTargetBinding } from "../../platform/targetBinding";
 import { queryBrain } from "./brainClient";
-import { demoBrainTranscript } from "./demoSeed";
-import { appendBrainTurn, brainTranscriptKey, brainTurnOf, loadBrainTranscript, saveBrainTranscript, type BrainTurn } from "./transcript";
+import { answerBrainQuestion, beginBrainQuestion, brainScopeOf, failBrainQuestion, useBrainSession } from "./brainSessions";
+import { brainTurnOf, type BrainTurn } from "./transcript";
 
 export interface BrainChatInputs {
   brainHttpUrl: string;
@@ -22,7 +23,7 @@ export interface BrainChatInputs {
 }
 
 export interface BrainChat {
-  turns: BrainTurn[];
+  turns: readonly BrainTurn[];
   contactId: string | null;
   inFlight: boolean;
   error: string | null;
@@ -37,27 +38,9 @@ const contactOf = (contact: string | null | undefined) => {
   return id === "" ? null : id;
 };
 
-function loadVisible(pubkey: string | null | undefined, host: string): BrainTurn[] {
-  const turns = loadBrainTranscript(pubkey, host);
-  if (turns.length > 0 || !isDemoSeedEnabled()) return turns;
-  // A demo build starts an empty transcript with the seed, stored so that new turns follow it.
-  const seeded = demoBrainTranscript();
-  saveBrainTranscript(pubkey, host, seeded);
-  return seeded;
-}
-
-interface Scope {
-  pubkey: string;
-  host: string;
-}
-
-const sameScope = (a: Scope, b: Scope) => a.pubkey === b.pubkey && a.host === b.host;
-
 export function useBrainChat({ brainHttpUrl, role, pubkey, communityHost, contactId, onContactIdChange }: BrainChatInputs): BrainChat {
-  const scope: Scope = { pubkey: (pubkey ?? "").trim().toLowerCase(), host: hostOf(communityHost) };
-  const [view, setView] = useState(() => ({ scope, turns: loadVisible(pubkey, scope.host) }));
-  if (!sameScope(view.scope, scope)) setView({ scope, turns: loadVisible(pubkey, scope.host) });
-  const turns = sameScope(view.scope, scope) ? view.turns : [];
+  const scope = brainScopeOf(pubkey, communityHost);
+  const session = useBrainSession(scope);
 
   const routed = onContactIdChange !== undefined;
   const [ownContact, setOwnContact] = useState(() => contactOf(contactId));
@@ -68,22 +51,8 @@ export function useBrainChat({ brainHttpUrl, role, pubkey, communityHost, contac
   }
   const attached = routed ? contactOf(contactId) : ownContact;
 
-  const [inFlight, setInFlight] = useState(false);
-  const [error, setError] = useState<string | null>(null);
-
-  // What an answer arriving later compares itself with: the screen as it is then.
-  const current = useRef({ scope, mounted: false });
-  useEffect(() => {
-    current.current.scope = scope;
-  });
-  useEffect(() => {
-    const now = current.current;
-    now.mounted = true;
-    return () => {
-      now.mounted = false;
-    };
-  }, []);
-  const busy = useRef(false);
+  // The screen of this conversation: an answer moves the contact only while it is still shown.
+  const shown = useTargetBinding(`${scope.host}\n${scope.pubkey}`);
 
   const changeContact = useCallback(
     (next: string | null) => {
@@ -96,48 +65,30 @@ export function useBrainChat({ brainHttpUrl, role, pubkey, communityHost, contac
   const send = useCallback(
     (input: string) => {
       const text = input.trim();
-      const asked: Scope = { pubkey: (pubkey ?? "").trim().toLowerCase(), host: hostOf(communityHost) };
-      if (text === "" || busy.current || asked.host === "") return false;
-      busy.current = true;
-      // Without a key nothing can be stored: the turns of such a screen live in its memory only.
-      const keyed = brainTranscriptKey(pubkey, asked.host) !== null;
-      const append = (turn: BrainTurn, shown: boolean) => {
-        if (keyed) {
-          const next = appendBrainTurn(pubkey, asked.host, turn);
-          if (shown) setView({ scope: asked, turns: next });
-        } else if (shown) {
-          setView((previous) => ({ scope: asked, turns: sameScope(previous.scope, asked) ? [...previous.turns, turn] : [turn] }));
-        }
-      };
-      const stillHere = () => current.current.mounted && sameScope(current.current.scope, asked);
-      append({ role: "user", text }, true);
-      setError(null);
-      setInFlight(true);
-      queryBrain(brainHttpUrl, text, role, pubkey, { communityHost: asked.host, contactId: attached })
-        .then((answer) => {
-          const here = stillHere();
-          if (here) {
+      const host = hostOf(communityHost);
+      const asked = brainScopeOf(pubkey, communityHost);
+      if (text === "" || host === "" || !beginBrainQuestion(asked, text)) return false;
+      const here = shown.bind();
+      queryBrain(brainHttpUrl, text, role, pubkey, { communityHost: host, contactId: attached }).then(
+        (answer) => {
+          if (here()) {
             const crm = answer.crm;
             if (crm?.status === "attached" && typeof crm.contactId === "string" && crm.contactId.trim() !== "") changeContact(crm.contactId.trim());
             else if (crm?.status === "multiple") changeContact(null);
           }
-          append(brainTurnOf(answer), here);
-        })
-        .catch((failure: unknown) => {
-          if (!stillHere()) return;
+          answerBrainQuestion(asked, brainTurnOf(answer));
+        },
+        (failure: unknown) => {
           const message = failure instanceof Error ? failure.message : typeof failure === "string" ? failure : "";
-          setError(message.trim() === "" ? "Query failed" : message);
-        })
-        .finally(() => {
-          busy.current = false;
-          setInFlight(false);
-        });
+          failBrainQuestion(asked, message.trim() === "" ? "Query failed" : message);
+        },
+      );
       return true;
     },
-    [brainHttpUrl, role, pubkey, communityHost, attached, changeContact],
+    [brainHttpUrl, role, pubkey, communityHost, attached, changeContact, shown],
   );
 
   const detachContact = useCallback(() => changeContact(null), [changeContact]);
 
-  return { turns, contactId: attached, inFlight, error, send, detachContact };
+  return { turns: session.turns, contactId: attached, inFlight: session.pending !== null, error: session.error, send, detachContact };
 }

@@ -6,6 +6,7 @@ import { installFakeDirectory, type FakeDirectory } from "../../../test/fake-dir
 import { installedPluginIds, installedPluginsKey } from "./installed";
 import { PluginsMarketplace } from "./PluginsMarketplace";
 import { PluginsSidebarButton } from "./PluginsSidebarButton";
+import { pressAndRelease } from "../../../test/clicks";
 
 const KEY = "c".repeat(64);
 const OPEN_URL = "plugin:opener|open_url";
@@ -39,14 +40,6 @@ function heldReply(body: unknown, status = 200) {
   return { reply, release: () => act(async () => release()) };
 }
 
-/** A press on one element and its release on another, with the click the browser then sends. */
-function pressAndRelease(pressed: Element, released: Element) {
-  fireEvent.mouseDown(pressed);
-  fireEvent.mouseUp(released);
-  const common = [pressed, ...ancestors(pressed)].find((e) => e.contains(released))!;
-  fireEvent.click(common);
-}
-const ancestors = (e: Element): Element[] => (e.parentElement ? [e.parentElement, ...ancestors(e.parentElement)] : []);
 
 describe("the marketplace dialog", () => {
   test("opens into the body on the plugins tab; the bots tab lists the stubs; Escape, the backdrop and Close close it", () => {

@@ -1,8 +1,9 @@
-import { useEffect, useRef, type MouseEvent } from "react";
+import { useEffect } from "react";
 import { createPortal } from "react-dom";
 import { Bot, Plug, X } from "lucide-react";
 import { useServiceConfig } from "../../shell/communitySwitch/hooks";
 import { cn } from "../../shell/cn";
+import { useBackdropDismiss } from "../../shell/dialogs/backdropDismiss";
 import { BOT_STUBS, MARKETPLACE_ACCENT } from "./catalog";
 import { PluginsPanel } from "./PluginsPanel";
 import { useMarketplace, type MarketplaceTab } from "./useMarketplace";
@@ -46,24 +47,10 @@ function MarketplaceDialog({ onClose, tenantUrl, pubkey }: { onClose: () => void
     return () => document.removeEventListener("keydown", onKey);
   }, [onClose]);
 
-  // A click on the backdrop closes only when both the press and the release were on it: selecting
-  // the text of a field and letting go outside the dialog is no request to throw the form away.
-  const pressedOnBackdrop = useRef(false);
-  const releasedOnBackdrop = useRef(false);
-  const onBackdrop = (event: MouseEvent<HTMLDivElement>) => {
-    const whole = pressedOnBackdrop.current && releasedOnBackdrop.current;
-    pressedOnBackdrop.current = releasedOnBackdrop.current = false;
-    if (whole && event.target === event.currentTarget) onClose();
-  };
+  const backdrop = useBackdropDismiss(onClose);
 
   return (
-    <div
-      data-testid="plugins-modal-overlay"
-      className="fixed inset-0 z-[1000] flex items-center justify-center bg-black/50"
-      onMouseDown={(event) => (pressedOnBackdrop.current = event.target === event.currentTarget)}
-      onMouseUp={(event) => (releasedOnBackdrop.current = event.target === event.currentTarget)}
-      onClick={onBackdrop}
-    >
+    <div data-testid="plugins-modal-overlay" className="fixed inset-0 z-[1000] flex items-center justify-center bg-black/50" {...backdrop}>
       <div
         data-testid="plugins-modal"
         role="dialog"
