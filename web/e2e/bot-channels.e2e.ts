@@ -136,4 +136,25 @@ describe("turn ownership in a group", { timeout: 120_000 }, () => {
     expect(await member.textContent('[data-testid="turn-owner-chip"]')).toBe("Ostra owns this turn");
     await member.context().close();
   });
+
+  test("a hand-off the relay refuses leaves the owner as it was and shows the refusal", async () => {
+    const { page: member, pubkey } = await openMember("#/");
+    const agent = fixtures.tenantAgent.publicKey;
+    await a.makeGroup({ id: "pricing", name: "pricing", visibility: "private", channelType: "group", owner: pubkey, members: [agent, BOT_KEY] });
+    await member.click('[data-testid="channel-row-pricing"]', WAIT);
+    await member.fill('[data-testid="channel-composer-input"]', "@Sales Helper your turn");
+    await member.press('[data-testid="channel-composer-input"]', "Enter");
+    await member.waitForSelector('[data-testid="turn-owner-bar"][data-owner="helper"]', WAIT);
+
+    await a.okFault({ target: "event", kind: 9, action: "refuse", message: "blocked: no hand-offs today" });
+    await member.click('[data-testid="turn-owner-handoff"]');
+    await member.click('[data-testid="turn-owner-hand-to-zezi-voz"]');
+    await a.frames({ dir: "in", type: "EVENT", kind: 9, count: 2, timeoutMs: 30_000 });
+    await member.waitForSelector('[data-testid="channel-composer-error"]', WAIT);
+    expect(await member.textContent('[data-testid="channel-composer-error"]')).toContain("no hand-offs today");
+    expect(await member.getAttribute('[data-testid="turn-owner-bar"]', "data-owner")).toBe("helper");
+    expect(await member.textContent('[data-testid="turn-owner-chip"]')).toBe("Sales Helper owns this turn");
+    expect((await messagesIn(pubkey, "pricing")).map((event) => event.content)).toEqual(["@Sales Helper your turn"]);
+    await member.context().close();
+  });
 });
