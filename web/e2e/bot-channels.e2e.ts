@@ -158,3 +158,26 @@ describe("turn ownership in a group", { timeout: 120_000 }, () => {
     await member.context().close();
   });
 });
+
+describe("the built-in agent's conversation", { timeout: 120_000 }, () => {
+  test("a reaction the relay refuses is taken back and the refusal shown", async () => {
+    const { page, pubkey } = await openMember("#/bots/ostra");
+    const agent = fixtures.tenantAgent.publicKey;
+    const dm = async () => (await a.groups()).find((g) => g.channelType === "dm" && pubkey in g.members && agent in g.members);
+    await expect.poll(dm, WAIT).toBeDefined();
+    const reply = await a.publish({ as: "tenantAgent", kind: 9, content: "The offer is drafted.", tags: [["h", (await dm())!.id]] });
+    const row = page.getByTestId(`chat-row-${reply.event.id}`);
+    await row.waitFor(WAIT);
+
+    await a.okFault({ target: "event", kind: 7, action: "refuse", message: "blocked: reactions are off" });
+    await row.hover();
+    await page.getByTestId(`chat-like-${reply.event.id}`).click();
+    await page.getByRole("button", { name: "React with 🎉" }).click();
+    await a.frames({ dir: "in", type: "EVENT", kind: 7, count: 1, timeoutMs: 30_000 });
+    await page.getByTestId("presenter-chat-error").waitFor(WAIT);
+    expect(await page.getByTestId("presenter-chat-error").textContent()).toContain("reactions are off");
+    await page.getByTestId(`chat-reaction-${reply.event.id}-🎉`).waitFor({ state: "detached", ...WAIT });
+    expect(await a.events({ filter: { kinds: [7], "#e": [reply.event.id] } })).toEqual([]);
+    await page.context().close();
+  });
+});
