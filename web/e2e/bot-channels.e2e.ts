@@ -104,6 +104,26 @@ describe("a presenter bot's page", { timeout: 120_000 }, () => {
   });
 });
 
+describe("a presenter bot's page with the relay down", { timeout: 120_000 }, () => {
+  test("a send fails with the reason and keeps the draft; no pending row or working state stays", async () => {
+    const { page, pubkey } = await openMember("#/bots/helper");
+    await a.events({ filter: { kinds: [9], authors: [pubkey] }, count: 1, timeoutMs: 30_000 });
+    await page.getByTestId("presenter-chat-input").waitFor(WAIT);
+    await a.refuseUpgrade({ always: true });
+    await a.drop();
+    await page.waitForFunction(() => !/relay up/.test(document.querySelector('[data-testid="sidebar-profile-card"]')?.textContent ?? "relay up"), undefined, WAIT);
+
+    await page.getByTestId("presenter-chat-input").fill("Are the numbers in?");
+    await page.getByTestId("presenter-chat-send").click();
+    await page.getByTestId("presenter-chat-error").waitFor(WAIT);
+    expect(await page.getByTestId("presenter-chat-error").textContent()).toBe("Connect to community chat to message this bot.");
+    expect(await page.getByTestId("presenter-chat-input").inputValue()).toBe("Are the numbers in?");
+    expect(await page.locator('[data-testid^="chat-row-pending:"]').count()).toBe(0);
+    expect(await page.getByTestId("presenter-chat-working").count()).toBe(0);
+    await page.context().close();
+  });
+});
+
 describe("turn ownership in a group", { timeout: 120_000 }, () => {
   test("the bar names the agent a message named; Hand off sends the hand-off with three tags and the bar names the new owner", async () => {
     const { page: member, pubkey } = await openMember("#/");
