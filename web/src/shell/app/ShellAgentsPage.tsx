@@ -12,6 +12,7 @@ export function templateApplyDeps(shell: Shell): TemplateApplyDeps {
   const { presenter } = shell.presenter;
   return {
     connected: shell.connected,
+    communityHost: shell.config?.kavelPublicHost ?? "",
     presenterBots: presenter.bots,
     createBot: (name) => presenter.createBot(name),
     createPrivateChannel: (name) => relay.createChannel(name, undefined, "private"),
