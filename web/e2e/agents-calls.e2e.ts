@@ -83,6 +83,29 @@ describe("team templates", () => {
     await page.locator('[data-testid="turn-owner-bar"][data-owner="writer"]').waitFor(WAIT);
     await page.context().close();
   }, 120_000);
+
+  test("a slot's bot is named after the slot, so applying the template again reuses it: two bots, not three", async () => {
+    await a.startService({ name: "presenter" });
+    const at = new Date().toISOString();
+    const slots = [
+      { name: "scout", role: "finds leads", defaultOwner: true },
+      { name: "Writer that drafts posts", role: "Agent", defaultOwner: false },
+    ];
+    await a.directorySeed({ templates: [{ id: "tpl-1", name: "Launch crew", slots, createdAt: at, updatedAt: at }] });
+    const { page } = await openAs("#/agents");
+    for (const round of [1, 2]) {
+      await byId(page, "team-card-tpl-1").click();
+      await byId(page, "apply-team-template").click();
+      await page.waitForFunction(() => window.location.hash.startsWith("#/channels/"), undefined, WAIT);
+      expect((await a.groups()).filter((g) => g.name === "Launch crew")).toHaveLength(round);
+      await page.evaluate(() => (window.location.hash = "#/agents"));
+      await byId(page, "agents-page-content").waitFor(WAIT);
+    }
+    const made = await a.presenterRequests({ route: "POST /api/bots" });
+    expect(made.map((r) => r.body)).toEqual([{ name: "Writer that drafts posts" }]);
+    expect((await a.presenter()).bots.map((b) => b.name).sort()).toEqual(["Scout", "Writer that drafts posts"]);
+    await page.context().close();
+  }, 120_000);
 });
 
 /** Speech classes the test drives: recognition hands out `say`'s words, synthesis records and ends each utterance. */

@@ -1,6 +1,8 @@
 // Boards in Chromium on the chat rig against a remote-mode test tenant with its presenter: two
-// members drawing on one synced canvas; a local canvas kept per community across a reload; a
-// silent sync service falling back after 8 s; kanban drag and drop; the kit loaded only with a
+// members drawing on one synced canvas; a late health check of the presenter leaving a synced
+// canvas live with its saved snapshot; a failed sync falling back to the drawing on screen; a
+// local canvas kept per community across a reload; a silent sync service falling back after 8 s;
+// kanban drag and drop; the kit loaded only with a
 // canvas, and drawing with everything off this computer unreachable (BOARDS_SCREENSHOT=<file.png>
 // also saves the first member's synced canvas).
 import { createServer, type Server } from "node:http";
@@ -174,6 +176,60 @@ describe("boards against the test tenant", { timeout: 120_000 }, () => {
     } finally {
       await mover.close();
     }
+  });
+
+  /** The shapes of the room's snapshot this device keeps. */
+  const savedShapes = (page: Page, key: string) =>
+    page.evaluate((k) => {
+      const text = localStorage.getItem(k);
+      const records = text ? (JSON.parse(text) as { document: { store: Record<string, { typeName: string }> } }).document.store : {};
+      return Object.values(records).filter((r) => r.typeName === "shape").length;
+    }, key);
+
+  test("a health check of the presenter held past its limit leaves the synced canvas live, its drawing on screen and in the saved snapshot", async () => {
+    const ana = await member("Ana", "#/boards/canvas/architecture");
+    const editor = ana.page.getByTestId("tldraw-editor");
+    const connected = () => ana.page.getByTestId("rig-boards-rail").getAttribute("data-presenter-connected");
+    await expect.poll(() => status(ana.page), WAIT).toBe("live");
+    await drawRectangle(ana.page);
+    await expect.poll(() => shapes(ana.page), WAIT).toBe(1);
+
+    await tenant.script({ method: "GET", path: "/presenter/api/health", delay: 4_000, times: 1 });
+    await expect.poll(connected, WAIT).toBe("false");
+    expect([await editor.getAttribute("data-canvas-mode"), await status(ana.page)]).toEqual(["host", "live"]);
+    await drawRectangle(ana.page, 260);
+    await expect.poll(() => shapes(ana.page), WAIT).toBe(2);
+    await expect.poll(connected, WAIT).toBe("true");
+    expect([await editor.getAttribute("data-canvas-mode"), await status(ana.page), await shapes(ana.page)]).toEqual(["host", "live", 2]);
+
+    await expect.poll(async () => (await tenant.presenterSyncRecords({ room: "canvas:architecture" })).filter((r) => r.typeName === "shape").length, WAIT).toBe(2);
+    expect(await savedShapes(ana.page, `platform-canvas:${tenant.origin}:canvas:architecture`)).toBe(2);
+  });
+
+  test("a sync that fails after drawing falls back to a local canvas holding the drawing on screen, also when the device kept no snapshot", async () => {
+    const ana = await member("Ana", "#/boards/canvas/sprint");
+    const key = `platform-canvas:${tenant.origin}:canvas:sprint`;
+    await expect.poll(() => status(ana.page), WAIT).toBe("live");
+    await drawRectangle(ana.page);
+    await expect.poll(() => shapes(ana.page), WAIT).toBe(1);
+    // A full storage from here on: the drawing is only on screen.
+    await ana.page.evaluate((k) => {
+      localStorage.removeItem(k);
+      const setItem = Storage.prototype.setItem;
+      Storage.prototype.setItem = function (name: string, value: string) {
+        if (name.startsWith("platform-canvas:")) throw new DOMException("The quota has been exceeded.", "QuotaExceededError");
+        setItem.call(this, name, value);
+      };
+    }, key);
+    await drawRectangle(ana.page, 260);
+    await expect.poll(() => shapes(ana.page), WAIT).toBe(2);
+
+    await tenant.presenterSyncFault({ action: "refuse" });
+    await tenant.presenterSyncFault({ action: "drop" });
+    await ana.page.getByTestId("canvas-sync-error").waitFor(WAIT);
+    expect(await status(ana.page)).toBe("error");
+    await expect.poll(() => shapes(ana.page), WAIT).toBe(2);
+    expect(await savedShapes(ana.page, key)).toBe(0);
   });
 
   test("a local canvas survives a reload; the same board in another community starts empty", async () => {

@@ -122,6 +122,26 @@ describe("a presenter bot's page", { timeout: 120_000 }, () => {
   });
 });
 
+describe("a presenter bot's page with the relay down", { timeout: 120_000 }, () => {
+  test("a send fails with the reason and keeps the draft; no pending row or working state stays", async () => {
+    const { page, pubkey } = await openMember("#/bots/helper");
+    await a.events({ filter: { kinds: [9], authors: [pubkey] }, count: 1, timeoutMs: 30_000 });
+    await page.getByTestId("presenter-chat-input").waitFor(WAIT);
+    await a.refuseUpgrade({ always: true });
+    await a.drop();
+    await page.waitForFunction(() => !/relay up/.test(document.querySelector('[data-testid="sidebar-profile-card"]')?.textContent ?? "relay up"), undefined, WAIT);
+
+    await page.getByTestId("presenter-chat-input").fill("Are the numbers in?");
+    await page.getByTestId("presenter-chat-send").click();
+    await page.getByTestId("presenter-chat-error").waitFor(WAIT);
+    expect(await page.getByTestId("presenter-chat-error").textContent()).toBe("Connect to community chat to message this bot.");
+    expect(await page.getByTestId("presenter-chat-input").inputValue()).toBe("Are the numbers in?");
+    expect(await page.locator('[data-testid^="chat-row-pending:"]').count()).toBe(0);
+    expect(await page.getByTestId("presenter-chat-working").count()).toBe(0);
+    await page.context().close();
+  });
+});
+
 describe("turn ownership in a group", { timeout: 120_000 }, () => {
   test("the bar names the agent a message named; Hand off sends the hand-off with three tags and the bar names the new owner", async () => {
     const { page: member, pubkey } = await openMember("#/");
@@ -153,6 +173,50 @@ describe("turn ownership in a group", { timeout: 120_000 }, () => {
     await member.waitForSelector('[data-testid="turn-owner-bar"][data-owner="zezi-voz"]', WAIT);
     expect(await member.textContent('[data-testid="turn-owner-chip"]')).toBe("Ostra owns this turn");
     await member.context().close();
+  });
+
+  test("a hand-off the relay refuses leaves the owner as it was and shows the refusal", async () => {
+    const { page: member, pubkey } = await openMember("#/");
+    const agent = fixtures.tenantAgent.publicKey;
+    await a.makeGroup({ id: "pricing", name: "pricing", visibility: "private", channelType: "group", owner: pubkey, members: [agent, BOT_KEY] });
+    await member.click('[data-testid="channel-row-pricing"]', WAIT);
+    await member.fill('[data-testid="channel-composer-input"]', "@Sales Helper your turn");
+    await member.press('[data-testid="channel-composer-input"]', "Enter");
+    await member.waitForSelector('[data-testid="turn-owner-bar"][data-owner="helper"]', WAIT);
+
+    await a.okFault({ target: "event", kind: 9, action: "refuse", message: "blocked: no hand-offs today" });
+    await member.click('[data-testid="turn-owner-handoff"]');
+    await member.click('[data-testid="turn-owner-hand-to-zezi-voz"]');
+    await a.frames({ dir: "in", type: "EVENT", kind: 9, count: 2, timeoutMs: 30_000 });
+    await member.waitForSelector('[data-testid="channel-composer-error"]', WAIT);
+    expect(await member.textContent('[data-testid="channel-composer-error"]')).toContain("no hand-offs today");
+    expect(await member.getAttribute('[data-testid="turn-owner-bar"]', "data-owner")).toBe("helper");
+    expect(await member.textContent('[data-testid="turn-owner-chip"]')).toBe("Sales Helper owns this turn");
+    expect((await messagesIn(pubkey, "pricing")).map((event) => event.content)).toEqual(["@Sales Helper your turn"]);
+    await member.context().close();
+  });
+});
+
+describe("the built-in agent's conversation", { timeout: 120_000 }, () => {
+  test("a reaction the relay refuses is taken back and the refusal shown", async () => {
+    const { page, pubkey } = await openMember("#/bots/ostra");
+    const agent = fixtures.tenantAgent.publicKey;
+    const dm = async () => (await a.groups()).find((g) => g.channelType === "dm" && pubkey in g.members && agent in g.members);
+    await expect.poll(dm, WAIT).toBeDefined();
+    const reply = await a.publish({ as: "tenantAgent", kind: 9, content: "The offer is drafted.", tags: [["h", (await dm())!.id]] });
+    const row = page.getByTestId(`chat-row-${reply.event.id}`);
+    await row.waitFor(WAIT);
+
+    await a.okFault({ target: "event", kind: 7, action: "refuse", message: "blocked: reactions are off" });
+    await row.hover();
+    await page.getByTestId(`chat-like-${reply.event.id}`).click();
+    await page.getByRole("button", { name: "React with 🎉" }).click();
+    await a.frames({ dir: "in", type: "EVENT", kind: 7, count: 1, timeoutMs: 30_000 });
+    await page.getByTestId("presenter-chat-error").waitFor(WAIT);
+    expect(await page.getByTestId("presenter-chat-error").textContent()).toContain("reactions are off");
+    await page.getByTestId(`chat-reaction-${reply.event.id}-🎉`).waitFor({ state: "detached", ...WAIT });
+    expect(await a.events({ filter: { kinds: [7], "#e": [reply.event.id] } })).toEqual([]);
+    await page.context().close();
   });
 });
 

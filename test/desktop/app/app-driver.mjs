@@ -126,6 +126,13 @@ export function webDriverApp(driver, sessionId, { screenshots, programPid, resta
       const identity = await run(`return window.__TAVRIN__.invoke("identity_get_or_create");`);
       return identity.public_key;
     },
+    async showWindow() {
+      const pid = programPid();
+      if (!pid) throw new Error("the program's process is not known");
+      // The window manager restores a minimised window that is made the active one.
+      const windows = execFileSync("xdotool", ["search", "--pid", String(pid), "--name", "."], { encoding: "utf8" }).trim().split("\n");
+      execFileSync("xdotool", ["windowactivate", "--sync", windows.at(-1)]);
+    },
     async screenshot(name) {
       mkdirSync(screenshots, { recursive: true });
       const path = join(screenshots, `${name}.png`);

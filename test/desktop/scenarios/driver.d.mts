@@ -48,6 +48,8 @@ export interface AppDriver {
   restart(): Promise<void>;
   /** The member key the page signs with. */
   pubkey(): Promise<string>;
+  /** Brings the program's minimised window back and to the front (the desktop only). */
+  showWindow?(): Promise<void>;
   /** Saves a picture of the window as `<name>.png` in the suite's screenshot folder; its path. */
   screenshot(name: string): Promise<string>;
 }

@@ -10,6 +10,7 @@ import agent from "./agent.mjs";
 import brain from "./brain.mjs";
 import switchCommunity from "./switch.mjs";
 import notification from "./notification.mjs";
+import needsYou from "./needsYou.mjs";
 import presenter from "./presenter.mjs";
 import bots from "./bots.mjs";
 import boards from "./boards.mjs";
@@ -26,4 +27,4 @@ import lookAlike from "./lookAlike.mjs";
 import approval from "./approval.mjs";
 
 /** @type {import("./driver.d.mts").Scenario[]} */
-export const SCENARIOS = [boot, join, channel, teammate, agent, brain, switchCommunity, notification, presenter, bots, boards, sales, settings, pairing, desk, windowStays, call, newMessage, createChannel, presenterBot, lookAlike, approval];
+export const SCENARIOS = [boot, join, channel, teammate, agent, brain, switchCommunity, notification, needsYou, presenter, bots, boards, sales, settings, pairing, desk, windowStays, call, newMessage, createChannel, presenterBot, lookAlike, approval];

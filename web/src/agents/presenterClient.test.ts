@@ -84,7 +84,9 @@ describe("presenter requests", () => {
     services.route("POST", { status: 200, body: { bot: { id: "b9", name: "Scout" } } });
     expect(await createPresenterBot(ctx, "Scout that finds leads")).toMatchObject({ id: "b9", threadId: "b9" });
     await createPresenterBot(ctx);
-    expect(services.requests.map((r) => r.json)).toEqual([{ name: "Scout", description: "finds leads" }, {}]);
+    // A name given as such is not read as a request.
+    await createPresenterBot(ctx, { name: " Writer that drafts posts " });
+    expect(services.requests.map((r) => r.json)).toEqual([{ name: "Scout", description: "finds leads" }, {}, { name: "Writer that drafts posts" }]);
 
     services.route("POST", { status: 200, body: {} });
     await expect(createPresenterBot(ctx, "x")).rejects.toThrow("Create bot returned no bot");

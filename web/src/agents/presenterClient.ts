@@ -89,11 +89,19 @@ export async function sendPresenterTurn(ctx: PresenterContext, botId: string, tu
   return approval.status === "pending" ? approval : null;
 }
 
-/** A new bot, named from the member's request text when there is one. */
-export async function createPresenterBot(ctx: PresenterContext, requestText?: string): Promise<PresenterBot> {
+/**
+ * What a new bot is made from: a request text the member typed ("Scout that finds leads" gives
+ * the name "Scout" and a description), or a name to give the bot as it stands.
+ */
+export type PresenterBotRequest = string | { name: string };
+
+/** A new bot, named from the member's request text, or with the name given. */
+export async function createPresenterBot(ctx: PresenterContext, requested?: PresenterBotRequest): Promise<PresenterBot> {
   let body: Record<string, string> = {};
-  const request = requestText?.trim() ?? "";
-  if (request !== "") {
+  const request = typeof requested === "string" ? requested.trim() : "";
+  if (typeof requested === "object" && requested.name.trim() !== "") {
+    body = { name: requested.name.trim() };
+  } else if (request !== "") {
     const parsed = parseAgentRequest(request);
     body = { name: parsed.name.trim() || request || "New bot" };
     const description = parsed.description?.trim() ?? "";

@@ -16,6 +16,7 @@ import {
   joinPresenterComputer,
   runConnectorAction,
   sendPresenterTurn,
+  type PresenterBotRequest,
   type PresenterContext,
 } from "./presenterClient";
 import type { Approval, ComputerHandle, ComputerJoin, PresenterBot, PresenterHealth } from "./presenterTypes";
@@ -42,7 +43,8 @@ export interface Presenter {
   sendTurn: (text: string, options?: PresenterTurnOptions) => Promise<void>;
   sending: boolean;
   sendError: string | null;
-  createBot: (requestText?: string) => Promise<PresenterBot>;
+  /** A request text is read for the name and description; `{name}` is the bot's name as it stands. */
+  createBot: (request?: PresenterBotRequest) => Promise<PresenterBot>;
   deleteBot: (botId: string) => Promise<void>;
   createAgentsFromRequest: (text: string) => Promise<boolean>;
   computerHandle: ComputerHandle | null;
@@ -197,9 +199,9 @@ export function usePresenter(
   );
 
   const createBot = useCallback(
-    async (requestText?: string) => {
+    async (request?: PresenterBotRequest) => {
       const now = latest.current;
-      const bot = await createPresenterBot(now.ctx, requestText);
+      const bot = await createPresenterBot(now.ctx, request);
       queryClient.setQueryData<PresenterBot[]>(now.botsKey, (list) => [...(list ?? []), bot]);
       return bot;
     },

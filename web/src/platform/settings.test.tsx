@@ -66,12 +66,12 @@ describe("loading the stored settings", () => {
     expect(localStorage.getItem(SETTINGS_KEY)).toBe('{"developerRole":"sales"}');
   });
 
-  test("without any storage the defaults load and an update is kept in the page but said not to be stored", () => {
+  test("without any storage the defaults load and an update is refused, the record staying as it was", () => {
     try {
       vi.stubGlobal("localStorage", undefined);
       expect(getSettings()).toEqual(defaultSettings());
       expect(() => updateSettings({ developerRole: "support" })).toThrow("This window has no local storage to keep settings in.");
-      expect(getSettings().developerRole).toBe("support");
+      expect(getSettings().developerRole).toBe(defaultSettings().developerRole);
     } finally {
       vi.unstubAllGlobals();
     }
@@ -215,18 +215,19 @@ describe("saving and updating", () => {
     expect(getSettings().voice.inputDevice).toBe("browser-default");
   });
 
-  test("saving calls every listener after the cache is replaced; a refused write still does, then throws", () => {
+  test("saving calls every listener after the cache is replaced; a refused write throws and changes nothing", () => {
     const seen: string[] = [];
     const stop = subscribeSettings(() => seen.push(getSettings().developerRole));
     saveSettings({ ...getSettings(), developerRole: "sales" });
     const allow = refuseStorage("setItem", new DOMException("full", "QuotaExceededError"));
     expect(() => updateSettings({ developerRole: "support" })).toThrow("full");
     allow();
-    expect(getSettings().developerRole).toBe("support");
+    expect(getSettings().developerRole).toBe("sales");
     expect(JSON.parse(localStorage.getItem(SETTINGS_KEY)!).developerRole).toBe("sales");
-    stop();
     updateSettings({ developerRole: "admin" });
-    expect(seen).toEqual(["sales", "support"]);
+    stop();
+    updateSettings({ developerRole: "support" });
+    expect(seen).toEqual(["sales", "admin"]);
   });
 });
 

@@ -367,24 +367,20 @@ export function getSettings(): AppSettings {
 }
 
 /**
- * Caches, writes and announces a whole record. The cache is replaced and the listeners are called
- * even when the storage refuses the write; its error is then thrown.
+ * Writes, caches and announces a whole record. A write the storage refuses (full, refused, or no
+ * storage at all) throws its error and changes nothing: the page goes on with the record as
+ * stored, so no control shows a choice that a reload would lose.
  */
 export function saveSettings(settings: AppSettings): void {
-  let failure: { error: unknown } | undefined;
-  try {
-    writeStored(settings);
-  } catch (error) {
-    failure = { error };
-  }
+  writeStored(settings);
   settingsStore.set(settings);
-  if (failure) throw failure.error;
 }
 
 /**
  * The current record with the given top-level keys replaced (a nested record is replaced whole),
  * then completed as loading completes a stored record, so no reader meets a missing key; the voice
- * devices given are kept. Saved, announced and returned.
+ * devices given are kept. Saved, announced and returned; a refused write throws and leaves the
+ * current record (see `saveSettings`).
  */
 export function updateSettings(partial: Partial<AppSettings>): AppSettings {
   const next = completeSettings({ ...getSettings(), ...partial }, false);

@@ -82,8 +82,9 @@ export function AppShell(props: AppShellProps) {
     memberPubkey: relay.publicKey,
   });
 
-  // Service 9: notifications of new messages, and the built-in agent at work.
-  useShellNotifications({ relay, connected, conversations, view: route.view, computerControl: presenter.computerControl });
+  // Service 9: notifications of new messages and of the harness's bot needing the member, and the
+  // built-in agent at work.
+  useShellNotifications({ relay, connected, conversations, view: route.view, harness: desk.harness, approval: presenter.presenter.pendingApproval });
   const agentWorking = useAgentWorkingState({
     enabled: connected,
     // On the agent's bot page its direct channel is the one it answers in.

@@ -302,7 +302,9 @@ export interface AttentionBot {
   unread?: boolean | null;
 }
 
+/** A message of the harness's bot as the harness gives it (any other fields it carries included). */
 export interface AttentionMessage {
+  readonly [field: string]: unknown;
   role?: unknown;
   kind?: unknown;
 }

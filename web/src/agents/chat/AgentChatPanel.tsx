@@ -8,8 +8,10 @@ import { cn } from "../../shell/cn";
 import { AttachmentChips } from "../../shell/composer/ChannelComposerFooter";
 import { Composer } from "../../shell/composer/Composer";
 import { composerPlaceholder, type MentionCandidate } from "../../shell/composer/composerText";
+import { REACTION_FAILED_TEXT } from "../../shell/conversation/ChannelScreen";
 import { ChatMessageList } from "../../shell/conversation/ChatMessageList";
-import { NO_OVERRIDES, panelRows, withReactionOverride, type ReactionOverrides } from "./panelRows";
+import { errorText } from "../../directory/panels/panelText";
+import { NO_OVERRIDES, panelRows, withReactionOverride, withoutReactionOverride, type ReactionOverrides } from "./panelRows";
 import { usePanelSend, type AgentSendHandler } from "./usePanelSend";
 
 export const DEFAULT_EMPTY_HINT = "Send a task — the agent replies in this thread.";
@@ -48,8 +50,11 @@ export interface AgentChatPanelProps {
   /** The member's own label, on the pending row. */
   ownLabel?: string;
   onSend?: AgentSendHandler;
-  /** Called with the row and the normalised emoji once the change is shown. */
-  onReact?: (row: ChatRow, emoji: string) => void;
+  /**
+   * Called with the row and the normalised emoji once the change is shown; when the returned
+   * promise fails, the change is taken back and the failure shown as a failed send is.
+   */
+  onReact?: (row: ChatRow, emoji: string) => void | Promise<unknown>;
   onTitleClick?: () => void;
   /** Between the list and the composer: where an approval card goes. */
   approvalSlot?: ReactNode;
@@ -128,10 +133,20 @@ function AgentChatPanelView({
   useLayoutEffect(() => {
     latestOnReact.current = onReact;
   });
-  const react = useCallback((row: ChatRow, emoji: string) => {
-    setOverrides((current) => withReactionOverride(current, row, emoji));
-    latestOnReact.current?.(row, normalizeReactionEmoji(emoji));
-  }, []);
+  const { showError } = send;
+  const react = useCallback(
+    (row: ChatRow, emoji: string) => {
+      const content = normalizeReactionEmoji(emoji);
+      const chosen = !(row.reactions?.some((r) => r.content === content && r.reacted) ?? false);
+      setOverrides((current) => withReactionOverride(current, row, content));
+      const done = latestOnReact.current?.(row, content);
+      done?.catch((error: unknown) => {
+        setOverrides((current) => withoutReactionOverride(current, row.id, content, chosen));
+        showError(errorText(error, REACTION_FAILED_TEXT));
+      });
+    },
+    [showError],
+  );
   const reply = useCallback(
     (row: ChatRow) =>
       setReplyTo({ id: row.id, rootId: row.rootId || row.id, authorLabel: row.authorLabel, text: row.text, ...(row.authorId ? { pubkey: row.authorId } : {}) }),

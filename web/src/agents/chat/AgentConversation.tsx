@@ -36,7 +36,8 @@ export interface AgentConversationProps {
   reactionEvents?: readonly ReactionInput[];
   ownAuthorId?: string | null;
   onSend?: AgentSendHandler;
-  onReact?: (row: ChatRow, emoji: string) => void;
+  /** A failing promise takes the reaction back (see `AgentChatPanel`). */
+  onReact?: (row: ChatRow, emoji: string) => void | Promise<unknown>;
   onTitleClick?: () => void;
   approvalSlot?: ReactNode;
   /**

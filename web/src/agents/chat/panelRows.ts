@@ -18,6 +18,18 @@ export function withReactionOverride(overrides: ReactionOverrides, row: Pick<Cha
   return next;
 }
 
+/**
+ * Takes back a choice the service refused: the row's `content` shows again as it did before the
+ * click (not `chosen`), unless a later click has changed it since.
+ */
+export function withoutReactionOverride(overrides: ReactionOverrides, rowId: string, content: string, chosen: boolean): ReactionOverrides {
+  const own = overrides.get(rowId);
+  if (own?.get(content) !== chosen) return overrides;
+  const next = new Map(overrides);
+  next.set(rowId, new Map(own).set(content, !chosen));
+  return next;
+}
+
 function withOverrides(rows: readonly ChatRow[], overrides: ReactionOverrides): readonly ChatRow[] {
   if (overrides.size === 0) return rows;
   return rows.map((row) => {

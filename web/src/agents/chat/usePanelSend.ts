@@ -31,8 +31,10 @@ export interface PanelSend {
   attachments: Attachments;
   /** The pending message while its row has not arrived. */
   pending: PendingMessage | null;
-  /** The text of the last failed send, until the next send. */
+  /** The text of the last failed send (or other write of the panel), until the next send. */
   localError: string | null;
+  /** Shows a failed write of the panel where a failed send shows. */
+  showError: (text: string) => void;
   canSubmit: boolean;
   submit: () => void;
 }
@@ -99,6 +101,7 @@ export function usePanelSend({ canSend, sending, tenantUrl, rows, onSend }: Pane
     attachments,
     pending: arrived ? null : pending,
     localError,
+    showError: setLocalError,
     canSubmit: canSend && !sending && !uploading && hasContent,
     submit,
   };

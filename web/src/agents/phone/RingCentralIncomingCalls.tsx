@@ -25,7 +25,8 @@ export function RingCentralIncomingCalls({ directoryHttpUrl, communityHost, tena
     refetchInterval: INCOMING_POLL_MS,
     retry: false,
   });
-  const event = active ? incomingCallEvent(query.data) : null;
+  // A failed poll shows nothing: the last answer is not taken for a call still ringing.
+  const event = active && !query.isError ? incomingCallEvent(query.data) : null;
   if (!isRingingForMember(event, key)) return null;
   return (
     <div

@@ -1,6 +1,6 @@
-import { describe, expect, it, test } from "vitest";
+import { afterEach, describe, expect, it, test } from "vitest";
 import { pseudoPubkey } from "../turnOwner";
-import { applyTeamTemplate, presenterBotsToTemplateBots, readTemplateSlots, validateTemplate, type TemplateBot } from "./teamTemplates";
+import { applyTeamTemplate, forgetUnfinishedTemplateGroups, presenterBotsToTemplateBots, readTemplateSlots, validateTemplate, type TemplateBot } from "./teamTemplates";
 
 const slot = (name: unknown, extra: Record<string, unknown> = {}) => ({ name, ...extra });
 const owners = (slots: { defaultOwner: boolean }[]) => slots.map((s) => s.defaultOwner);
@@ -56,6 +56,7 @@ test("presenter bots become template bots only with an id and a name", () => {
 });
 
 describe("applyTeamTemplate", () => {
+  afterEach(forgetUnfinishedTemplateGroups);
   const KEY = "C".repeat(64);
   const template = {
     name: "  Research pair ",
@@ -144,6 +145,34 @@ describe("applyTeamTemplate", () => {
     );
     expect(s.log.filter((line) => line.startsWith("join"))).toHaveLength(2);
     expect(s.owners).toEqual([]);
+  });
+
+  it("a retry after a refused member fills the group the failed apply made; once done, the next apply makes a new one", async () => {
+    let groups = 0;
+    const failing = services({ failJoinAt: 2 });
+    const counted = (s: ReturnType<typeof services>) => ({
+      ...s,
+      createChannel: async (name: string) => {
+        groups += 1;
+        await s.createChannel(name);
+        return `group-${groups}`;
+      },
+    });
+    const input = { template: { ...template, id: "t-7" }, existingBots: [], groupName: "Crew", scope: "acme.tavrin.test" };
+    await expect(applyTeamTemplate({ ...input, ...counted(failing) })).rejects.toThrow();
+    // Another community's apply of the same template is not this one's retry.
+    const elsewhere = await applyTeamTemplate({ ...input, scope: "beta.tavrin.test", ...counted(services()) });
+    expect(elsewhere.channelId).toBe("group-2");
+
+    const retry = services();
+    const applied = await applyTeamTemplate({ ...input, ...counted(retry) });
+    expect(applied.channelId).toBe("group-1");
+    expect(retry.log.filter((line) => line.startsWith("channel"))).toEqual([]);
+    expect(retry.log.filter((line) => line.startsWith("join"))).toHaveLength(3);
+    expect(retry.owners).toEqual([["group-1", applied.owner]]);
+
+    const again = await applyTeamTemplate({ ...input, ...counted(services()) });
+    expect([again.channelId, groups]).toEqual(["group-3", 3]);
   });
 
   it("checks the slots before anything is made", async () => {

@@ -165,7 +165,9 @@ export function planTeamTemplate(template: Pick<TeamTemplate, "name" | "slots">,
 export type TemplateOwner = TurnOwner & { source: "derived" };
 
 export interface ApplyTeamTemplateInput {
-  template: Pick<TeamTemplate, "name" | "slots">;
+  template: Pick<TeamTemplate, "name" | "slots"> & { id?: string };
+  /** The community the group is made in; with the template and the group name it keys an unfinished apply. */
+  scope?: string;
   existingBots: readonly TemplateBot[];
   groupName: string;
   /** Makes a presenter bot for the slot's name. */
@@ -184,10 +186,25 @@ export interface AppliedTemplate {
   plan: ApplyPlan;
 }
 
+// The group an apply made and could not fill, per community, template and group name, for the
+// page's life: a retry of that template fills the same group instead of making a second one of the
+// same name. A group is only ever taken from here, never found by its name. A finished apply
+// forgets its entry, so applying the template again makes a new group.
+const unfinishedGroups = new Map<string, string>();
+
+const unfinishedKey = (input: ApplyTeamTemplateInput, channelName: string) =>
+  JSON.stringify([input.scope?.trim().toLowerCase() ?? "", input.template.id ?? "", trimmed(input.template.name), channelName]);
+
+/** Forgets every unfinished apply's group (tests). */
+export function forgetUnfinishedTemplateGroups(): void {
+  unfinishedGroups.clear();
+}
+
 /**
- * Applies a template: the bots attached or made one after the other, the private group made and
- * their keys added to it one by one (the first refusal stops the apply with its text), and the
- * default owner's bot set as the owner of the group's first turn.
+ * Applies a template: the bots attached or made one after the other, the private group made (or
+ * the one an earlier, failed apply of the template made) and their keys added to it one by one (the
+ * first refusal stops the apply with its text), and the default owner's bot set as the owner of
+ * the group's first turn.
  */
 export async function applyTeamTemplate(input: ApplyTeamTemplateInput): Promise<AppliedTemplate> {
   const plan = planTeamTemplate(input.template, input.existingBots, input.groupName);
@@ -203,9 +220,15 @@ export async function applyTeamTemplate(input: ApplyTeamTemplateInput): Promise<
     seated.push({ slot: action.slot, bot });
   }
 
-  const channelId = await input.createChannel(plan.channelName);
+  const key = unfinishedKey(input, plan.channelName);
+  let channelId = unfinishedGroups.get(key);
+  if (channelId === undefined) {
+    channelId = await input.createChannel(plan.channelName);
+    unfinishedGroups.set(key, channelId);
+  }
   const added = await addMembersTolerant(input.joinMember, channelId, seated.map(({ bot }) => templateBotKey(bot)));
   if (added.error !== undefined) throw new Error(added.error);
+  unfinishedGroups.delete(key);
 
   const chosen =
     seated.find(({ slot }) => slot.defaultOwner) ?? seated.find(({ slot }) => slot.name === plan.defaultOwnerName) ?? (seated[0] as (typeof seated)[number]);

@@ -11,6 +11,8 @@ export const APPLY_FAILED = "Could not apply team template";
 
 export interface TemplateApplyDeps {
   connected: boolean;
+  /** The community's host: a retry after a failed apply fills the group made there. */
+  communityHost?: string;
   presenterBots: readonly Pick<PresenterBot, "id" | "name" | "pubkey">[];
   createBot: ApplyTeamTemplateInput["createBot"];
   /** Makes a private group of the community chat; its channel id. */
@@ -35,6 +37,7 @@ export async function applyTemplateFromShell(template: TeamTemplate, channelName
   try {
     const applied = await applyTeamTemplate({
       template,
+      scope: deps.communityHost,
       existingBots: presenterBotsToTemplateBots(deps.presenterBots),
       groupName: channelName,
       createBot: deps.createBot,

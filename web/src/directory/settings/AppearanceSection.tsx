@@ -1,5 +1,6 @@
 // Settings → Appearance: every change is stored and put on the document at once.
-import { useSettings, useUpdateSettings, type AppearanceSettings } from "../../platform/settings";
+import { useSettings, type AppearanceSettings } from "../../platform/settings";
+import { useSettingsWrite } from "./settingsWrite";
 import { applyTheme } from "../../shell/appearance/theme";
 import { FIXED_ACCENT_THEME, threadLayoutChange } from "./appearanceRules";
 import { AccentPicker, ColorModePicker, ThemePicker, ThreadLayoutPicker } from "./appearancePickers";
@@ -13,10 +14,10 @@ const LINK_OPTIONS = [
 
 export function AppearanceSection() {
   const { appearance } = useSettings();
-  const update = useUpdateSettings();
+  const update = useSettingsWrite();
   const change = (keys: Partial<AppearanceSettings>) => {
     const saved = update((current) => ({ appearance: { ...current.appearance, ...keys } }));
-    applyTheme(saved.appearance);
+    if (saved) applyTheme(saved.appearance);
   };
   return (
     <>

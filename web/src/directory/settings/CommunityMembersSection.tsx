@@ -1,7 +1,8 @@
 // Settings → Invites: the directory's invites for those who manage members, the join hint for the
 // others, and on a loopback community a mock list kept on this device.
 import { useState } from "react";
-import { useSettings, useUpdateSettings } from "../../platform/settings";
+import { useSettings } from "../../platform/settings";
+import { useSettingsWrite } from "./settingsWrite";
 import { Button } from "../../shell/Button";
 import { canManageMembers } from "../membership/roles";
 import { InvitesPanel } from "../panels/InvitesPanel";
@@ -43,7 +44,7 @@ export function CommunityMembersSection({ role, pubkey, membershipAppRole, onJoi
 
 function MockInvites() {
   const { communityMembers } = useSettings();
-  const update = useUpdateSettings();
+  const update = useSettingsWrite();
   const [name, setName] = useState("");
   return (
     <>
@@ -65,8 +66,8 @@ function MockInvites() {
               if (event.key !== "Enter") return;
               const member = mockMember(name);
               if (!member) return;
-              update((current) => ({ communityMembers: [...current.communityMembers, member] }));
-              setName("");
+              // A name the device could not keep stays in the field.
+              if (update((current) => ({ communityMembers: [...current.communityMembers, member] }))) setName("");
             }}
           />
         </SettingsRow>

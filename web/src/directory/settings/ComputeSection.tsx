@@ -2,7 +2,8 @@
 // computer panel's switch, and the handle the desk is reached by.
 import { useFeatureToggle } from "../../platform/featureFlags";
 import { localComputerEndpoints, normalizeComputerDeskSource, trySpawnComputerUseDriver, type ComputerDeskSource, type ServiceConfig } from "../../platform/serviceConfig";
-import { useSettings, useUpdateSettings } from "../../platform/settings";
+import { useSettings } from "../../platform/settings";
+import { useSettingsWrite } from "./settingsWrite";
 import { cn } from "../../shell/cn";
 import { SegmentedControl, SettingsToggleRow } from "./controls";
 import { SettingsIntro, SettingsRow, SettingsSection } from "./layout";
@@ -43,7 +44,7 @@ const DESK_STATUS_TEXT: Record<LocalDeskStatus, string> = {
 export function ComputeSection() {
   const config = useActiveServiceConfig();
   const settings = useSettings();
-  const update = useUpdateSettings();
+  const update = useSettingsWrite();
   const source = normalizeComputerDeskSource(settings.computerDeskSource);
   const local = source === "local";
   const endpoints = computeEndpoints(source, config);

@@ -1,7 +1,8 @@
 // The sections that show the community's directory panels: plugins, integrations, skills and
 // routines, and brain access. Without a remote community and a key they show their fixed texts.
 import { RoutinesAndSkillsPanel } from "../../agents/routines/RoutinesAndSkillsPanel";
-import { useSettings, useUpdateSettings } from "../../platform/settings";
+import { useSettings } from "../../platform/settings";
+import { useSettingsWrite } from "./settingsWrite";
 import { BrainAccessPanel } from "../panels/BrainAccessPanel";
 import { HostPluginsPanel } from "../panels/HostPluginsPanel";
 import { IntegrationsPanel } from "../panels/IntegrationsPanel";
@@ -46,7 +47,7 @@ export function AgentsSection({ pubkey, membershipAppRole }: DirectorySectionPro
 
 function LocalAgentsPreview() {
   const { agents } = useSettings();
-  const update = useUpdateSettings();
+  const update = useSettingsWrite();
   return (
     <>
       <SettingsIntro>

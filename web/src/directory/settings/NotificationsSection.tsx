@@ -2,10 +2,10 @@
 import {
   NOTIFICATION_SOUND_KINDS,
   useSettings,
-  useUpdateSettings,
   type NotificationSettings,
   type QuietHours,
 } from "../../platform/settings";
+import { useSettingsWrite } from "./settingsWrite";
 import { SettingsSwitch, SettingsTextInput, SettingsToggleRow } from "./controls";
 import { SettingsRow, SettingsSection } from "./layout";
 import type { NotificationMuteTarget } from "./muteTargets";
@@ -36,7 +36,7 @@ const ALERTS: readonly { key: AlertKey; label: string; description: string; test
 
 export function NotificationsSection({ targets }: { targets: readonly NotificationMuteTarget[] }) {
   const { notifications } = useSettings();
-  const update = useUpdateSettings();
+  const update = useSettingsWrite();
   const change = (edit: (current: NotificationSettings) => Partial<NotificationSettings>) =>
     update((current) => ({ notifications: { ...current.notifications, ...edit(current.notifications) } }));
   const setQuiet = (keys: Partial<QuietHours>) => change((current) => ({ quietHours: { ...current.quietHours, ...keys } }));

@@ -1,6 +1,7 @@
 // The smaller personal sections: voice, shortcuts, custom emoji, the local archive and channel
 // templates.
-import { DEFAULT_CHANNEL_TEMPLATES, useSettings, useUpdateSettings } from "../../platform/settings";
+import { DEFAULT_CHANNEL_TEMPLATES, useSettings } from "../../platform/settings";
+import { useSettingsWrite } from "./settingsWrite";
 import { Button } from "../../shell/Button";
 import { saveCreateChannelDraft } from "../../shell/localChannels";
 import { KEYBOARD_SHORTCUTS } from "./fixedData";
@@ -35,7 +36,7 @@ export function ShortcutsSection() {
 
 export function CustomEmojiSection() {
   const { customEmoji } = useSettings();
-  const update = useUpdateSettings();
+  const update = useSettingsWrite();
   return (
     <>
       <SettingsSection title="Library">
@@ -72,7 +73,7 @@ export function lastExportText(value: string | number | null | undefined): strin
 
 export function LocalArchiveSection() {
   const { localArchive } = useSettings();
-  const update = useUpdateSettings();
+  const update = useSettingsWrite();
   // A mock: exporting only records the time; nothing is written to disk.
   const setExportedAt = (lastExportAt: string | null) => update((current) => ({ localArchive: { ...current.localArchive, lastExportAt } }));
   return (

@@ -1,5 +1,6 @@
 // Settings → Profile: the member's own fields and presence, each keystroke stored.
-import { useSettings, useUpdateSettings, type ProfileSettings } from "../../platform/settings";
+import { useSettings, type ProfileSettings } from "../../platform/settings";
+import { useSettingsWrite } from "./settingsWrite";
 import { SettingsSelect, SettingsTextInput } from "./controls";
 import { SettingsRow, SettingsSection } from "./layout";
 
@@ -16,7 +17,7 @@ const PRESENCE_OPTIONS = ["online", "away", "busy", "offline"].map((value) => ({
 
 export function ProfileSection() {
   const { profile } = useSettings();
-  const update = useUpdateSettings();
+  const update = useSettingsWrite();
   const setField = (key: keyof ProfileSettings, value: string) => update((current) => ({ profile: { ...current.profile, [key]: value } }));
   return (
     <>

@@ -1,6 +1,8 @@
 import { fireEvent, screen } from "@testing-library/react";
-import { beforeEach, describe, expect, test } from "vitest";
-import { resetSettingsCache } from "../../platform/settings";
+import { beforeEach, describe, expect, test, vi } from "vitest";
+import { getSettings, resetSettingsCache } from "../../platform/settings";
+import { resolveFeatureEnabled } from "../../platform/featureFlags";
+import { fillLocalStorage } from "../../workspaces/tickets/testing/fullStorage";
 import { SettingsPanel } from "./SettingsPanel";
 import { renderWithQueries } from "../panels/testPanels";
 import { renderView, viewProps } from "./testView";
@@ -69,5 +71,31 @@ describe("the settings frame", () => {
   test("a panel for an id it does not know shows nothing", () => {
     const { container } = renderWithQueries(<SettingsPanel {...viewProps()} section="nope" />);
     expect(container.innerHTML).toBe("");
+  });
+});
+
+describe("a write the device's storage refuses", () => {
+  test.each([
+    { section: "notifications", control: "settings-notifications-while-viewing", stored: () => getSettings().notifications.notifyWhileViewing },
+    { section: "experimental", control: "experimental-toggle-workflows", stored: () => resolveFeatureEnabled("workflows") },
+  ])("in $section: the control shows the stored value again and the view says so; the next kept write clears it", ({ section, control, stored }) => {
+    getSettings();
+    renderView({ section });
+    const toggle = () => screen.getByTestId(control);
+    const before = toggle().getAttribute("aria-checked");
+    const warn = vi.spyOn(console, "warn").mockImplementation(() => undefined);
+    const allow = fillLocalStorage();
+    fireEvent.click(toggle());
+    allow();
+    warn.mockRestore();
+    expect(toggle().getAttribute("aria-checked")).toBe(before);
+    expect(screen.getByTestId("settings-save-error").textContent).toBe("This setting could not be saved on this device.");
+    // What a reload would read is what the control shows.
+    resetSettingsCache();
+    expect(String(stored())).toBe(before);
+
+    fireEvent.click(toggle());
+    expect(toggle().getAttribute("aria-checked")).toBe(String(before !== "true"));
+    expect(screen.queryByTestId("settings-save-error")).toBeNull();
   });
 });

@@ -1,5 +1,5 @@
 import { describe, expect, test, vi } from "vitest";
-import { sendToPresenterBot, type PresenterBotSendDeps } from "./presenterBotSend";
+import { BOT_SEND_NEEDS_CHAT, BOT_SEND_NO_BOT, sendToPresenterBot, type PresenterBotSendDeps } from "./presenterBotSend";
 
 const scout = { id: "scout", name: "Scout" };
 
@@ -26,12 +26,12 @@ describe("sendToPresenterBot", () => {
     expect(d.bumpRefresh).toHaveBeenCalledTimes(1);
   });
 
-  test.each<[string, Partial<PresenterBotSendDeps>]>([
-    ["the relay is down, though the presenter is connected", { connected: false }],
-    ["no bot is selected", { bot: undefined }],
-  ])("nothing is sent when %s", async (_, change) => {
+  test.each<[string, Partial<PresenterBotSendDeps>, string]>([
+    ["the relay is down, though the presenter is connected", { connected: false }, BOT_SEND_NEEDS_CHAT],
+    ["no bot is selected", { bot: undefined }, BOT_SEND_NO_BOT],
+  ])("nothing is sent when %s, and the send fails with the reason", async (_, change, reason) => {
     const d = deps(change);
-    await sendToPresenterBot("hello", [], d);
+    await expect(sendToPresenterBot("hello", [], d)).rejects.toThrow(reason);
     expect(d.ensureBotChannel).not.toHaveBeenCalled();
     expect(d.send).not.toHaveBeenCalled();
     expect(d.bumpRefresh).not.toHaveBeenCalled();

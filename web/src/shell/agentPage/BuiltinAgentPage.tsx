@@ -101,10 +101,9 @@ export function BuiltinAgentPage({
       sendToBuiltinAgent({ routeChannel, startWorking, onSendError, agentCreation, sendChannelMessage, onWritten }, text, attachments, reply),
     [routeChannel, startWorking, onSendError, agentCreation, sendChannelMessage, onWritten],
   );
+  // The panel takes a refused reaction back and shows the refusal.
   const react = useCallback(
-    (row: ChatRow, emoji: string) => {
-      toggleChannelReaction(LEGACY_GROK_BOT_ID, { id: row.id, ...(row.authorId ? { pubkey: row.authorId } : {}) }, emoji).catch(() => undefined);
-    },
+    (row: ChatRow, emoji: string) => toggleChannelReaction(LEGACY_GROK_BOT_ID, { id: row.id, ...(row.authorId ? { pubkey: row.authorId } : {}) }, emoji),
     [toggleChannelReaction],
   );
 

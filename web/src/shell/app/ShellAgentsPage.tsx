@@ -12,8 +12,10 @@ export function templateApplyDeps(shell: Shell): TemplateApplyDeps {
   const { presenter } = shell.presenter;
   return {
     connected: shell.connected,
+    communityHost: shell.config?.kavelPublicHost ?? "",
     presenterBots: presenter.bots,
-    createBot: (name) => presenter.createBot(name),
+    // The slot's name is the bot's name, not a request to read: the next apply finds the bot by it.
+    createBot: (name) => presenter.createBot({ name }),
     createPrivateChannel: (name) => relay.createChannel(name, undefined, "private"),
     joinMember: (channelId, pubkey) => relay.joinChannelMember(channelId, pubkey),
     setOwner: shell.bots.setTurnOwner,

@@ -3,7 +3,8 @@ import { useCallback, useMemo } from "react";
 import { isChannelLikeEntry } from "../../chat/channels";
 import type { ChatRow } from "../../chat/chatRows";
 import type { MediaAttachment } from "../../chat/events";
-import { channelOwnership, sendWithTurnOwner } from "../bots/channelTurnOwner";
+import { errorText } from "../../directory/panels/panelText";
+import { HAND_OFF_FAILED_TEXT, channelOwnership, sendWithTurnOwner } from "../bots/channelTurnOwner";
 import { TurnOwnerBar } from "../bots/TurnOwnerBar";
 import type { ComposerReplyTarget } from "../composer/pendingMessage";
 import { ChannelScreen } from "../conversation/ChannelScreen";
@@ -72,10 +73,16 @@ export function ShellChannelPage({ shell }: { shell: Shell }) {
     [communityHost, channelId, conversationAgents, messages, sendChannelMessage, bumpRefresh],
   );
   const { handOffTurn } = shell.actions;
-  const ownerSlot =
-    ownership.showsBar && ownership.owner ? (
-      <TurnOwnerBar owner={ownership.owner} agents={conversationAgents} onHandOff={(agent) => handOffTurn(channelId, agent)} />
-    ) : undefined;
+  const owner = ownership.showsBar ? ownership.owner : null;
+  const ownerSlot = owner
+    ? (showError: (text: string) => void) => (
+        <TurnOwnerBar
+          owner={owner}
+          agents={conversationAgents}
+          onHandOff={(agent) => void handOffTurn(channelId, agent).catch((failure: unknown) => showError(errorText(failure, HAND_OFF_FAILED_TEXT)))}
+        />
+      )
+    : undefined;
   const { toggleChannelReaction } = conversations;
   const react = useCallback(
     (row: ChatRow, emoji: string) => {

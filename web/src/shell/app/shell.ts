@@ -38,7 +38,8 @@ export interface ShellActions extends DialogActions {
   /** Opens the profile editor of a bot. */
   openBotProfile: (id: string) => void;
   /** Hands the channel's turn to the agent: its owner from now on, said in the channel (started, not awaited). */
-  handOffTurn: (channelId: string, agent: ShellAgent) => void;
+  /** Resolves once the relay took the hand-off; fails with its text otherwise (the owner then stays). */
+  handOffTurn: (channelId: string, agent: ShellAgent) => Promise<void>;
   /** The new-message screen's send: the person's direct channel, then the first message in it. */
   /** Settles once the channel is open and the first message sent (or either failed). */
   openThread: (entryId: string, firstMessage: string) => Promise<void>;

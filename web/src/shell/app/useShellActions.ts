@@ -74,10 +74,8 @@ export function useShellActions({ community, conversations, state, lists, presen
       if (id === routeChannel) navigate("home");
     },
     openBotProfile: (id) => state.setProfileBotId(id),
-    handOffTurn: (channelId, agent) => {
-      const deps = { communityHost: community.config?.kavelPublicHost ?? "", channelId, send: conversations.sendChannelMessage, onWritten: state.bumpRefresh };
-      handOffTurn(deps, agent).catch((failure: unknown) => console.warn("hand-off failed", failure));
-    },
+    handOffTurn: (channelId, agent) =>
+      handOffTurn({ communityHost: community.config?.kavelPublicHost ?? "", channelId, send: conversations.sendChannelMessage, onWritten: state.bumpRefresh }, agent),
     openThread: (entryId, firstMessage) =>
       openThread(entryId, firstMessage, {
         ...openDeps,

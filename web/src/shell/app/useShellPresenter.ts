@@ -1,7 +1,8 @@
 // The community's presenter for the shell (service 8): its bots for the sidebar, the bot page's
-// bot with its stream, desk and approval, and the pending approval's bot as needing the member.
+// bot with its stream, desk and approval, and the pending approval's bot as needing the member
+// (the notifications read the approval with the harness's desk, see useShellNotifications).
 import { useMemo } from "react";
-import { approvalAttentionBotIds, computerControlWithApproval } from "../../agents/approvalAttention";
+import { approvalAttentionBotIds } from "../../agents/approvalAttention";
 import { usePresenter, type Presenter } from "../../agents/usePresenter";
 import type { ServiceConfig } from "../../platform/serviceConfig";
 import { isBuiltinAgentBotId } from "../agentIdentity";
@@ -17,8 +18,6 @@ export interface ShellPresenter {
   presenter: Presenter;
   /** The bots the sidebar marks as needing the member. */
   needsAttentionBotIds: readonly string[];
-  /** The desk control the message notifications read, the approval's bot held. */
-  computerControl: Readonly<Record<string, unknown>>;
 }
 
 /** The bot of a bot page, unless it is the built-in agent's (which the presenter does not serve). */
@@ -32,6 +31,5 @@ export function useShellPresenter({ config, route, memberPubkey }: ShellPresente
   const presenter = usePresenter(presenterUrl, presenterRouteBot(route), presenterUrl !== "", memberPubkey, config?.kavelPublicHost);
   const approval = presenter.pendingApproval;
   const needsAttentionBotIds = useMemo(() => approvalAttentionBotIds(approval), [approval]);
-  const computerControl = useMemo(() => computerControlWithApproval(null, approval), [approval]);
-  return { presenter, needsAttentionBotIds, computerControl };
+  return { presenter, needsAttentionBotIds };
 }

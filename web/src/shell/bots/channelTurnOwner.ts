@@ -61,21 +61,28 @@ export interface OwnerWriteDeps {
 
 /**
  * Sends with the turn's owner: the one the draft names, else the stored or derived one. The owner
- * is stored for the channel and tagged after the reply tags.
+ * is tagged after the reply tags and stored for the channel once the relay took the message; a
+ * refused send leaves the owner as it was.
  */
 export async function sendWithTurnOwner(deps: OwnerWriteDeps, text: string, attachments: readonly MediaAttachment[] = [], reply?: ReplyTarget) {
   const override = getTurnOwnerOverride(deps.communityHost, deps.channelId);
   const owner = mentionedAgent(text, override, deps.messages, deps.agents);
-  if (owner) setTurnOwnerOverride(deps.communityHost, deps.channelId, owner);
   const tags = [...(reply ? replyTags(reply) : []), ...turnOwnerTags(owner)];
   const sent = await deps.send(deps.channelId, text, attachments, tags.length > 0 ? tags : undefined);
+  if (owner) setTurnOwnerOverride(deps.communityHost, deps.channelId, owner);
   deps.onWritten();
   return sent;
 }
 
-/** Hands the turn to the agent: stored as its owner, then "Handed to <label>." with the hand-off tags. */
+/** Shown for a refused hand-off that gave no text of its own. */
+export const HAND_OFF_FAILED_TEXT = "The hand-off could not be sent.";
+
+/**
+ * Hands the turn to the agent: "Handed to <label>." with the hand-off tags, then, once the relay
+ * took it, the agent stored as the owner. A refused hand-off fails and changes nothing.
+ */
 export async function handOffTurn(deps: Pick<OwnerWriteDeps, "communityHost" | "channelId" | "send" | "onWritten">, agent: ShellAgent): Promise<void> {
-  setTurnOwnerOverride(deps.communityHost, deps.channelId, { ...agent, source: "handoff" });
   await deps.send(deps.channelId, handedToText(agent), [], handOffTags(agent));
+  setTurnOwnerOverride(deps.communityHost, deps.channelId, { ...agent, source: "handoff" });
   deps.onWritten();
 }

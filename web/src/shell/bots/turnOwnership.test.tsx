@@ -95,6 +95,18 @@ describe("turn ownership in a channel", () => {
     const after = channelOwnership({ ...base, memberKeys: [OWN, TENANT_AGENT_PUBKEY, SALES] });
     expect([after.owner?.id, after.owner?.source]).toEqual(["bot-sales", "handoff"]);
   });
+
+  test.each([
+    ["a hand-off", (deps: Parameters<typeof sendWithTurnOwner>[0]) => handOffTurn(deps, sales)],
+    ["a send naming an agent", (deps: Parameters<typeof sendWithTurnOwner>[0]) => sendWithTurnOwner(deps, "@Sales Lead over to you")],
+  ])("%s the relay refuses leaves the stored owner and refreshes nothing", async (_, write) => {
+    setTurnOwnerOverride(base.communityHost, "c1", { ...ostra, source: "mention" });
+    const onWritten = vi.fn();
+    const send = vi.fn(async () => Promise.reject(new Error("blocked: refused")));
+    await expect(write({ ...base, agents: [ostra, sales], send, onWritten })).rejects.toThrow("blocked: refused");
+    expect(getTurnOwnerOverride(base.communityHost, "c1")).toMatchObject({ id: "zezi-voz", source: "mention" });
+    expect(onWritten).not.toHaveBeenCalled();
+  });
 });
 
 describe("TurnOwnerBar", () => {

@@ -36,7 +36,11 @@ export interface ChannelScreenProps {
   liveChannelType?: ChannelType;
   onAddMembers?: () => void;
   onOpenBotProfile?: () => void;
-  ownerSlot?: ReactNode;
+  /**
+   * The turn owner bar; as a function it is given the screen's way of showing a failed write (a
+   * refused hand-off shows where a refused send does).
+   */
+  ownerSlot?: ReactNode | ((showError: (text: string) => void) => ReactNode);
   reactions?: readonly RelayReaction[];
   /**
    * Reacts to a row with a normalised emoji (the relay decides between adding and removing). The
@@ -133,7 +137,7 @@ export function ChannelScreen(props: ChannelScreenProps) {
         liveChannelType={props.liveChannelType}
         onAddMembers={props.onAddMembers}
         onOpenBotProfile={props.onOpenBotProfile}
-        ownerSlot={props.ownerSlot}
+        ownerSlot={typeof props.ownerSlot === "function" ? props.ownerSlot(showError) : props.ownerSlot}
       />
       {openThread && (
         <div data-testid="thread-view" className="flex items-center gap-2 border-b border-border px-4 py-2 text-sm">

@@ -1,6 +1,6 @@
 // The canvas of a board, synced through the community's presenter when it can be, else local.
 // This module and everything it imports load only when a canvas opens (the kit is large).
-import { useCallback, useMemo } from "react";
+import { useCallback, useMemo, useState } from "react";
 import { communityImageOrigins } from "../../../chat/media/communityImages";
 import { useHostRegistry, useServiceConfig } from "../../../shell/communitySwitch/hooks";
 import { canvasAssetStore, canvasSyncMode, type BoardStatus } from "../canvasSync";
@@ -24,7 +24,14 @@ export default function CanvasEditor({ roomId, memberPubkey, presenterConnected,
   const origins = communityImageOrigins(config).join(" ");
   const assets = useMemo(() => canvasAssetStore(origins.split(" ").filter(Boolean)), [origins]);
   const hostOrigin = useHostRegistry().activeHost?.hostOrigin ?? "";
-  const mode = canvasSyncMode({ presenterUrl, pubkey: memberPubkey, presenterConnected });
+  const wanted = canvasSyncMode({ presenterUrl, pubkey: memberPubkey, presenterConnected });
+  // Once synced, the canvas leaves sync only by its own fallback (a kit error or the watchdog):
+  // a late health check of the presenter must not throw away the live canvas and what is drawn
+  // on it. A new presenter or member starts over.
+  const hostKey = `${presenterUrl.trim()}\n${memberPubkey.trim()}`;
+  const [hostFor, setHostFor] = useState<string | null>(null);
+  if (wanted === "host" && hostFor !== hostKey) setHostFor(hostKey);
+  const mode = wanted === "host" || hostFor === hostKey ? "host" : "local";
   const onLocalReady = useCallback(() => onStatus("local"), [onStatus]);
   return (
     // Its own stacking context: the kit's panels carry high z-indexes, which must not rise above

@@ -1,8 +1,8 @@
 // A canvas kept in step through the presenter's sync service, with a local copy to fall back on
 // when the service fails or stays silent.
-import { useEffect, useLayoutEffect, useMemo, useRef } from "react";
+import { useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import { useSync } from "@tldraw/sync";
-import type { Editor, TLAssetStore } from "tldraw";
+import type { Editor, TLAssetStore, TLStore } from "tldraw";
 import { whiteboardSyncUrl, type BoardStatus } from "../canvasSync";
 import { CanvasOverlay, CanvasSyncNotice } from "../CanvasOverlay";
 import { MEMBER_COLOR, syncPeersToParticipants, type Participant } from "../participants";
@@ -28,6 +28,10 @@ export function HostSyncCanvas({ presenterUrl, hostOrigin, roomId, memberPubkey,
   const sync = useSync({ uri, assets, users });
   const { view, status } = useHostCanvasState(sync.status);
   const syncedStore = sync.status === "synced-remote" ? sync.store : null;
+  // The last synced store stays readable after the kit leaves it: a fallback starts from the
+  // document on screen, which a full storage may not have kept.
+  const [lastSynced, setLastSynced] = useState<TLStore | null>(null);
+  if (syncedStore && syncedStore !== lastSynced) setLastSynced(syncedStore);
 
   // Before the first paint, so the chip never shows a synced canvas as local.
   useLayoutEffect(() => onStatus(status), [status, onStatus]);
@@ -52,7 +56,7 @@ export function HostSyncCanvas({ presenterUrl, hostOrigin, roomId, memberPubkey,
   if (view === "fallback") {
     return (
       <>
-        <LocalCanvas hostOrigin={hostOrigin} roomId={roomId} displayName={displayName} assets={assets} />
+        <LocalCanvas hostOrigin={hostOrigin} roomId={roomId} displayName={displayName} assets={assets} from={lastSynced} />
         <CanvasSyncNotice />
       </>
     );

@@ -1,5 +1,5 @@
-// A canvas kept on this device: the room's last snapshot loaded before the first paint, every
-// change saved again.
+// A canvas kept on this device: the room's last snapshot (or, for the fallback of a synced canvas,
+// the document it showed) loaded before the first paint, every change saved again.
 import { useEffect, useState } from "react";
 import { createTLStore, loadSnapshot, type TLAssetStore, type TLEditorSnapshot, type TLStore } from "tldraw";
 import { loadCanvasSnapshot } from "../canvasSnapshots";
@@ -13,11 +13,16 @@ export interface LocalCanvasProps {
   assets: TLAssetStore;
   /** Called once the canvas shows the room (not for the fallback of a synced canvas). */
   onReady?: () => void;
+  /** The store whose document the canvas starts from instead of the stored snapshot. */
+  from?: TLStore | null;
 }
 
-/** A store holding the room's snapshot; an empty one when there is none or the kit refuses it. */
-export function localCanvasStore(hostOrigin: string, roomId: string, assets: TLAssetStore): TLStore {
-  const snapshot = loadCanvasSnapshot(hostOrigin, roomId);
+/**
+ * A store holding the document of `from` (the canvas on screen a fallback takes over), else the
+ * room's snapshot; an empty one when there is neither or the kit refuses it.
+ */
+export function localCanvasStore(hostOrigin: string, roomId: string, assets: TLAssetStore, from?: TLStore | null): TLStore {
+  const snapshot = from ? { document: from.getStoreSnapshot("document") } : loadCanvasSnapshot(hostOrigin, roomId);
   if (snapshot !== undefined) {
     try {
       const store = createTLStore({ assets });
@@ -30,9 +35,9 @@ export function localCanvasStore(hostOrigin: string, roomId: string, assets: TLA
   return createTLStore({ assets });
 }
 
-export function LocalCanvas({ hostOrigin, roomId, displayName, assets, onReady }: LocalCanvasProps) {
+export function LocalCanvas({ hostOrigin, roomId, displayName, assets, onReady, from }: LocalCanvasProps) {
   // Made with the first render, so the snapshot is in before anything is painted.
-  const [store] = useState(() => localCanvasStore(hostOrigin, roomId, assets));
+  const [store] = useState(() => localCanvasStore(hostOrigin, roomId, assets, from));
   useEffect(() => persistCanvasSnapshots(hostOrigin, roomId, store), [store, hostOrigin, roomId]);
   useEffect(() => onReady?.(), [onReady]);
   return <KitEditor store={store} onMount={(editor) => editor.user.updateUserPreferences({ name: displayName })} />;
