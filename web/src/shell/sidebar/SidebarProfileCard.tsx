@@ -46,7 +46,7 @@ export function SidebarProfileCard(props: SidebarProfileCardProps) {
     action();
   };
   return (
-    <div className="relative border-t border-border px-2 py-2">
+    <div data-sidebar="footer" className="relative border-t border-border px-2 py-2">
       {open ? (
         <div className="absolute bottom-full left-2 z-40 mb-2">
           <ProfilePopover
@@ -81,8 +81,8 @@ export function SidebarProfileCard(props: SidebarProfileCardProps) {
           />
         </span>
         <span className="min-w-0 flex-1">
-          <span className="block truncate text-sm font-medium text-foreground">{profile.displayName}</span>
-          <span data-testid={line.connecting ? "relay-connecting" : undefined} className="flex items-center gap-1.5 text-[11px] text-muted-foreground">
+          <span className="sidebar-profile-name block truncate text-sm font-medium text-foreground">{profile.displayName}</span>
+          <span data-testid={line.connecting ? "relay-connecting" : undefined} className="sidebar-profile-status flex items-center gap-1.5 text-[11px] text-muted-foreground">
             <span
               aria-hidden="true"
               className={cn("h-1.5 w-1.5 rounded-full", line.connecting ? "animate-pulse bg-amber-500" : relayConnected ? "bg-primary" : "bg-destructive")}
