@@ -6,6 +6,7 @@ import { PRESENCE_DOT_CLASSES, ProfilePopover } from "../../directory/profile";
 import { useSettings } from "../../platform/settings";
 import { useServiceConfig } from "../communitySwitch/hooks";
 import { cn } from "../cn";
+import { useWorkingBeat } from "../workingBeat";
 import { mergeProfiles } from "../../chat/relayHelpers";
 import { useUsageMeter } from "./useUsageMeter";
 
@@ -30,6 +31,12 @@ export function profileStatusLine(
   if (statusText.trim() !== "") return { connecting: false, text: statusText.trim() };
   const word = relayStatus.trim() || (connected ? "connected" : "disconnected");
   return { connecting: false, text: `relay ${word}` };
+}
+
+/** The status dot while the chat connects: it blinks on the working indicators' beat. */
+function ConnectingDot() {
+  const beat = useWorkingBeat();
+  return <span aria-hidden="true" data-testid="relay-connecting-dot" className={cn("h-1.5 w-1.5 rounded-full bg-amber-500", beat !== 0 && "opacity-40")} />;
 }
 
 export function SidebarProfileCard(props: SidebarProfileCardProps) {
@@ -83,10 +90,11 @@ export function SidebarProfileCard(props: SidebarProfileCardProps) {
         <span className="min-w-0 flex-1">
           <span className="sidebar-profile-name block truncate text-sm font-medium text-foreground">{profile.displayName}</span>
           <span data-testid={line.connecting ? "relay-connecting" : undefined} className="sidebar-profile-status flex items-center gap-1.5 text-[11px] text-muted-foreground">
-            <span
-              aria-hidden="true"
-              className={cn("h-1.5 w-1.5 rounded-full", line.connecting ? "animate-pulse bg-amber-500" : relayConnected ? "bg-primary" : "bg-destructive")}
-            />
+            {line.connecting ? (
+              <ConnectingDot />
+            ) : (
+              <span aria-hidden="true" className={cn("h-1.5 w-1.5 rounded-full", relayConnected ? "bg-primary" : "bg-destructive")} />
+            )}
             <span className="truncate">{line.text}</span>
           </span>
         </span>
