@@ -485,6 +485,80 @@ else
 fi
 kill "$FLOOD" 2>/dev/null; wait "$FLOOD" 2>/dev/null
 
+# ---- 9. the page's file chooser opens and answers: with the session bus, with no bus at all, and
+# with GTK_USE_PORTAL set on a bus where no portal runs (the toolkit's own default then shows
+# nothing); the test build started by hand (as make demo starts it) opens one too ----
+CHOSEN="$HERE/../../web/e2e/fixtures/media/edited.png"
+# The file chooser of process $1 (titled "Select File" or "Select Files"; not the input's tooltip,
+# a window of its own too), once it shows (at most $2 seconds).
+chooser_window() {
+  local w
+  for _ in $(seq 0 $(($2 * 10))); do
+    w=$(xdotool search --all --onlyvisible --pid "$1" --name '^Select File' 2>/dev/null | head -1)
+    [ -n "$w" ] && { echo "$w"; return 0; }
+    sleep 0.1
+  done
+  return 1
+}
+# Presses anywhere in the window of process $1 (its page is one file input).
+press_page() {
+  local w
+  w=$(xdotool search --all --onlyvisible --pid "$1" --name '^Tavrin$' 2>/dev/null | head -1)
+  [ -n "$w" ] || return 1
+  xdotool windowactivate --sync "$w" >/dev/null 2>&1
+  xdotool mousemove --window "$w" 200 200 click 1
+}
+# The chooser of process $1, answered as a member would: its location field (Ctrl+L), the file's
+# path typed, then Enter (again while the field's completion still holds the dialog open).
+answer_chooser() {
+  local c
+  c=$(chooser_window "$1" 30) || return 1
+  xdotool windowactivate --sync "$c" >/dev/null 2>&1
+  xdotool key ctrl+l; sleep 0.3
+  xdotool type --delay 30 "$CHOSEN"; sleep 1
+  for _ in 1 2 3; do
+    xdotool key Return
+    for _ in $(seq 30); do chooser_window "$1" 0 >/dev/null || return 0; sleep 0.1; done
+  done
+}
+for run in "chooser-bus" "chooser-nobus DBUS_SESSION_BUS_ADDRESS=unix:path=$T/no-bus" "chooser-portal GTK_USE_PORTAL=1"; do
+  read -r name vars <<<"$run"
+  # shellcheck disable=SC2086 # vars holds NAME=VALUE words
+  env $vars TAVRIN_TEST_DATA_DIR="$T/data-$name" "$BIN" pages "$PAGES" "chooser.html?expect=edited.png" >"$T/$name.out" 2>"$T/$name.err" &
+  CH=$!
+  if wait_line "$T/$name.out" '^REPORT chooser-ready ok' 30 && press_page "$CH" && answer_chooser "$CH"; then
+    wait_line "$T/$name.out" '^REPORT chosen ' 20
+    check "$name: the chooser opened and handed the page the file chosen" grep -q '^REPORT chosen ok' "$T/$name.out"
+  else
+    fail "$name: no file chooser opened"
+    dump_on_fail "$name"
+  fi
+  kill "$CH" 2>/dev/null; wait_bg "$CH" 10
+done
+if [ -n "${TAVRIN_WEBDRIVER_HOST:-}" ]; then
+  mkdir -p "$T/chooser-page"
+  cp "$PAGES/chooser.html" "$T/chooser-page/index.html"
+  cp "$PAGES/common.js" "$T/chooser-page/"
+  DBUS_SESSION_BUS_ADDRESS="unix:path=$T/no-bus" "$TAVRIN_WEBDRIVER_HOST" --page-dir "$T/chooser-page" --data-dir "$T/data-by-hand" \
+    >"$T/chooser-by-hand.out" 2>"$T/chooser-by-hand.err" &
+  CH=$!
+  # Its page says nothing to this script: pressed until a chooser shows (a press before the page
+  # has loaded opens none).
+  opened=
+  for _ in $(seq 15); do
+    press_page "$CH" 2>/dev/null || { sleep 1; continue; }
+    if chooser_window "$CH" 2 >/dev/null; then opened=1; break; fi
+  done
+  if [ -n "$opened" ]; then
+    pass "chooser-by-hand: the test build started without a driver opens the chooser"
+    [ -n "${TAVRIN_SCREENSHOTS:-}" ] && mkdir -p "$TAVRIN_SCREENSHOTS" && import -window root "$TAVRIN_SCREENSHOTS/desktop-file-chooser-no-bus.png"
+  else
+    fail "chooser-by-hand: no file chooser opened"
+    dump_on_fail chooser-by-hand
+  fi
+  kill "$CH" 2>/dev/null; wait_bg "$CH" 10
+fi
+
 if [ "$FAILS" -ne 0 ]; then
   [ -n "${KEEP:-}" ] && cp -r "$T" /tmp/desktop-test-keep
   for n in bridge speech iframe forged restart window nowm opener navigation notify notify-none flood; do [ -f "$T/$n.out" ] && dump_on_fail $n; done

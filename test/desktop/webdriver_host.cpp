@@ -1,17 +1,22 @@
 // tavrin-webdriver-host: the whole desktop program (start-up, state, dispatcher, plugins) in the
 // GTK backend that allows WebKit automation, serving a test page from a directory instead of the
-// page built into the program. WebKitWebDriver starts it (test builds only; never shipped). The
-// test-network flags of tavrin-headless point its native network at remote-mode test tenants;
-// --speech-test-source gives the page's speech recognition a WAV file to hear instead of the
-// microphone (framework/speech/speech_plugin.hpp).
-//   tavrin-webdriver-host --page-dir DIR --data-dir DIR [--test-host HOST=PORT ...]
+// page built into the program. WebKitWebDriver starts it (test builds only; never shipped); so
+// does make demo, without a driver. The test-network flags of tavrin-headless point its native
+// network at remote-mode test tenants; --speech-test-source gives the page's speech recognition a
+// WAV file to hear instead of the microphone (framework/speech/speech_plugin.hpp); --hold-page
+// FILE answers the page document only once FILE exists, so a test sees the window as it is before
+// the page has painted anything.
+//   tavrin-webdriver-host --page-dir DIR --data-dir DIR [--hold-page FILE] [--test-host HOST=PORT ...]
 //                         [--test-tenant-host HOST] [--ca-file FILE] [--ws-ca-file FILE]
 //                         [--speech-test-source FILE.wav]
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 
 #include "framework/core/assets.hpp"
 #include "framework/gtk/gtk_backend.hpp"
@@ -26,8 +31,30 @@ using namespace tavrin;
 
 namespace {
 
+// The page's files, the document held back until a file appears (at most two minutes). The wait
+// is on the runtime's CPU pool, where the program asks for its assets; the window stays live.
+class HeldPageAssets : public fw::Assets {
+ public:
+  HeldPageAssets(fs::path root, fs::path release) : files_(std::move(root)), release_(std::move(release)) {}
+  Result<fw::Asset> resolve(std::string_view request_path) const override {
+    if (request_path.empty() || request_path == "/" || request_path == "/index.html") {
+      auto end = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+      std::error_code ec;
+      while (!fs::exists(release_, ec) && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+    }
+    return files_.resolve(request_path);
+  }
+
+ private:
+  test::DirAssets files_;
+  fs::path release_;
+};
+
 int usage() {
-  std::fputs("usage: tavrin-webdriver-host --page-dir DIR --data-dir DIR [--speech-test-source FILE.wav] [test network]\n",
+  std::fputs("usage: tavrin-webdriver-host --page-dir DIR --data-dir DIR [--hold-page FILE] [--speech-test-source FILE.wav]"
+             " [test network]\n",
              stderr);
   std::fputs(tenant::kTestNetworkUsage, stderr);
   return 2;
@@ -36,12 +63,14 @@ int usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string page_dir, data_dir, speech_source;
+  std::string page_dir, data_dir, speech_source, hold_page;
   tenant::TestNetwork network;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if ((a == "--page-dir" || a == "--data-dir") && i + 1 < argc) {
       (a == "--page-dir" ? page_dir : data_dir) = argv[++i];
+    } else if (a == "--hold-page" && i + 1 < argc) {
+      hold_page = argv[++i];
     } else if (a == "--speech-test-source" && i + 1 < argc) {
       speech_source = argv[++i];
       if (!fs::is_regular_file(speech_source)) {
@@ -65,12 +94,20 @@ int main(int argc, char** argv) {
 
   tenant::install_test_network(std::move(network));
   lib::RunConfig config;
-  config.assets = std::make_shared<test::DirAssets>(page_dir);
+  if (hold_page.empty()) {
+    config.assets = std::make_shared<test::DirAssets>(page_dir);
+  } else {
+    config.assets = std::make_shared<HeldPageAssets>(page_dir, hold_page);
+  }
   config.options.data_dir = data_dir;
-  config.make_backend = [speech_source] {
+  // Started by WebKitWebDriver (which names its inspector server in the environment) the window
+  // may be driven; started by hand (make demo) it is the window a member has. A driven view
+  // answers the page's file requests through the driver, so only then does a file chooser open.
+  const bool driven = std::getenv("WEBKIT_INSPECTOR_SERVER") != nullptr;
+  config.make_backend = [speech_source, driven] {
     fw::gtk::GtkBackendOptions options;
     options.speech_test_source = speech_source;
-    return fw::gtk::make_automation_backend(std::move(options));
+    return driven ? fw::gtk::make_automation_backend(std::move(options)) : fw::gtk::make_backend(std::move(options));
   };
   config.make_plugins = [] {
     std::vector<std::unique_ptr<fw::Plugin>> p;

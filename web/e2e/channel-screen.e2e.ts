@@ -124,24 +124,26 @@ describe("channel screen on the live model", () => {
     await page.fill('[data-testid="channel-composer-input"]', "");
   });
 
-  test("a reply goes out with its thread tags and shows in the thread only", async () => {
+  test("a reply goes out with its thread tags, opens its thread and shows in the thread only", async () => {
     const root = await post("bob", "start a thread");
     await page.getByTestId(`chat-row-${root.id}`).hover();
     await page.getByTestId(`chat-reply-${root.id}`).click();
     expect(await page.getByTestId("chat-composer-reply").textContent()).toContain("Replying to");
-    await page.fill('[data-testid="channel-composer-input"]', "my reply");
-    await page.click('[data-testid="channel-composer-send"]');
+    // Typed straight away: the focus is in the composer.
+    await page.keyboard.type("my reply");
+    await page.keyboard.press("Enter");
     const state = await waitForChatRig(page, (s) => messagesOf(s).some((m) => m.content === "my reply"));
     const reply = messagesOf(state).find((m) => m.content === "my reply") as Message & { tags: string[][] };
     expect(reply.tags).toEqual(expect.arrayContaining([["e", root.id, "", "root"], ["e", root.id, "", "reply"]]));
-    const thread = page.getByTestId(`chat-thread-${root.id}`);
-    expect(await thread.textContent()).toBe("1 reply");
-    expect(await page.getByTestId(`chat-row-${reply.id}`).count()).toBe(0);
-    await thread.click();
     await page.waitForSelector('[data-testid="thread-view"]');
     expect(await page.getByTestId(`chat-reply-quote-${reply.id}`).textContent()).toContain("start a thread");
     await page.getByRole("button", { name: "Back" }).click();
     await page.waitForSelector(`[data-testid="chat-row-${reply.id}"]`, { state: "detached" });
+    const thread = page.getByTestId(`chat-thread-${root.id}`);
+    expect(await thread.textContent()).toBe("1 reply");
+    await thread.click();
+    await page.waitForSelector(`[data-testid="chat-row-${reply.id}"]`);
+    await page.getByRole("button", { name: "Back" }).click();
   });
 
   test("an image attachment is fetched with authorisation and shown", async () => {

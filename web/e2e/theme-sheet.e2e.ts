@@ -1,9 +1,37 @@
+import { readdirSync, readFileSync } from "node:fs";
+import { join } from "node:path";
+import { fileURLToPath } from "node:url";
 import { afterAll, beforeAll, describe, expect, test } from "vitest";
 import type { Page } from "playwright-core";
 import { startBuiltPage, type BuiltPage } from "./support/built-page";
 
 // The built style sheet on the built page document, with the page's script held back: elements are
 // placed by hand and the computed styles read back.
+
+const SOURCES = fileURLToPath(new URL("../src", import.meta.url));
+
+/** Colour utilities the page's markup names: "bg-" and "text-" followed by a word such as "popover-foreground". */
+function markupColourNames(): { surfaces: string[]; texts: string[] } {
+  const surfaces = new Set<string>();
+  const texts = new Set<string>();
+  const walk = (dir: string) => {
+    for (const entry of readdirSync(dir, { withFileTypes: true })) {
+      const path = join(dir, entry.name);
+      if (entry.isDirectory()) walk(path);
+      else if (/\.tsx?$/.test(entry.name) && !/\.(test|bench)\./.test(entry.name)) {
+        // A palette colour ("bg-amber-500") or an arbitrary value ("bg-[#000]") is the framework's own.
+        for (const [, kind, name] of readFileSync(path, "utf8").matchAll(/(?<![\w-])(bg|text)-([a-z]+(?:-[a-z]+)*)(?![\w[-])/g)) {
+          (kind === "bg" ? surfaces : texts).add(name as string);
+        }
+      }
+    }
+  };
+  walk(SOURCES);
+  surfaces.delete("transparent");
+  // Of the text utilities, those naming a colour token (the rest are sizes and alignments).
+  const tokens = [...texts].filter((name) => surfaces.has(name) || name === "foreground" || name.endsWith("-foreground"));
+  return { surfaces: [...surfaces].sort(), texts: tokens.sort() };
+}
 
 describe("theme style sheet", () => {
   let rig: BuiltPage;
@@ -28,7 +56,9 @@ describe("theme style sheet", () => {
         <div class="kavel-theme-gradient-layer-dark" id="dark-layer"></div>
         <div data-kavel-content-surface id="surface"></div>
         <div data-chat-align="left" id="row"><p data-testid="chat-bubble-1" id="bubble">hi</p></div>
-        <span class="agent-activity-shimmer" id="shimmer">working</span>`;
+        <span class="agent-activity-shimmer" id="shimmer">working</span>
+        <div data-testid="sidebar-plugins-footer" id="plugins-foot"></div>
+        <div data-sidebar="footer" id="profile-foot"></div>`;
     });
   });
   afterAll(async () => {
@@ -80,6 +110,33 @@ describe("theme style sheet", () => {
     });
   });
 
+  test("every surface and text colour the markup names is in the sheet: menus and popovers are opaque", async () => {
+    const { surfaces, texts } = markupColourNames();
+    expect(surfaces).toContain("popover");
+    expect(texts).toContain("popover-foreground");
+    const missing = await page.evaluate(
+      ({ surfaces, texts }) => {
+        const out: string[] = [];
+        const probe = document.createElement("div");
+        probe.style.color = "rgb(1, 2, 3)";
+        const child = probe.appendChild(document.createElement("span"));
+        document.body.append(probe);
+        for (const name of surfaces) {
+          child.className = `bg-${name}`;
+          if (getComputedStyle(child).backgroundColor === "rgba(0, 0, 0, 0)") out.push(child.className);
+        }
+        for (const name of texts) {
+          child.className = `text-${name}`;
+          if (getComputedStyle(child).color === "rgb(1, 2, 3)") out.push(child.className);
+        }
+        probe.remove();
+        return out;
+      },
+      { surfaces, texts },
+    );
+    expect(missing).toEqual([]);
+  });
+
   test("content surface is white in light mode and a near-black grey in dark mode", async () => {
     expect((await styleOf("surface", ["background-color"]))["background-color"]).toBe("rgb(255, 255, 255)");
     expect((await styleOf("surface", ["background-color"], { dark: true }))["background-color"]).toBe("rgb(26, 26, 26)");
@@ -95,6 +152,15 @@ describe("theme style sheet", () => {
     expect((await styleOf("dark-layer", props, { dark: true })).opacity).toBe("1");
     const untinted = await styleOf("light-layer", props, { attrs: { "data-kavel-sidebar": "<absent>" } });
     expect(untinted["background-image"]).toBe("none");
+  });
+
+  test("the sidebar's foot: a sheen over the gradient in light mode, over the gradient's dark colour in dark mode", async () => {
+    for (const id of ["plugins-foot", "profile-foot"]) {
+      const light = await styleOf(id, ["background-color", "background-image"]);
+      expect(light["background-color"]).toBe("rgba(0, 0, 0, 0)");
+      expect(light["background-image"]).toContain("linear-gradient");
+      expect((await styleOf(id, ["background-color"], { dark: true }))["background-color"]).toBe("rgb(47, 42, 106)");
+    }
   });
 
   test("active sidebar rows: tinted surfaces in the sidebar, the active colour elsewhere, accents inline", async () => {

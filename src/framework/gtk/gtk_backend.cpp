@@ -749,6 +749,8 @@ void AppWindowImpl::create(WebKitWebContext* context) {
   g_signal_connect(window_, "window-state-event", G_CALLBACK(on_window_state), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+  apply_launch_background(window_, view_);
+  answer_file_chooser_requests(view_);
   if (config_.visible) gtk_widget_show_all(GTK_WIDGET(window_));
 }
 

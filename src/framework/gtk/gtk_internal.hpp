@@ -44,6 +44,14 @@ Status open_url_in_scope(const Scope* scope, const std::string& url);
 // The framework's own plugins: "window", "app", "event".
 std::vector<std::unique_ptr<Plugin>> make_core_plugins();
 
+// Paints the window and its view in the page's launch colour (light or dark as the system
+// prefers) until the page draws its first frame.
+void apply_launch_background(GtkWindow* window, WebKitWebView* view);
+
+// Answers the page's file-chooser requests with the desktop's portal where it runs, else with
+// GTK's own dialog (also with no session bus at all).
+void answer_file_chooser_requests(WebKitWebView* view);
+
 // True when `uri` is on the app origin app://main.
 bool is_app_origin(const char* uri);
 

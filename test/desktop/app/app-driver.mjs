@@ -3,7 +3,7 @@
 // driver's element commands, screenshots are the window's as the X server shows it (the driver's
 // own screenshot command can hang in this WebKit).
 import { execFileSync } from "node:child_process";
-import { mkdirSync } from "node:fs";
+import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 
 const byTestId = (testId) => `[data-testid="${testId}"]`;
@@ -24,10 +24,10 @@ function keyCodes(keys) {
 /**
  * @param {{ command: (method: string, path: string, body?: unknown, timeoutMs?: number) => Promise<any> }} driver
  * @param {() => string} sessionId the session of the program now running
- * @param {{ screenshots: string, programPid: () => number | undefined, restartProgram: () => Promise<void> }} options
+ * @param {{ screenshots: string, programPid: () => number | undefined, restartProgram: (extraArgs?: string[]) => Promise<void>, scratch: string }} options
  * @returns {import("../scenarios/driver.d.mts").AppDriver}
  */
-export function webDriverApp(driver, sessionId, { screenshots, programPid, restartProgram }) {
+export function webDriverApp(driver, sessionId, { screenshots, programPid, restartProgram, scratch }) {
   const command = (method, path, body, timeoutMs) => driver.command(method, `/session/${sessionId()}${path}`, body, timeoutMs);
 
   // The body runs as an async function; its outcome comes back as {ok} or {error}.
@@ -78,6 +78,39 @@ export function webDriverApp(driver, sessionId, { screenshots, programPid, resta
       await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
       return box() === before;
     })()`);
+  }
+
+  /** The program's visible window, or nothing while it has none. */
+  function programWindow() {
+    const pid = programPid();
+    if (!pid) return undefined;
+    try {
+      return execFileSync("xdotool", ["search", "--onlyvisible", "--pid", String(pid)], { encoding: "utf8" }).trim().split("\n").at(-1) || undefined;
+    } catch {
+      return undefined; // xdotool exits 1 when nothing matches
+    }
+  }
+
+  /** Processes of `pid`'s children named `name` (their command, as /proc gives it). */
+  function childrenNamed(pid, name) {
+    let out = "";
+    try {
+      out = execFileSync("pgrep", ["-P", String(pid)], { encoding: "utf8" });
+    } catch {
+      return []; // none
+    }
+    return out.split("\n").filter(Boolean).map(Number).filter((child) => {
+      try {
+        return readFileSync(`/proc/${child}/comm`, "utf8").trim().startsWith(name);
+      } catch {
+        return false;
+      }
+    });
+  }
+
+  function captureWindow(window, path) {
+    execFileSync("import", ["-window", window, path]);
+    return path;
   }
 
   return {
@@ -138,10 +171,61 @@ export function webDriverApp(driver, sessionId, { screenshots, programPid, resta
       const path = join(screenshots, `${name}.png`);
       // Two frames, so that what the page last changed is drawn.
       await run(`for (let i = 0; i < 2; i++) await new Promise((r) => requestAnimationFrame(() => r()));`);
+      const window = programWindow();
+      if (!window) throw new Error("the program has no visible window");
+      return captureWindow(window, path);
+    },
+    async pageCpuSeconds() {
+      // The page's own process (WebKitWebProcess, a child of the program): user and system time.
       const pid = programPid();
-      if (!pid) throw new Error("the program's process is not known");
-      const windows = execFileSync("xdotool", ["search", "--onlyvisible", "--pid", String(pid)], { encoding: "utf8" }).trim().split("\n");
-      execFileSync("import", ["-window", windows.at(-1), path]);
+      const pages = pid ? childrenNamed(pid, "WebKitWebProc") : [];
+      if (pages.length === 0) throw new Error("the program has no page process");
+      const ticksPerSecond = Number(execFileSync("getconf", ["CLK_TCK"], { encoding: "utf8" }).trim()) || 100;
+      let ticks = 0;
+      for (const page of pages) {
+        const fields = readFileSync(`/proc/${page}/stat`, "utf8").split(") ")[1].split(" ");
+        ticks += Number(fields[11]) + Number(fields[12]);
+      }
+      return ticks / ticksPerSecond;
+    },
+    async attachFile(testId, path) {
+      // The driver's own way to hand an input a file: a driven window opens no file chooser.
+      await command("POST", `/element/${await element(testId)}/value`, { text: path });
+    },
+    async firstFrame(name) {
+      // The program starts again with its page document held back: what its window shows then is
+      // what it shows before the page has painted. Pictures are taken until two in a row are the
+      // same (the window has drawn what it will draw), then the page is let through.
+      mkdirSync(screenshots, { recursive: true });
+      const path = join(screenshots, `${name}.png`);
+      const release = join(scratch, `release-page-${Date.now()}`);
+      const restarted = restartProgram(["--hold-page", release]);
+      let failure;
+      restarted.catch((error) => (failure = error));
+      try {
+        let previous;
+        for (const end = Date.now() + 60000; ; await new Promise((r) => setTimeout(r, 100))) {
+          if (failure) throw failure;
+          if (Date.now() > end) throw new Error("the window never showed a steady picture before its page");
+          const window = programWindow();
+          if (!window) continue;
+          let picture;
+          try {
+            picture = execFileSync("import", ["-window", window, "rgb:-"], { maxBuffer: 64 << 20 });
+          } catch {
+            continue; // not drawable yet
+          }
+          if (previous && picture.equals(previous)) {
+            captureWindow(window, path);
+            break;
+          }
+          previous = picture;
+        }
+      } finally {
+        writeFileSync(release, "");
+      }
+      await restarted;
+      await waitUntil(`document.querySelector('[data-testid="app-sidebar"]') !== null`, { timeoutMs: 60000 });
       return path;
     },
   };

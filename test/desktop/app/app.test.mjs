@@ -121,8 +121,8 @@ before(async () => {
     "--speech-test-source", makeSpokenTurn(tmp),
   ];
   let sessionId;
-  const startProgram = async () => {
-    ({ sessionId } = await driver.newSession(HOST, args, 90000));
+  const startProgram = async (extra = []) => {
+    ({ sessionId } = await driver.newSession(HOST, [...args, ...extra], 90000));
     // Scripts wait in the page for what they expect, longer than the driver's default 30 s.
     await driver.command("POST", `/session/${sessionId}/timeouts`, { script: 300000 });
   };
@@ -130,15 +130,17 @@ before(async () => {
   app = webDriverApp(driver, () => sessionId, {
     screenshots,
     programPid: () => childPids(driver.pid)[0],
-    // Closing the session ends the program; the next one starts on the same data directory.
-    restartProgram: async () => {
+    // Closing the session ends the program; the next one starts on the same data directory (with
+    // the test program's extra arguments, when given).
+    restartProgram: async (extra = []) => {
       await driver.command("DELETE", `/session/${sessionId}`, undefined, 60000);
       // Its data (the web storage above all) is written when it has gone.
       for (const end = Date.now() + 20000; childPids(driver.pid).length > 0; await new Promise((r) => setTimeout(r, 100))) {
         if (Date.now() > end) throw new Error("the program did not end with its session");
       }
-      await startProgram();
+      await startProgram(extra);
     },
+    scratch: tmp,
   });
   // The device knows both communities, the build's own one active (what a member who added the
   // second one in the settings has).

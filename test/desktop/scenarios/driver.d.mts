@@ -52,6 +52,19 @@ export interface AppDriver {
   showWindow?(): Promise<void>;
   /** Saves a picture of the window as `<name>.png` in the suite's screenshot folder; its path. */
   screenshot(name: string): Promise<string>;
+  /**
+   * Desktop only: ends the program, starts it again with its page held back, saves a picture of
+   * its window before the page has painted (`<name>.png`), then lets the page load and waits for
+   * the sidebar; the picture's path.
+   */
+  firstFrame?(name: string): Promise<string>;
+  /** Desktop only: the CPU time (seconds) the program's page process has used so far. */
+  pageCpuSeconds?(): Promise<number>;
+  /**
+   * Hands the file input with the test id the file at `path`, as a file chooser's answer does (a
+   * driven window opens no chooser of its own: the driver answers for it).
+   */
+  attachFile(testId: string, path: string): Promise<void>;
 }
 
 /** The native notifications shown so far (the desktop's notification daemon). */

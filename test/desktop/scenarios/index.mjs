@@ -25,6 +25,12 @@ import createChannel from "./createChannel.mjs";
 import presenterBot from "./presenterBot.mjs";
 import lookAlike from "./lookAlike.mjs";
 import approval from "./approval.mjs";
+import menus from "./menus.mjs";
+import threads from "./threads.mjs";
+import attach from "./attach.mjs";
+import layout from "./layout.mjs";
+import idle from "./idle.mjs";
+import launch from "./launch.mjs";
 
 /** @type {import("./driver.d.mts").Scenario[]} */
-export const SCENARIOS = [boot, join, channel, teammate, agent, brain, switchCommunity, notification, needsYou, presenter, bots, boards, sales, settings, pairing, desk, windowStays, call, newMessage, createChannel, presenterBot, lookAlike, approval];
+export const SCENARIOS = [boot, join, channel, menus, threads, attach, teammate, agent, brain, switchCommunity, notification, needsYou, presenter, bots, boards, sales, layout, settings, pairing, desk, windowStays, idle, call, newMessage, createChannel, presenterBot, lookAlike, approval, launch];

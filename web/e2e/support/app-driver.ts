@@ -52,6 +52,9 @@ export function playwrightApp(page: Page, { screenshots }: { screenshots: string
     async press(keys) {
       await page.keyboard.press(keys);
     },
+    async attachFile(testId, path) {
+      await page.setInputFiles(byTestId(testId), path);
+    },
     async go(hash) {
       await page.evaluate((value) => {
         window.location.hash = value;

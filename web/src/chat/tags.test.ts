@@ -41,6 +41,7 @@ describe("replyTags", () => {
     ["a top-level message with its author", { id: "m1", pubkey: "pk" }, [["e", "m1", "", "root"], ["e", "m1", "", "reply"], ["p", "pk"]]],
     ["a reply in a thread", { id: "m2", rootId: " m1 ", pubkey: "pk" }, [["e", "m1", "", "root"], ["e", "m2", "", "reply"], ["p", "pk"]]],
     ["a blank root and no author", { id: "m3", rootId: "  ", pubkey: " " }, [["e", "m3", "", "root"], ["e", "m3", "", "reply"]]],
+    ["written into a thread, answering no one message", { id: "m1", rootId: "m1", pubkey: "pk", threadOnly: true }, [["e", "m1", "", "root"], ["p", "pk"]]],
   ])("%s", (_name, message, expected) => {
     expect(replyTags(message)).toEqual(expected);
   });

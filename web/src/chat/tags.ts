@@ -26,15 +26,18 @@ export interface ReplyTarget {
   id: string;
   rootId?: string;
   pubkey?: string;
+  /** Written into the thread of `id` (its root) without answering one message of it. */
+  threadOnly?: boolean;
 }
 
-/** Marked "e" tags of a reply: the thread's root, the message answered, then its author. */
+/**
+ * Marked "e" tags of a reply: the thread's root, the message answered, then its author. A message
+ * written into a thread names only the root (and the root's author).
+ */
 export function replyTags(message: ReplyTarget): string[][] {
   const root = message.rootId?.trim() || message.id;
-  const tags = [
-    ["e", root, "", "root"],
-    ["e", message.id, "", "reply"],
-  ];
+  const tags = [["e", root, "", "root"]];
+  if (!message.threadOnly) tags.push(["e", message.id, "", "reply"]);
   if (message.pubkey?.trim()) tags.push(["p", message.pubkey]);
   return tags;
 }

@@ -1,6 +1,7 @@
 import { cn } from "./cn";
+import { useWorkingBeat, WORKING_DOTS } from "./workingBeat";
 
-const DOT_DELAYS_MS = [0, 180, 360] as const;
+const DOTS = Array.from({ length: WORKING_DOTS }, (_, i) => i);
 
 export interface WorkingIndicatorProps {
   /** Shown after the dots; the dots alone without it. */
@@ -8,9 +9,10 @@ export interface WorkingIndicatorProps {
   className?: string;
 }
 
-/** Three pulsing dots, one after another, and an optional label: something is under way. */
+/** Three dots lit one after another (the page-wide beat), and an optional label: something is under way. */
 export function WorkingIndicator({ label, className }: WorkingIndicatorProps) {
   const text = label?.trim() ?? "";
+  const lit = useWorkingBeat();
   return (
     <div
       data-testid="working-indicator"
@@ -19,12 +21,12 @@ export function WorkingIndicator({ label, className }: WorkingIndicatorProps) {
       className={cn("inline-flex items-center gap-2 text-sm text-muted-foreground", className)}
     >
       <span aria-hidden="true" className="inline-flex items-center gap-1">
-        {DOT_DELAYS_MS.map((delay) => (
+        {DOTS.map((dot) => (
           <span
-            key={delay}
-            data-delay={delay}
-            className="h-1.5 w-1.5 animate-pulse rounded-full bg-current"
-            style={{ animationDelay: `${delay}ms` }}
+            key={dot}
+            data-dot={dot}
+            data-lit={dot === lit ? "true" : "false"}
+            className={cn("h-1.5 w-1.5 rounded-full bg-current", dot === lit ? "opacity-100" : "opacity-40")}
           />
         ))}
       </span>

@@ -13,6 +13,7 @@ import type { ChannelSend } from "./useChannelSend";
 export const CONNECTING_LABEL = "Connecting to community chat";
 export const SELECT_CHANNEL_PLACEHOLDER = "Select a channel…";
 export const DEMO_PLACEHOLDER = "Demo thread — community chat optional";
+export const THREAD_PLACEHOLDER = "Reply in thread…";
 
 /**
  * Props, all plain values:
@@ -20,6 +21,7 @@ export const DEMO_PLACEHOLDER = "Demo thread — community chat optional";
  * - `canSend`: the same flag given to `useChannelSend` (a relay channel is shown, relay connected);
  * - `connected`: the relay is connected; `connecting`: it is connecting or authenticating;
  * - `label`: the conversation's label (entry label, else the header's fallback title);
+ * - `inThread`: a thread is open, and what is sent goes into it;
  * - `mentionCandidates`: {id, label} of the members who can be mentioned.
  */
 export interface ChannelComposerFooterProps {
@@ -28,11 +30,12 @@ export interface ChannelComposerFooterProps {
   connected: boolean;
   connecting: boolean;
   label: string | null | undefined;
+  inThread?: boolean;
   mentionCandidates?: readonly MentionCandidate[];
 }
 
-export function footerPlaceholder(canSend: boolean, connected: boolean, label: string | null | undefined): string {
-  if (canSend) return composerPlaceholder(label);
+export function footerPlaceholder(canSend: boolean, connected: boolean, label: string | null | undefined, inThread = false): string {
+  if (canSend) return inThread ? THREAD_PLACEHOLDER : composerPlaceholder(label);
   return connected ? SELECT_CHANNEL_PLACEHOLDER : DEMO_PLACEHOLDER;
 }
 
@@ -61,7 +64,7 @@ export function AttachmentChips({ attachments, onRemove }: { attachments: readon
   );
 }
 
-export function ChannelComposerFooter({ send, canSend, connected, connecting, label, mentionCandidates }: ChannelComposerFooterProps) {
+export function ChannelComposerFooter({ send, canSend, connected, connecting, label, inThread = false, mentionCandidates }: ChannelComposerFooterProps) {
   const { attachments: files } = send;
   const busy = send.sending || files.uploading;
   return (
@@ -102,7 +105,7 @@ export function ChannelComposerFooter({ send, canSend, connected, connecting, la
       <Composer
         draft={send.draft}
         onDraftChange={send.setDraft}
-        placeholder={footerPlaceholder(canSend, connected, label)}
+        placeholder={footerPlaceholder(canSend, connected, label, inThread)}
         disabled={!canSend}
         sending={busy}
         canSubmit={send.canSubmit}

@@ -120,6 +120,11 @@ export function Composer({
     [],
   );
 
+  // Choosing a message to answer leads to the text box: what is typed next is the reply.
+  useEffect(() => {
+    if (replyTo) textarea.current?.focus();
+  }, [replyTo]);
+
   // Every edit made by a button: report the draft, then focus and place the caret once it is drawn.
   const applyEdit = useCallback(
     (edit: TextEdit) => {

@@ -11,6 +11,8 @@ import { buildMessageContent, parseMessageAttachments, stripAttachmentLines } fr
 export interface ComposerReplyTarget extends ReplyQuote {
   /** The thread root of the message answered (its own id when it has none). */
   rootId?: string;
+  /** The message goes into the open thread of `id` without answering one message: no quote. */
+  threadOnly?: boolean;
 }
 
 export interface PendingMessage {
@@ -102,7 +104,7 @@ export function pendingRow(pending: PendingMessage, ownLabel: string | null | un
   };
   if (pending.attachments) row.attachments = pending.attachments.map((a) => ({ ...a }));
   if (pending.replyTo) {
-    row.replyTo = pending.replyTo;
+    if (!pending.replyTo.threadOnly) row.replyTo = pending.replyTo;
     row.rootId = pending.replyTo.rootId || pending.replyTo.id;
   }
   return row;

@@ -44,6 +44,10 @@ export interface ChannelSendOptions {
   /** The channel is a bot's, and whether its agent is working now. */
   isBotChannel?: boolean;
   agentWorking?: boolean;
+  /** The open thread: a message without a reply target of its own goes into it. */
+  thread?: ComposerReplyTarget | null;
+  /** After a send began; `reply` is where it went in a thread (null for the main list). */
+  onSubmitted?: (reply: ComposerReplyTarget | null) => void;
 }
 
 export interface ChannelSend {
@@ -80,6 +84,8 @@ export function useChannelSend({
   tenantUrl,
   isBotChannel = false,
   agentWorking = false,
+  thread = null,
+  onSubmitted,
 }: ChannelSendOptions): ChannelSend {
   const [draft, setDraft] = useState("");
   const [replyTo, setReplyTo] = useState<ComposerReplyTarget | null>(null);
@@ -92,9 +98,9 @@ export function useChannelSend({
 
   // Read by `submit` and the settle callbacks, which outlive the render that made them.
   const sendingNow = useRef(false);
-  const latest = useRef({ draft, messages, targetLabel, send, attachments: attachments.attachments });
+  const latest = useRef({ draft, messages, targetLabel, send, attachments: attachments.attachments, thread, onSubmitted });
   useLayoutEffect(() => {
-    latest.current = { draft, messages, targetLabel, send, attachments: attachments.attachments };
+    latest.current = { draft, messages, targetLabel, send, attachments: attachments.attachments, thread, onSubmitted };
     sendingNow.current = sending;
   });
   const sentTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
@@ -139,13 +145,14 @@ export function useChannelSend({
     const text = now.draft.trim();
     const files = now.attachments;
     if ((text === "" && files.length === 0) || sendingNow.current || uploading) return;
-    const reply = replyTo;
+    const reply = replyTo ?? now.thread;
     setSendError(null);
     setSending(true);
     setPending(createPendingMessage(text, files, reply, now.messages.map((m) => m.id)));
     setDraft("");
     setReplyTo(null);
     clearAttachments();
+    now.onSubmitted?.(reply);
 
     const args: Parameters<ChannelSendAction> = [text];
     if (files.length > 0) args.push(files);
@@ -161,7 +168,8 @@ export function useChannelSend({
         setPending(null);
         setSending(false);
         setDraft((current) => restoredDraft(text, current));
-        setReplyTo((current) => current ?? reply);
+        // A message meant for the open thread goes back to it as it was, with no reply banner.
+        if (reply !== now.thread) setReplyTo((current) => current ?? reply);
         if (files.length > 0) restoreAttachments(files);
         setSendError(errorText(error));
         return;

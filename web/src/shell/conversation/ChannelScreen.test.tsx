@@ -125,15 +125,17 @@ describe("ChannelScreen", () => {
     const onSend = vi.fn((_text: string) => Promise.resolve());
     const props = screenProps(id, { messages: [msg("m1", id)], onReact: () => {}, canSend: true, onSend });
     const { rerender } = render(<ChannelScreen {...props} />);
+    const input = () => screen.getByTestId("channel-composer-input") as HTMLTextAreaElement;
     fireEvent.click(screen.getByRole("button", { name: "Reply" }));
     expect(screen.getByTestId("chat-composer-reply").textContent).toContain("Replying to Bob");
-    fireEvent.change(screen.getByTestId("channel-composer-input"), { target: { value: "on it" } });
+    // What is typed next is the reply (the focus left the Reply button).
+    expect(document.activeElement).toBe(input());
+    fireEvent.change(input(), { target: { value: "on it" } });
     await act(async () => void fireEvent.click(screen.getByTestId("channel-composer-send")));
     expect(onSend).toHaveBeenCalledWith("on it", undefined, expect.objectContaining({ id: "m1", rootId: "m1", pubkey: BOB }));
-    // A reply's pending row goes where its echo will: into the thread of the message answered.
+    // The thread of the message answered opens, with the reply's pending row where its echo will be.
     const pendingId = "chat-row-pending:on it:";
-    expect(screen.queryByTestId(pendingId)).toBeNull();
-    fireEvent.click(screen.getByTestId("chat-thread-m1"));
+    expect(screen.getByTestId("thread-view")).toBeTruthy();
     expect(screen.getByTestId(pendingId).getAttribute("data-chat-align")).toBe("self");
     expect(screen.queryByTestId("chat-actions-pending:on it:")).toBeNull();
     const echo = msg("echo", id, { pubkey: ME, content: "on it", tags: [["e", "m1", "", "root"], ["e", "m1", "", "reply"]] });
@@ -142,11 +144,40 @@ describe("ChannelScreen", () => {
     expect(screen.getByTestId("chat-row-echo")).toBeTruthy();
 
     onSend.mockImplementationOnce(() => Promise.reject(new Error("blocked: slow down")));
-    fireEvent.change(screen.getByTestId("channel-composer-input"), { target: { value: "again" } });
+    fireEvent.change(input(), { target: { value: "again" } });
     await act(async () => void fireEvent.click(screen.getByTestId("channel-composer-send")));
     expect(screen.getByTestId("channel-composer-error").textContent).toBe("blocked: slow down");
-    expect((screen.getByTestId("channel-composer-input") as HTMLTextAreaElement).value).toBe("again");
+    expect(input().value).toBe("again");
     expect(screen.queryByTestId("chat-row-pending:again:")).toBeNull();
+    // Given back to the open thread it was meant for, not as a reply to one message.
+    expect(screen.queryByTestId("chat-composer-reply")).toBeNull();
+  });
+
+  test("while a thread is open, a message goes into it; back in the channel, to the channel", async () => {
+    const id = channel();
+    const onSend = vi.fn((_text: string) => Promise.resolve());
+    const messages = [msg("root", id), msg("r1", id, { tags: [["e", "root", "", "root"]] })];
+    const props = screenProps(id, { messages, onReact: () => {}, canSend: true, onSend });
+    const { rerender } = render(<ChannelScreen {...props} />);
+    const input = () => screen.getByTestId("channel-composer-input") as HTMLTextAreaElement;
+    expect(input().placeholder).toBe("Message general");
+    fireEvent.click(screen.getByTestId("chat-thread-root"));
+    expect(input().placeholder).toBe("Reply in thread…");
+    fireEvent.change(input(), { target: { value: "in the thread" } });
+    await act(async () => void fireEvent.click(screen.getByTestId("channel-composer-send")));
+    expect(onSend).toHaveBeenLastCalledWith("in the thread", undefined, { id: "root", rootId: "root", authorLabel: "", text: "", threadOnly: true, pubkey: BOB });
+    // Its pending row shows in the thread, without a quote of the root.
+    expect(screen.getByTestId("chat-row-pending:in the thread:")).toBeTruthy();
+    expect(screen.queryByTestId("chat-reply-quote-pending:in the thread:")).toBeNull();
+    const echo = msg("echo", id, { pubkey: ME, content: "in the thread", tags: [["e", "root", "", "root"]] });
+    rerender(<ChannelScreen {...props} messages={[...messages, echo]} />);
+    expect(screen.getByTestId("chat-row-echo")).toBeTruthy();
+
+    fireEvent.click(screen.getByRole("button", { name: "Back" }));
+    expect(input().placeholder).toBe("Message general");
+    fireEvent.change(input(), { target: { value: "to everyone" } });
+    await act(async () => void fireEvent.click(screen.getByTestId("channel-composer-send")));
+    expect(onSend).toHaveBeenLastCalledWith("to everyone");
   });
 });
 

@@ -8,7 +8,7 @@ import { BUILTIN_AGENT_NAME } from "../agentIdentity";
 import type { AgentStream } from "../agentStream";
 import { ChannelComposerFooter } from "../composer/ChannelComposerFooter";
 import type { MentionCandidate } from "../composer/composerText";
-import { pendingRow } from "../composer/pendingMessage";
+import { pendingRow, type ComposerReplyTarget } from "../composer/pendingMessage";
 import { useChannelSend, type ChannelSendAction } from "../composer/useChannelSend";
 import { ChannelHeader, type CommunityUser } from "./ChannelHeader";
 import { ChatMessageList } from "./ChatMessageList";
@@ -76,6 +76,17 @@ export function ChannelScreen(props: ChannelScreenProps) {
   const { entry, messages, connected, connectionState, relayChannelId, agentWorking = false, onReact, selfAuthorId, authorLabel } = props;
   const canSend = Boolean(props.canSend);
   const label = entry?.label || props.fallbackTitle || "";
+  const [openThread, setOpenThread] = useState<string | null>(null);
+  // While a thread is open, what is written goes into it (answering its root, without a quote).
+  const threadTarget = useMemo<ComposerReplyTarget | null>(() => {
+    if (!openThread) return null;
+    const root = messages.find((m) => m.id === openThread);
+    return { id: openThread, rootId: openThread, authorLabel: "", text: "", threadOnly: true, ...(root?.pubkey ? { pubkey: root.pubkey } : {}) };
+  }, [openThread, messages]);
+  // A reply written from the main list opens its thread, so the member sees where it went.
+  const onSubmitted = useCallback((reply: ComposerReplyTarget | null) => {
+    if (reply) setOpenThread(reply.rootId || reply.id);
+  }, []);
   const send = useChannelSend({
     canSend,
     send: props.onSend ?? NO_SEND,
@@ -85,9 +96,10 @@ export function ChannelScreen(props: ChannelScreenProps) {
     tenantUrl: props.tenantUrl,
     isBotChannel: entry?.kind === "bot",
     agentWorking,
+    thread: threadTarget,
+    onSubmitted,
   });
   const { setReplyTo, showError } = send;
-  const [openThread, setOpenThread] = useState<string | null>(null);
   const ownLabel = selfAuthorId ? authorLabel(selfAuthorId) : "";
   const pending = useMemo(() => (send.pending ? pendingRow(send.pending, ownLabel) : null), [send.pending, ownLabel]);
   const { rows, replyCounts, toggleReaction } = useChannelRows({ ...props, relayChannelId, openThread, pendingRow: pending });
@@ -167,6 +179,7 @@ export function ChannelScreen(props: ChannelScreenProps) {
         connected={connected}
         connecting={connectionState === "connecting" || connectionState === "authenticating"}
         label={label}
+        inThread={openThread !== null}
         mentionCandidates={props.mentionCandidates}
       />
     </section>

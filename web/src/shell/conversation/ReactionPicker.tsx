@@ -1,22 +1,42 @@
-import { useMemo } from "react";
+import { useLayoutEffect, useMemo, useRef, useState } from "react";
 import { reactionPalette } from "../../chat/channels";
 import { useSettings } from "../../platform/settings";
+import { cn } from "../cn";
+import { clippingBox, popupSide, type PopupSide } from "./popupSide";
 
 export interface ReactionPickerProps {
   rowId: string;
   onPick: (emoji: string) => void;
 }
 
-/** The emoji a member can react with: the defaults and their own custom emoji. */
+/**
+ * The emoji a member can react with: the defaults and their own custom emoji. It opens above the
+ * row's actions, or below them where the list has no room above (the top message).
+ */
 export function ReactionPicker({ rowId, onPick }: ReactionPickerProps) {
   const { customEmoji } = useSettings();
   const palette = useMemo(() => reactionPalette(customEmoji), [customEmoji]);
+  const box = useRef<HTMLDivElement>(null);
+  const [side, setSide] = useState<PopupSide>("above");
+  // Measured before the first paint, so it never shows on the wrong side.
+  useLayoutEffect(() => {
+    const picker = box.current;
+    const anchor = picker?.parentElement;
+    if (!picker || !anchor) return;
+    const { top, bottom } = anchor.getBoundingClientRect();
+    setSide(popupSide({ top, bottom }, picker.offsetHeight, clippingBox(anchor)));
+  }, []);
   return (
     <div
+      ref={box}
       role="listbox"
       aria-label="React with emoji"
       data-testid={`chat-reaction-picker-${rowId}`}
-      className="absolute bottom-full z-20 mb-1 flex w-max max-w-[16rem] flex-wrap gap-0.5 rounded-lg border border-border bg-card p-1 shadow-lg"
+      data-side={side}
+      className={cn(
+        "absolute z-20 flex w-max max-w-[16rem] flex-wrap gap-0.5 rounded-lg border border-border bg-card p-1 shadow-lg",
+        side === "above" ? "bottom-full mb-1" : "top-full mt-1",
+      )}
     >
       {palette.map((emoji) => (
         <button

@@ -6,6 +6,7 @@ import { relativeTime } from "./relativeTime";
 import { isReplyRow, rowsForThread, showFirstLoadSkeleton, threadReplyCount } from "./threads";
 import { formatElapsed, rowToolSteps, toolActivityLabel, workingLabelFor, workingSteps } from "./toolSteps";
 import { imageEmbedSource, linkEmbedHref } from "./embedSource";
+import { popupSide } from "./popupSide";
 
 const ALICE = "a".repeat(64);
 const BOB = "b".repeat(64);
@@ -149,5 +150,18 @@ describe("embed sources", () => {
   test("a link embed passes link vetting", () => {
     expect(linkEmbedHref("www.example.com")).toBe("https://www.example.com/");
     expect(linkEmbedHref("javascript:alert(1)")).toBeUndefined();
+  });
+});
+
+describe("popup side", () => {
+  // A list from 100 to 600 px; the popup is 80 px high, 4 px from its anchor.
+  const list = { top: 100, bottom: 600 };
+  test.each<[string, { top: number; bottom: number }, "above" | "below"]>([
+    ["room above", { top: 300, bottom: 330 }, "above"],
+    ["exactly room above", { top: 184, bottom: 214 }, "above"],
+    ["the top message: no room above, room below", { top: 110, bottom: 140 }, "below"],
+    ["little room either side: the larger one", { top: 150, bottom: 560 }, "above"],
+  ])("%s", (_, anchor, side) => {
+    expect(popupSide(anchor, 80, list)).toBe(side);
   });
 });

@@ -6,6 +6,7 @@ import { PRESENCE_DOT_CLASSES, ProfilePopover } from "../../directory/profile";
 import { useSettings } from "../../platform/settings";
 import { useServiceConfig } from "../communitySwitch/hooks";
 import { cn } from "../cn";
+import { useWorkingBeat } from "../workingBeat";
 import { mergeProfiles } from "../../chat/relayHelpers";
 import { useUsageMeter } from "./useUsageMeter";
 
@@ -32,6 +33,12 @@ export function profileStatusLine(
   return { connecting: false, text: `relay ${word}` };
 }
 
+/** The status dot while the chat connects: it blinks on the working indicators' beat. */
+function ConnectingDot() {
+  const beat = useWorkingBeat();
+  return <span aria-hidden="true" data-testid="relay-connecting-dot" className={cn("h-1.5 w-1.5 rounded-full bg-amber-500", beat !== 0 && "opacity-40")} />;
+}
+
 export function SidebarProfileCard(props: SidebarProfileCardProps) {
   const { member, pubkey, relayConnected, connectionState = "disconnected", relayStatus = "", onOpenSettings, onOpenUsageSettings } = props;
   const settings = useSettings();
@@ -46,7 +53,7 @@ export function SidebarProfileCard(props: SidebarProfileCardProps) {
     action();
   };
   return (
-    <div className="relative border-t border-border px-2 py-2">
+    <div data-sidebar="footer" className="relative border-t border-border px-2 py-2">
       {open ? (
         <div className="absolute bottom-full left-2 z-40 mb-2">
           <ProfilePopover
@@ -81,12 +88,13 @@ export function SidebarProfileCard(props: SidebarProfileCardProps) {
           />
         </span>
         <span className="min-w-0 flex-1">
-          <span className="block truncate text-sm font-medium text-foreground">{profile.displayName}</span>
-          <span data-testid={line.connecting ? "relay-connecting" : undefined} className="flex items-center gap-1.5 text-[11px] text-muted-foreground">
-            <span
-              aria-hidden="true"
-              className={cn("h-1.5 w-1.5 rounded-full", line.connecting ? "animate-pulse bg-amber-500" : relayConnected ? "bg-primary" : "bg-destructive")}
-            />
+          <span className="sidebar-profile-name block truncate text-sm font-medium text-foreground">{profile.displayName}</span>
+          <span data-testid={line.connecting ? "relay-connecting" : undefined} className="sidebar-profile-status flex items-center gap-1.5 text-[11px] text-muted-foreground">
+            {line.connecting ? (
+              <ConnectingDot />
+            ) : (
+              <span aria-hidden="true" className={cn("h-1.5 w-1.5 rounded-full", relayConnected ? "bg-primary" : "bg-destructive")} />
+            )}
             <span className="truncate">{line.text}</span>
           </span>
         </span>

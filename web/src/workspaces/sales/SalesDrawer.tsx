@@ -19,7 +19,7 @@ export function SalesDrawer({ title, onClose, children }: SalesDrawerProps) {
     return () => window.removeEventListener("keydown", onKey);
   }, [onClose]);
   return (
-    <div className="fixed inset-0 z-40 flex justify-end">
+    <div className="fixed inset-x-0 top-[var(--kavel-top-chrome-height,40px)] bottom-0 z-40 flex justify-end">
       <div data-testid="sales-drawer-backdrop" aria-hidden="true" className="absolute inset-0 bg-black/40" onClick={onClose} />
       <aside
         data-testid="sales-drawer"
