@@ -4,7 +4,7 @@ import { mkdtemp, rm } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { fileURLToPath } from "node:url";
-import { defineBuildEnv, makeBuildEnv, type DeploymentValues } from "../../vite.config.ts";
+import { defineBuildEnv, makeBuildEnv, nostrWasmModuleAlias, type DeploymentValues } from "../../vite.config.ts";
 import { pagePolicyPlugin } from "../../scripts/page-policy.mjs";
 import { launchChromium, type RunningBrowser } from "./browser";
 import { serveDirectory, type RunningServer } from "./static-server";
@@ -49,6 +49,7 @@ async function buildPageAt(root: string, label: string, options: HarnessBuildOpt
     // With the page's content-security policy beside it, which the test server sends as the program does.
     plugins: [tailwindcss(), pagePolicyPlugin()],
     define,
+    resolve: { alias: [nostrWasmModuleAlias] },
     build: { outDir: dir, emptyOutDir: true, target: "es2022", minify: options.asShipped === true },
   });
   return { dir, remove: () => rm(dir, { recursive: true, force: true }) };
