@@ -6,15 +6,18 @@ Both programs serve the same embedded page from app://main/ and report through t
 builds build-bench) pointed at a test tenant on this computer, which this script starts
 (node test/tenant/main.mjs --port 3000) and sets back to the same small community before each
 start: one community open, a channel with a few messages. Milestones, from process start:
+  load-uri          the program asks its view to load the page: its own set-up is done (both)
   load-finished     the main view's page has finished loading (both programs)
   shell-mounted     the app's shell has mounted (boot phase "react"; both programs)
   first-round-trip  the first reply to the page's bridge (our program only)
+  messages-shown    the seeded messages are in the DOM: the first usable screen (both programs)
+Requests: how many the page makes of app://, and which it makes more than once.
 Memory: proportional set size (PSS) of the whole process tree (the program and WebKit's web and
 network processes), a few seconds after the last milestone.
-Targets: first native round trip <= 1.10 x the bare program's load-finished; PSS <= 1.05 x the
-bare program's.
+Targets: first native round trip <= 1.10 x the bare program's load-finished; messages shown
+<= 0.85 x the bare program's and <= 2.5 s on a quiet machine; PSS <= 1.05 x the bare program's.
 
-  bench/startup.py --build <build-dir> [--runs N] [--settle S]
+  bench/startup.py --build <build-dir> [--runs N] [--settle S] [--json FILE]
 
 The build needs -DTAVRIN_BUILD_GTK=ON -DTAVRIN_BUILD_BENCH=ON (targets tavrin,
 tavrin-bench-startup-bare, tavrin-startup-probe) and the page built with
@@ -66,6 +69,7 @@ class Tenant:
         self.call("reset", {"dropSockets": True})
         self.call("makeGroup", {"id": "general", "name": "general", "owner": "bob", "members": ["carol"]})
         now = int(time.time())
+        # The last text is what the probe waits for (kLastSeededMessage in bench/startup_probe.c).
         for i, (who, text) in enumerate([("bob", "Morning all."), ("carol", "The release goes out on Thursday."),
                                          ("bob", "Notes are in the shared folder.")]):
             self.call("publish", {"as": who, "kind": 9, "content": text, "tags": [["h", "general"]],
@@ -150,7 +154,8 @@ def run_once(command, probe_lib, want, settle, timeout, env_extra, tenant):
                 with open(probe) as f:
                     for line in f:
                         name, at = line.split()
-                        marks.setdefault(name, float(at) - start)
+                        if not name.startswith("request:"):
+                            marks.setdefault(name, float(at) - start)
             time.sleep(0.005)
         missing = [m for m in want if m not in marks]
         if missing:
@@ -160,6 +165,10 @@ def run_once(command, probe_lib, want, settle, timeout, env_extra, tenant):
         per_process = {p: pss_kib(p) for p in tree}
         marks["pss_kib"] = sum(per_process.values())
         marks["processes"] = sorted(process_name(p) for p in tree)
+        with open(probe) as f:
+            requested = [line.split()[0][len("request:"):] for line in f if line.startswith("request:")]
+        marks["requests"] = len(requested)
+        marks["requested_again"] = sorted({uri for uri in requested if requested.count(uri) > 1})
         return marks
     finally:
         try:
@@ -180,6 +189,7 @@ def main():
     ap.add_argument("--runs", type=int, default=5)
     ap.add_argument("--settle", type=float, default=3.0, help="seconds after load before memory is read")
     ap.add_argument("--timeout", type=float, default=60.0)
+    ap.add_argument("--json", help="also write every run's milestones to this file")
     args = ap.parse_args()
 
     program = os.path.join(args.build, "src", "tavrin")
@@ -203,10 +213,10 @@ def main():
         results = {"ours": [], "bare": []}
         for i in range(args.runs):
             # Alternate, so that a busy moment of the machine does not land on one side only.
-            results["bare"].append(run_once([bare], probe, ["load-finished", "shell-mounted"], args.settle,
+            results["bare"].append(run_once([bare], probe, ["load-uri", "load-finished", "shell-mounted", "messages-shown"], args.settle,
                                             args.timeout, env_extra, tenant))
             results["ours"].append(run_once([os.path.abspath(program)], probe,
-                                            ["load-finished", "shell-mounted", "first-round-trip"],
+                                            ["load-uri", "load-finished", "shell-mounted", "first-round-trip", "messages-shown"],
                                             args.settle, args.timeout, env_extra, tenant))
     finally:
         tenant.close()
@@ -217,21 +227,34 @@ def main():
     def median(side, key):
         return statistics.median(r[key] for r in results[side])
 
+    uri_ours, uri_bare = median("ours", "load-uri"), median("bare", "load-uri")
     load_ours, load_bare = median("ours", "load-finished"), median("bare", "load-finished")
     shell_ours, shell_bare = median("ours", "shell-mounted"), median("bare", "shell-mounted")
     trip = median("ours", "first-round-trip")
+    shown_ours, shown_bare = median("ours", "messages-shown"), median("bare", "messages-shown")
+    if args.json:
+        with open(args.json, "w") as f:
+            json.dump(results, f, indent=1)
     pss_ours, pss_bare = median("ours", "pss_kib"), median("bare", "pss_kib")
     print(f"runs: {args.runs} each (medians); the app on the loopback test tenant, one community open")
     print(f"bare  load finished {load_bare:8.1f} ms   shell mounted {shell_bare:8.1f} ms   PSS {pss_bare / 1024:7.1f} MiB"
           f"   {results['bare'][-1]['processes']}")
     print(f"ours  load finished {load_ours:8.1f} ms   shell mounted {shell_ours:8.1f} ms   PSS {pss_ours / 1024:7.1f} MiB"
           f"   {results['ours'][-1]['processes']}")
-    print(f"ours  first native round trip {trip:8.1f} ms")
+    print(f"bare  load asked {uri_bare:8.1f} ms   ours  load asked {uri_ours:8.1f} ms")
+    print(f"bare  messages shown {shown_bare:8.1f} ms")
+    print(f"bare  app: requests {median('bare', 'requests'):.0f}, again: {results['bare'][-1]['requested_again']}")
+    print(f"ours  app: requests {median('ours', 'requests'):.0f}, again: {results['ours'][-1]['requested_again']}")
+    print(f"ours  messages shown {shown_ours:8.1f} ms   first native round trip {trip:8.1f} ms")
     print(f"ratio load finished (ours / bare): {load_ours / load_bare:.2f}")
     print(f"ratio shell mounted (ours / bare): {shell_ours / shell_bare:.2f}")
     ok = lambda value, limit: "met" if value <= limit else "NOT met"
     print(f"ratio first round trip (ours) / load finished (bare): {trip / load_bare:.2f}"
           f"  (target <= 1.10: {ok(trip / load_bare, 1.10)})")
+    # The pairs' own ratios: a busy moment of the machine lands on both sides of a pair.
+    pairs = statistics.median(o["messages-shown"] / b["messages-shown"] for o, b in zip(results["ours"], results["bare"]))
+    print(f"ratio messages shown (ours / bare): {shown_ours / shown_bare:.2f}, median of the pairs {pairs:.2f}"
+          f"  (target <= 0.85: {ok(pairs, 0.85)}; <= 2500 ms quiet: {ok(shown_ours, 2500)})")
     print(f"ratio PSS of the process tree (ours / bare): {pss_ours / pss_bare:.2f}"
           f"  (target <= 1.05: {ok(pss_ours / pss_bare, 1.05)})")
 

@@ -106,6 +106,15 @@ export function defineBuildEnv(env: Record<string, string>): Record<string, stri
 }
 
 const define = defineBuildEnv(buildEnv);
+
+/**
+ * The event checks' WebAssembly module as a file of its own (src/platform/nostrWasm.ts): the
+ * package's exports name only its copy inlined as base64. Every page build resolves it so.
+ */
+export const nostrWasmModuleAlias = {
+  find: /^nostr-wasm\/secp256k1\.wasm/,
+  replacement: join(repositoryRoot, "web/node_modules/nostr-wasm/public/out/secp256k1.wasm"),
+};
 const isolatedComputerHost = deploymentValues.isolatedComputerHost;
 
 export default defineConfig({
@@ -113,6 +122,7 @@ export default defineConfig({
   // The page's content-security policy is written beside it (scripts/page-policy.mjs).
   plugins: [react(), tailwindcss(), pagePolicyPlugin()],
   define,
+  resolve: { alias: [nostrWasmModuleAlias] },
   server: {
     port: 1420,
     strictPort: true,

@@ -9,7 +9,7 @@ import { join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { afterAll, beforeAll, expect, test } from "vitest";
 import type { Page } from "playwright-core";
-import { defineBuildEnv, makeBuildEnv } from "../vite.config.ts";
+import { defineBuildEnv, makeBuildEnv, nostrWasmModuleAlias } from "../vite.config.ts";
 import { launchChromium, type RunningBrowser } from "../e2e/support/browser";
 import { serveDirectory, type RunningServer } from "../e2e/support/static-server";
 
@@ -31,6 +31,7 @@ beforeAll(async () => {
     root: fileURLToPath(new URL("./boards-canvas", import.meta.url)),
     define: { ...defineBuildEnv(makeBuildEnv({})), "process.env.NODE_ENV": JSON.stringify("production") },
     oxc: { jsx: { development: false } },
+    resolve: { alias: [nostrWasmModuleAlias] },
     build: { outDir: dir, emptyOutDir: true, target: "es2022" },
   });
   server = await serveDirectory(dir);

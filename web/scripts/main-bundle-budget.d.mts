@@ -7,3 +7,4 @@ export interface ManifestChunk {
 }
 export declare function mainBundleFiles(manifest: Record<string, ManifestChunk>): string[];
 export declare function storedSize(bytes: Uint8Array): number;
+export declare function inlinedWasmModules(text: string): number;

@@ -1,7 +1,8 @@
 #!/usr/bin/env node
 // The main bundle's budget: the page's entry script and every chunk it loads without a dynamic
 // import (from the build manifest), Brotli-compressed as the program stores them (quality 11,
-// 22-bit window, text mode), at most BUDGET bytes together. Heavy screens must load lazily.
+// 22-bit window, text mode), at most BUDGET bytes together. Heavy screens must load lazily, and
+// a WebAssembly module is a file of its own, never inlined (as base64) in these scripts.
 //   node scripts/main-bundle-budget.mjs [dist]   (the build must have written its manifest:
 //   vite build --manifest)
 import { readFileSync } from "node:fs";
@@ -28,6 +29,19 @@ export function mainBundleFiles(manifest) {
   if (entries.length === 0) throw new Error("the manifest has no entry chunk");
   for (const key of entries) visit(key);
   return files;
+}
+
+// The start of every WebAssembly module (magic number and version 1) in base64, at each of the
+// three offsets a base64 text can hold it at.
+const WASM_IN_BASE64 = ["AGFzbQEAAA", "Bhc20BAAAA", "AYXNtAQAAA"];
+
+/** How many WebAssembly modules a script holds inlined as base64 (0 for a script that has none). */
+export function inlinedWasmModules(text) {
+  let count = 0;
+  for (const head of WASM_IN_BASE64) {
+    for (let at = text.indexOf(head); at >= 0; at = text.indexOf(head, at + head.length)) count += 1;
+  }
+  return count;
 }
 
 /** Bytes of the file as the program stores it. */
@@ -61,6 +75,13 @@ function main() {
     process.exit(1);
   }
   console.log(`whiteboard kit chunk (loaded with the first canvas): ${kitFile} ${storedSize(readFileSync(join(dist, kitFile))).toLocaleString("en")} bytes (Brotli q11, 22-bit window)`);
+  for (const file of mainFiles) {
+    const inlined = inlinedWasmModules(readFileSync(join(dist, file), "latin1"));
+    if (inlined > 0) {
+      console.error(`main bundle: ${file} holds ${inlined} WebAssembly module(s) inlined as base64; ship them as files (import "...wasm?url")`);
+      process.exit(1);
+    }
+  }
   const sizes = mainFiles.map((file) => [file, storedSize(readFileSync(join(dist, file)))]);
   const total = sizes.reduce((sum, [, size]) => sum + size, 0);
   const parts = sizes.map(([file, size]) => `${file} ${size.toLocaleString("en")}`).join(", ");

@@ -498,7 +498,9 @@ void GtkBackendImpl::finish_scheme_request(WebKitURISchemeRequest* request, Resu
   webkit_uri_scheme_response_set_content_type(response, fallback_mime(asset->path, asset->mime_type).c_str());
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   if (!asset->csp.empty()) soup_message_headers_append(headers, "Content-Security-Policy", asset->csp.c_str());
-  soup_message_headers_append(headers, "Cache-Control", "no-cache");
+  // The files are the program's own and do not change while it runs: WebKit may keep them in its
+  // memory cache. Only the page document is asked for afresh at every load.
+  if (asset->mime_type.rfind("text/html", 0) == 0) soup_message_headers_append(headers, "Cache-Control", "no-cache");
   webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
@@ -541,7 +543,9 @@ WebKitWebContext* GtkBackendImpl::make_context() {
     g_signal_connect(context, "automation-started", G_CALLBACK(on_automation_started), this);
   }
 #endif
-  webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  // WebKit's default, the browser's cache model: its memory cache keeps what the page has loaded,
+  // so a preloaded script, style sheet or font can be used where the document asks for it.
+  webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_WEB_BROWSER);
   webkit_web_context_register_uri_scheme(context, kAppScheme, on_scheme_request, this, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   webkit_security_manager_register_uri_scheme_as_secure(security, kAppScheme);

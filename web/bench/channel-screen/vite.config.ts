@@ -4,7 +4,7 @@
 import { fileURLToPath } from "node:url";
 import { defineConfig } from "vite";
 import tailwindcss from "@tailwindcss/vite";
-import { defineBuildEnv, makeBuildEnv } from "../../vite.config.ts";
+import { defineBuildEnv, makeBuildEnv, nostrWasmModuleAlias } from "../../vite.config.ts";
 
 export default defineConfig({
   root: fileURLToPath(new URL(".", import.meta.url)),
@@ -12,6 +12,6 @@ export default defineConfig({
   logLevel: "error",
   plugins: [tailwindcss()],
   define: defineBuildEnv(makeBuildEnv({})),
-  resolve: { alias: [{ find: /^react-dom\/client$/, replacement: "react-dom/profiling" }] },
+  resolve: { alias: [{ find: /^react-dom\/client$/, replacement: "react-dom/profiling" }, nostrWasmModuleAlias] },
   build: { emptyOutDir: true, target: "es2022" },
 });

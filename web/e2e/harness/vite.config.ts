@@ -4,7 +4,7 @@
 import { fileURLToPath } from "node:url";
 import { defineConfig } from "vite";
 import tailwindcss from "@tailwindcss/vite";
-import { buildEnv, defineBuildEnv } from "../../vite.config.ts";
+import { buildEnv, defineBuildEnv, nostrWasmModuleAlias } from "../../vite.config.ts";
 import { pagePolicyPlugin } from "../../scripts/page-policy.mjs";
 
 export default defineConfig({
@@ -13,5 +13,6 @@ export default defineConfig({
   logLevel: "warn",
   plugins: [tailwindcss(), pagePolicyPlugin()],
   define: defineBuildEnv(buildEnv),
+  resolve: { alias: [nostrWasmModuleAlias] },
   build: { emptyOutDir: true, target: "es2022", minify: false },
 });

@@ -7,7 +7,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { inject } from "vitest";
-import { defineBuildEnv, makeBuildEnv, type DeploymentValues } from "../../vite.config.ts";
+import { defineBuildEnv, makeBuildEnv, nostrWasmModuleAlias, type DeploymentValues } from "../../vite.config.ts";
 import { pagePolicyPlugin } from "../../scripts/page-policy.mjs";
 import { launchChromium, type RunningBrowser } from "./browser";
 import { serveDirectory, type RunningServer } from "./static-server";
@@ -48,6 +48,7 @@ async function runBuild(root: string, outDir: string, options: HarnessBuildOptio
     // With the page's content-security policy beside it, which the test server sends as the program does.
     plugins: [tailwindcss(), pagePolicyPlugin()],
     define,
+    resolve: { alias: [nostrWasmModuleAlias] },
     build: { outDir, emptyOutDir: true, target: "es2022", minify: options.asShipped === true },
   });
 }

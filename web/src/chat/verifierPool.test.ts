@@ -4,6 +4,7 @@ import { hexToBytes } from "@noble/hashes/utils.js";
 import { loadEventVerifier } from "./eventVerifier";
 import { WORKER_STALL_MS, checkRelayEvent, readyVerifierWorkers, setVerifierPool, startEventVerifiers, verifierWorkers } from "./verifierPool";
 import type { RelayEvent } from "./events";
+import { nostrWasmBytes } from "../platform/nostrWasm";
 
 const SECRET = hexToBytes("3".repeat(64));
 
@@ -29,8 +30,10 @@ class FakeWorker {
     if (FakeWorker.refuse) throw new Error("SecurityError");
     FakeWorker.all.push(this);
   }
-  postMessage(request: { seq: number; event: RelayEvent }) {
-    this.asked.push(request);
+  module: unknown;
+  postMessage(request: { seq: number; event: RelayEvent } | { module: unknown }) {
+    if ("module" in request) this.module = request.module;
+    else this.asked.push(request);
   }
   terminate() {
     this.terminated = true;
@@ -89,6 +92,14 @@ describe("the verifier pool", () => {
     expect(await Promise.all(results)).toEqual([false, true, true, true, true]);
     // Verified ones are remembered: known at once, no worker asked.
     expect(checkRelayEvent({ ...events[1]! })).toBe(true);
+    expect(FakeWorker.all.every((w) => w.asked.length === 0)).toBe(true);
+  });
+
+  it("hands every worker the page's one copy of the WebAssembly module as its first message", async () => {
+    startEventVerifiers();
+    const module = await nostrWasmBytes();
+    expect(module).not.toBeNull();
+    await vi.waitFor(() => expect(FakeWorker.all.map((w) => w.module === module)).toEqual([true, true, true, true]));
     expect(FakeWorker.all.every((w) => w.asked.length === 0)).toBe(true);
   });
 

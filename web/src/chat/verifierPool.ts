@@ -3,11 +3,13 @@
 // events, while the memory of recently verified events stays here. Where workers are unavailable
 // (no Worker, a single core, a worker that cannot start) the check runs in this thread exactly as
 // before, and its outcome is known at once. So it does until a worker has loaded its checks: a
-// start does not wait for the workers, which take a while to load on a busy machine.
+// start does not wait for the workers, which take a while to load on a busy machine. The workers
+// get the WebAssembly module's bytes from here, fetched once for the page.
 
 import { getEventHash } from "nostr-tools/pure";
 import VerifierWorker from "./eventVerifierWorker?worker&inline";
-import type { VerifyAnswer, VerifyRequest } from "./eventVerifierWorker";
+import type { VerifierModule, VerifyAnswer, VerifyRequest } from "./eventVerifierWorker";
+import { nostrWasmBytes, type NostrWasmBytes } from "../platform/nostrWasm";
 import { rememberVerified, verifyEventSignature, verifyRelayEvent, wasVerified } from "./eventVerifier";
 import type { RelayEvent } from "./events";
 
@@ -52,6 +54,18 @@ class WorkerPool implements VerifierPool {
       worker.onerror = () => this.fail(slot);
       worker.onmessageerror = () => this.fail(slot);
       this.slots.push(slot);
+    }
+  }
+
+  /** Hands every worker the module's bytes (its first message). */
+  give(module: NostrWasmBytes | null): void {
+    for (const slot of this.slots) {
+      if (!slot.alive) continue;
+      try {
+        slot.worker.postMessage({ module } satisfies VerifierModule);
+      } catch {
+        this.fail(slot);
+      }
     }
   }
 
@@ -130,7 +144,10 @@ function currentPool(): VerifierPool | null {
   const size = workerCount();
   if (typeof Worker !== "undefined" && size > 0) {
     const workers = new WorkerPool(size, () => new VerifierWorker({ name: "event-verifier" }));
-    if (workers.size > 0) pool = workers;
+    if (workers.size > 0) {
+      pool = workers;
+      void nostrWasmBytes().then((module) => workers.give(module));
+    }
   }
   return pool;
 }
