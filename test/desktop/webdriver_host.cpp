@@ -3,10 +3,12 @@
 // page built into the program. WebKitWebDriver starts it (test builds only; never shipped). The
 // test-network flags of tavrin-headless point its native network at remote-mode test tenants;
 // --speech-test-source gives the page's speech recognition a WAV file to hear instead of the
-// microphone (framework/speech/speech_plugin.hpp).
+// microphone (framework/speech/speech_plugin.hpp). The updater reaches the test network's host
+// names too; --updater-endpoint and --updater-ca-file give it a test update feed and its CA.
 //   tavrin-webdriver-host --page-dir DIR --data-dir DIR [--test-host HOST=PORT ...]
 //                         [--test-tenant-host HOST] [--ca-file FILE] [--ws-ca-file FILE]
 //                         [--speech-test-source FILE.wav]
+//                         [--updater-endpoint URL] [--updater-ca-file FILE]
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -27,7 +29,8 @@ using namespace tavrin;
 namespace {
 
 int usage() {
-  std::fputs("usage: tavrin-webdriver-host --page-dir DIR --data-dir DIR [--speech-test-source FILE.wav] [test network]\n",
+  std::fputs("usage: tavrin-webdriver-host --page-dir DIR --data-dir DIR [--speech-test-source FILE.wav]\n"
+             "       [--updater-endpoint URL] [--updater-ca-file FILE] [test network]\n",
              stderr);
   std::fputs(tenant::kTestNetworkUsage, stderr);
   return 2;
@@ -38,6 +41,8 @@ int usage() {
 int main(int argc, char** argv) {
   std::string page_dir, data_dir, speech_source;
   tenant::TestNetwork network;
+  fw::updater::UpdaterOptions updater;
+  updater.install_kind = lib::desktop_install_kind;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if ((a == "--page-dir" || a == "--data-dir") && i + 1 < argc) {
@@ -48,6 +53,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "tavrin-webdriver-host: no such file %s\n", speech_source.c_str());
         return 2;
       }
+    } else if (a == "--updater-endpoint" && i + 1 < argc) {
+      updater.endpoint = argv[++i];
+    } else if (a == "--updater-ca-file" && i + 1 < argc) {
+      updater.ca_file = argv[++i];
     } else if (tenant::is_test_network_flag(a) && i + 1 < argc) {
       if (auto added = tenant::add_test_network_flag(network, a, argv[++i]); !added) {
         std::fprintf(stderr, "tavrin-webdriver-host: %s\n", added.error().c_str());
@@ -63,6 +72,8 @@ int main(int argc, char** argv) {
     return 2;
   }
 
+  // Else its check would leave the machine for the deployment's update host.
+  updater.connect_to = tenant::curl_connect_to(network);
   tenant::install_test_network(std::move(network));
   lib::RunConfig config;
   config.assets = std::make_shared<test::DirAssets>(page_dir);
@@ -72,13 +83,11 @@ int main(int argc, char** argv) {
     options.speech_test_source = speech_source;
     return fw::gtk::make_automation_backend(std::move(options));
   };
-  config.make_plugins = [] {
+  config.make_plugins = [updater] {
     std::vector<std::unique_ptr<fw::Plugin>> p;
     p.push_back(fw::gtk::make_opener_plugin());
     p.push_back(fw::gtk::make_process_plugin());
-    fw::updater::UpdaterOptions updater;
-    updater.install_kind = lib::desktop_install_kind;
-    p.push_back(fw::updater::make_updater_plugin(std::move(updater)));
+    p.push_back(fw::updater::make_updater_plugin(updater));
     p.push_back(fw::gtk::make_notification_plugin());
     return p;
   };
