@@ -23,6 +23,12 @@ import newMessage from "./newMessage.mjs";
 import createChannel from "./createChannel.mjs";
 import presenterBot from "./presenterBot.mjs";
 import lookAlike from "./lookAlike.mjs";
+import addMembers from "./addMembers.mjs";
+import invite from "./invite.mjs";
+import routines from "./routines.mjs";
+import computerOff from "./computerOff.mjs";
+import routinesTab from "./routinesTab.mjs";
+import dataAccess from "./dataAccess.mjs";
 
 /** @type {import("./driver.d.mts").Scenario[]} */
-export const SCENARIOS = [boot, join, channel, teammate, agent, brain, switchCommunity, notification, presenter, bots, boards, sales, settings, pairing, desk, windowStays, call, newMessage, createChannel, presenterBot, lookAlike];
+export const SCENARIOS = [boot, join, channel, teammate, agent, brain, switchCommunity, notification, presenter, bots, boards, sales, settings, pairing, desk, windowStays, call, newMessage, createChannel, presenterBot, lookAlike, addMembers, invite, routines, computerOff, routinesTab, dataAccess];
