@@ -28,7 +28,13 @@ import invite from "./invite.mjs";
 import routines from "./routines.mjs";
 import computerOff from "./computerOff.mjs";
 import routinesTab from "./routinesTab.mjs";
+import incomingCall from "./incomingCall.mjs";
 import dataAccess from "./dataAccess.mjs";
+import localAgent from "./localAgent.mjs";
+import agentsTeam from "./agentsTeam.mjs";
 
 /** @type {import("./driver.d.mts").Scenario[]} */
-export const SCENARIOS = [boot, join, channel, teammate, agent, brain, switchCommunity, notification, presenter, bots, boards, sales, settings, pairing, desk, windowStays, call, newMessage, createChannel, presenterBot, lookAlike, addMembers, invite, routines, computerOff, routinesTab, dataAccess];
+
+
+/** @type {import("./driver.d.mts").Scenario[]} */
+export const SCENARIOS = [boot, join, channel, teammate, agent, brain, switchCommunity, notification, presenter, bots, boards, sales, settings, pairing, desk, windowStays, call, newMessage, createChannel, presenterBot, lookAlike, addMembers, invite, routines, computerOff, routinesTab, dataAccess, incomingCall, localAgent, agentsTeam];
