@@ -26,6 +26,7 @@ import lookAlike from "./lookAlike.mjs";
 import addMembers from "./addMembers.mjs";
 import invite from "./invite.mjs";
 import routines from "./routines.mjs";
+import presenterComputer from "./presenterComputer.mjs";
 import computerOff from "./computerOff.mjs";
 import routinesTab from "./routinesTab.mjs";
 import incomingCall from "./incomingCall.mjs";
@@ -37,4 +38,4 @@ import agentsTeam from "./agentsTeam.mjs";
 
 
 /** @type {import("./driver.d.mts").Scenario[]} */
-export const SCENARIOS = [boot, join, channel, teammate, agent, brain, switchCommunity, notification, presenter, bots, boards, sales, settings, pairing, desk, windowStays, call, newMessage, createChannel, presenterBot, lookAlike, addMembers, invite, routines, computerOff, routinesTab, dataAccess, incomingCall, localAgent, agentsTeam];
+export const SCENARIOS = [boot, join, channel, teammate, agent, brain, switchCommunity, notification, presenter, bots, boards, sales, settings, pairing, desk, windowStays, call, newMessage, createChannel, presenterBot, lookAlike, addMembers, invite, routines, presenterComputer, computerOff, routinesTab, incomingCall, dataAccess, localAgent, agentsTeam];
