@@ -146,9 +146,7 @@ int main(int argc, char** argv) {
     }
   }
   // The updater reaches the test network's host names too, so one can stand for the update host.
-  for (const auto& [host, port] : test_network.routes) {
-    updater.connect_to.push_back(host + "::" + std::string(tavrin::tenant::kTestRouteAddress) + ":" + std::to_string(port));
-  }
+  updater.connect_to = tavrin::tenant::curl_connect_to(test_network);
   tavrin::tenant::install_test_network(std::move(test_network));
   tavrin::identity::configure_key_store(key_store);
   config.make_backend = [headless] { return tavrin::fw::make_headless_backend(headless); };

@@ -5,10 +5,12 @@
 // network at remote-mode test tenants; --speech-test-source gives the page's speech recognition a
 // WAV file to hear instead of the microphone (framework/speech/speech_plugin.hpp); --hold-page
 // FILE answers the page document only once FILE exists, so a test sees the window as it is before
-// the page has painted anything.
+// the page has painted anything. The updater reaches the test network's host names too;
+// --updater-endpoint and --updater-ca-file give it a test update feed and its CA.
 //   tavrin-webdriver-host --page-dir DIR --data-dir DIR [--hold-page FILE] [--test-host HOST=PORT ...]
 //                         [--test-tenant-host HOST] [--ca-file FILE] [--ws-ca-file FILE]
 //                         [--speech-test-source FILE.wav]
+//                         [--updater-endpoint URL] [--updater-ca-file FILE]
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -53,8 +55,10 @@ class HeldPageAssets : public fw::Assets {
 };
 
 int usage() {
-  std::fputs("usage: tavrin-webdriver-host --page-dir DIR --data-dir DIR [--hold-page FILE] [--speech-test-source FILE.wav]"
-             " [test network]\n",
+  std::fputs("usage: tavrin-webdriver-host --page-dir DIR --data-dir DIR [--hold-page FILE] [--speech-test-source FILE.wav]
+"
+             "       [--updater-endpoint URL] [--updater-ca-file FILE] [test network]
+",
              stderr);
   std::fputs(tenant::kTestNetworkUsage, stderr);
   return 2;
@@ -65,6 +69,8 @@ int usage() {
 int main(int argc, char** argv) {
   std::string page_dir, data_dir, speech_source, hold_page;
   tenant::TestNetwork network;
+  fw::updater::UpdaterOptions updater;
+  updater.install_kind = lib::desktop_install_kind;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if ((a == "--page-dir" || a == "--data-dir") && i + 1 < argc) {
@@ -77,6 +83,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "tavrin-webdriver-host: no such file %s\n", speech_source.c_str());
         return 2;
       }
+    } else if (a == "--updater-endpoint" && i + 1 < argc) {
+      updater.endpoint = argv[++i];
+    } else if (a == "--updater-ca-file" && i + 1 < argc) {
+      updater.ca_file = argv[++i];
     } else if (tenant::is_test_network_flag(a) && i + 1 < argc) {
       if (auto added = tenant::add_test_network_flag(network, a, argv[++i]); !added) {
         std::fprintf(stderr, "tavrin-webdriver-host: %s\n", added.error().c_str());
@@ -92,6 +102,8 @@ int main(int argc, char** argv) {
     return 2;
   }
 
+  // Else its check would leave the machine for the deployment's update host.
+  updater.connect_to = tenant::curl_connect_to(network);
   tenant::install_test_network(std::move(network));
   lib::RunConfig config;
   if (hold_page.empty()) {
@@ -109,13 +121,11 @@ int main(int argc, char** argv) {
     options.speech_test_source = speech_source;
     return driven ? fw::gtk::make_automation_backend(std::move(options)) : fw::gtk::make_backend(std::move(options));
   };
-  config.make_plugins = [] {
+  config.make_plugins = [updater] {
     std::vector<std::unique_ptr<fw::Plugin>> p;
     p.push_back(fw::gtk::make_opener_plugin());
     p.push_back(fw::gtk::make_process_plugin());
-    fw::updater::UpdaterOptions updater;
-    updater.install_kind = lib::desktop_install_kind;
-    p.push_back(fw::updater::make_updater_plugin(std::move(updater)));
+    p.push_back(fw::updater::make_updater_plugin(updater));
     p.push_back(fw::gtk::make_notification_plugin());
     return p;
   };

@@ -1,7 +1,8 @@
 // The app end to end in the real desktop program: tavrin-webdriver-host serves the application page
 // built as shipped with the remote-mode test values, WebKitWebDriver drives its window, and two
 // remote-mode test tenants play the communities "tavrin.test" (the build's own) and
-// "team-b.tavrin.test". One program start runs every scenario of ../scenarios in order, each a
+// "team-b.tavrin.test", and a third on a loopback port a community on this computer (plain ws and
+// http, no host name). One program start runs every scenario of ../scenarios in order, each a
 // test with a screenshot. Run by run-app-suite.sh (Xvfb, openbox, a private session bus and a
 // notification daemon); ctest -L desktop runs it.
 //
@@ -33,6 +34,7 @@ let tmp;
 let tenants;
 let a;
 let b;
+let local;
 let driver;
 let app;
 let screenshots;
@@ -87,7 +89,7 @@ before(async () => {
   tmp = mkdtempSync(join(tmpdir(), "tavrin-app-suite-"));
   screenshots = process.env.TAVRIN_SCREENSHOTS ?? join(tmp, "screenshots");
   tenants = await startTenantHost({ control: false });
-  [a, b] = await Promise.all([tenants.createTenant({ host: "tavrin.test" }), tenants.createTenant({ host: "team-b.tavrin.test" })]);
+  [a, b, local] = await Promise.all([tenants.createTenant({ host: "tavrin.test" }), tenants.createTenant({ host: "team-b.tavrin.test" }), tenants.createTenant()]);
   const env = {
     ...process.env,
     HOME: tmp,
@@ -169,6 +171,7 @@ for (const scenario of SCENARIOS) {
         app,
         a,
         b,
+        local,
         notifications: { list: () => readNotifications(process.env.TAVRIN_NOTIFY_LOG) },
         opened: { list: async () => (existsSync(openedLog) ? readFileSync(openedLog, "utf8").split("\n").filter(Boolean) : []) },
       });

@@ -78,6 +78,8 @@ export interface ScenarioContext {
   a: Tenant;
   /** A second community, "team-b.tavrin.test", registered on the device. */
   b: Tenant;
+  /** A community on this computer (a loopback port, no host name); the desktop only. */
+  local?: Tenant;
   /** Only where the runtime has a notification daemon (the desktop). */
   notifications?: NotificationLog;
   /** Only where the system's handler of web addresses is a recorder (the desktop). */

@@ -31,6 +31,16 @@ import attach from "./attach.mjs";
 import layout from "./layout.mjs";
 import idle from "./idle.mjs";
 import launch from "./launch.mjs";
+import addMembers from "./addMembers.mjs";
+import invite from "./invite.mjs";
+import routines from "./routines.mjs";
+import presenterComputer from "./presenterComputer.mjs";
+import computerOff from "./computerOff.mjs";
+import routinesTab from "./routinesTab.mjs";
+import incomingCall from "./incomingCall.mjs";
+import dataAccess from "./dataAccess.mjs";
+import localAgent from "./localAgent.mjs";
+import agentsTeam from "./agentsTeam.mjs";
 
 /** @type {import("./driver.d.mts").Scenario[]} */
-export const SCENARIOS = [boot, join, channel, menus, threads, attach, teammate, agent, brain, switchCommunity, notification, needsYou, presenter, bots, boards, sales, layout, settings, pairing, desk, windowStays, idle, call, newMessage, createChannel, presenterBot, lookAlike, approval, launch];
+export const SCENARIOS = [boot, join, channel, menus, threads, attach, teammate, agent, brain, switchCommunity, notification, needsYou, presenter, bots, boards, sales, layout, settings, pairing, desk, windowStays, idle, call, newMessage, createChannel, presenterBot, lookAlike, addMembers, invite, routines, presenterComputer, computerOff, routinesTab, incomingCall, dataAccess, localAgent, agentsTeam, approval, launch];

@@ -87,3 +87,25 @@ export async function chooseTheme(app, theme) {
   await app.waitGone("settings-overlay");
   await atHome(app);
 }
+
+/**
+ * Runs `body` with the member in `role` on the community `tenant` (admin for what only admins may
+ * do there), the page reloaded to read it; the role it had is put back after, and read again.
+ */
+export async function withRole(app, tenant, role, body) {
+  const pubkey = await app.pubkey();
+  const setRole = async (next) => {
+    const { members } = await tenant.directory();
+    await tenant.directorySeed({ members: members.map((m) => (m.pubkey === pubkey ? { ...m, appRole: next } : m)) });
+    await app.reload();
+    await atHome(app);
+  };
+  const before = (await tenant.directory()).members.find((m) => m.pubkey === pubkey)?.appRole;
+  assert.ok(before, "the member is in the community's roster");
+  await setRole(role);
+  try {
+    return await body();
+  } finally {
+    await setRole(before);
+  }
+}

@@ -65,6 +65,14 @@ Status add_test_network_flag(TestNetwork& network, std::string_view flag, std::s
   return err("not a test-network flag: " + std::string(flag));
 }
 
+std::vector<std::string> curl_connect_to(const TestNetwork& network) {
+  std::vector<std::string> entries;
+  for (const auto& [host, port] : network.routes) {
+    entries.push_back(host + "::" + std::string(kTestRouteAddress) + ":" + std::to_string(port));
+  }
+  return entries;
+}
+
 void install_test_network(TestNetwork network) {
   // Never freed: a reader may still hold the one it loaded.
   detail::test_network_slot().store(new TestNetwork(std::move(network)), std::memory_order_release);

@@ -1,7 +1,9 @@
 #pragma once
 // The test programs' side of the test network (lib/tenant/test_network.hpp): reading its flags
 // and installing it. Only test programs link this library; the shipped program cannot reach it.
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/common/result.hpp"
 #include "lib/tenant/test_network.hpp"
@@ -20,6 +22,10 @@ bool is_test_network_flag(std::string_view flag);
 
 // Adds one flag and its value to `network`. Error: what is wrong with the value, naming the flag.
 Status add_test_network_flag(TestNetwork& network, std::string_view flag, std::string_view value);
+
+// curl's CURLOPT_CONNECT_TO entries ("HOST::127.0.0.1:PORT") for the network's routes: for a
+// client with a curl handle of its own that does not read the installed network (the updater).
+std::vector<std::string> curl_connect_to(const TestNetwork& network);
 
 // Puts `network` in force for the rest of the process. Call before any network service starts
 // (a unit test may call it again between tests; the earlier one is kept alive for late readers).

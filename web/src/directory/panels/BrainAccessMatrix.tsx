@@ -44,6 +44,7 @@ export function BrainAccessMatrix({ rowIds, matrix, canEdit, onToggle, rowLabel,
                   <td key={dataClass} className="px-3 py-2 text-center">
                     <input
                       type="checkbox"
+                      data-testid={`${testId}-${id}-${dataClass}`}
                       aria-label={`${label} ${BRAIN_DATA_CLASS_LABELS[dataClass]}`}
                       checked={grants?.[dataClass] === true}
                       disabled={!canEdit}
