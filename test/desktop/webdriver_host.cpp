@@ -55,10 +55,8 @@ class HeldPageAssets : public fw::Assets {
 };
 
 int usage() {
-  std::fputs("usage: tavrin-webdriver-host --page-dir DIR --data-dir DIR [--hold-page FILE] [--speech-test-source FILE.wav]
-"
-             "       [--updater-endpoint URL] [--updater-ca-file FILE] [test network]
-",
+  std::fputs("usage: tavrin-webdriver-host --page-dir DIR --data-dir DIR [--hold-page FILE] [--speech-test-source FILE.wav]\n"
+             "       [--updater-endpoint URL] [--updater-ca-file FILE] [test network]\n",
              stderr);
   std::fputs(tenant::kTestNetworkUsage, stderr);
   return 2;
