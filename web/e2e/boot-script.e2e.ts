@@ -1,6 +1,6 @@
 import { afterAll, beforeAll, describe, expect, test } from "vitest";
 import { startBuiltPage, type BuiltPage } from "./support/built-page";
-import { addFakeBridge } from "./support/fake-bridge-page";
+import { addFakeBridge, type PageFakeBridge } from "./support/fake-bridge-page";
 
 // The page document's inline boot script, on its own: the module script is held back so that only
 // the document's launch state is seen.
@@ -106,7 +106,9 @@ describe("page document boot script", () => {
       await page.route("**/assets/*.js", (route) => route.abort());
       const bridge = await addFakeBridge(page, { identity_get_or_create: { ok: { public_key: "a".repeat(64), created: true } } });
       await page.goto(rig.server.origin);
-      expect(await bridge.calls()).toEqual([{ cmd: "identity_get_or_create", args: {} }]);
+      const calls = await bridge.calls();
+      expect(calls[0]).toEqual({ cmd: "identity_get_or_create", args: {} });
+      expect(calls.filter((c) => c.cmd === "identity_get_or_create")).toHaveLength(1);
       expect(await page.evaluate(async () => window.__tavrinEarlyIdentity)).toEqual({ public_key: "a".repeat(64), created: true });
       // In a plain browser there is nothing to ask.
       const plain = await context.newPage();
@@ -116,5 +118,88 @@ describe("page document boot script", () => {
     } finally {
       await context.close();
     }
+  });
+
+  describe("the chat socket, in the desktop program", () => {
+    const KEY = "a".repeat(64);
+    // The shipped build's community: the deployment's tenant host.
+    const BUILD_SOCKET = { url: "wss://tavrin.chat", relay: "wss://tavrin.chat" };
+
+    /** Answers as the program would: the identity, a signed event (its id fixed), the socket's commands. */
+    function program(cmd: string, args: Record<string, unknown>) {
+      if (cmd === "identity_get_or_create") return { ok: { public_key: KEY, created: true } };
+      if (cmd === "identity_sign_event") {
+        const request = args.request as { kind: number; content: string; tags: string[][] };
+        return { ok: { ...request, id: "e".repeat(64), pubkey: KEY, created_at: 1_700_000_000, sig: "f".repeat(128) } };
+      }
+      if (cmd.startsWith("kavel_ws_")) return { ok: null };
+      return undefined;
+    }
+
+    async function until(bridge: PageFakeBridge, found: (calls: { cmd: string; args: Record<string, unknown> }[]) => boolean) {
+      await expect.poll(async () => found(await bridge.calls()), { timeout: 15_000 }).toBe(true);
+      return bridge.calls();
+    }
+    const sentFrames = (calls: { cmd: string; args: Record<string, unknown> }[]) =>
+      calls.filter((c) => c.cmd === "kavel_ws_send").map((c) => JSON.parse(String(c.args.message)) as unknown[]);
+
+    test.each([
+      { name: "on a first start, the build's community", stored: null, socket: BUILD_SOCKET },
+      { name: "the socket the page opened last", stored: { url: "ws://127.0.0.1:4100", relay: "ws://127.0.0.1:4100" }, socket: { url: "ws://127.0.0.1:4100", relay: "ws://127.0.0.1:4100" } },
+      { name: "a stored text that is no socket: the build's community", stored: "{oops", socket: BUILD_SOCKET },
+    ])("opens its socket once it has the identity and answers the relay's challenge: $name", async ({ stored, socket }) => {
+      const context = await rig.chromium.browser.newContext();
+      try {
+        const page = await context.newPage();
+        await page.route("**/assets/*.js", (route) => route.abort());
+        if (stored !== null) {
+          await page.addInitScript((text) => window.localStorage.setItem("platform-chat-socket", text), typeof stored === "string" ? stored : JSON.stringify(stored));
+        }
+        const bridge = await addFakeBridge(page, {}, program);
+        await page.goto(rig.server.origin);
+        let calls = await until(bridge, (c) => c.some((call) => call.cmd === "kavel_ws_connect"));
+        expect(calls.map((c) => c.cmd)).toEqual(["identity_get_or_create", "kavel_ws_connect"]);
+        expect(calls[1]!.args).toEqual({ url: socket.url });
+        await bridge.emit("kavel-ws-open");
+        await bridge.emit("kavel-ws-message", { data: '["AUTH","challenge-7"]' });
+        calls = await until(bridge, (c) => c.some((call) => call.cmd === "kavel_ws_send"));
+        expect(calls.find((c) => c.cmd === "identity_sign_event")!.args).toEqual({
+          request: { kind: 22242, content: "", tags: [["relay", socket.relay], ["challenge", "challenge-7"]] },
+        });
+        expect(sentFrames(calls)).toEqual([["AUTH", expect.objectContaining({ id: "e".repeat(64), kind: 22242 })]]);
+      } finally {
+        await context.close();
+      }
+    });
+
+    test("the page's relay client takes the connection and its login over: one connect, one login, then its requests", async () => {
+      const context = await rig.chromium.browser.newContext();
+      try {
+        const page = await context.newPage();
+        // The page's scripts wait until the relay has answered the boot script's login.
+        let release!: () => void;
+        const released = new Promise<void>((resolve) => (release = resolve));
+        await page.route("**/assets/*.js", async (route) => {
+          await released;
+          await route.continue();
+        });
+        const bridge = await addFakeBridge(page, {}, program);
+        await page.goto(rig.server.origin, { waitUntil: "commit" });
+        await until(bridge, (c) => c.some((call) => call.cmd === "kavel_ws_connect"));
+        await bridge.emit("kavel-ws-open");
+        await bridge.emit("kavel-ws-message", { data: '["AUTH","challenge-8"]' });
+        await until(bridge, (c) => c.some((call) => call.cmd === "kavel_ws_send"));
+        await bridge.emit("kavel-ws-message", { data: JSON.stringify(["OK", "e".repeat(64), true, ""]) });
+        release();
+        const calls = await until(bridge, (c) => sentFrames(c).some((f) => f[0] === "REQ" && f[1] === "platform-channels"));
+        expect(calls.filter((c) => c.cmd === "kavel_ws_connect")).toHaveLength(1);
+        const logins = calls.filter((c) => c.cmd === "identity_sign_event" && (c.args.request as { kind: number }).kind === 22242);
+        expect(logins).toHaveLength(1);
+        expect(sentFrames(calls).filter((f) => f[0] === "AUTH")).toHaveLength(1);
+        expect(await page.evaluate(() => window.localStorage.getItem("platform-chat-socket"))).toBe(JSON.stringify(BUILD_SOCKET));
+      } finally {
+        await context.close();
+      }
+    });
   });
 });

@@ -5,3 +5,4 @@ export declare function inlineScriptHashes(html: string): string[];
 export declare function pagePolicy(values: { tenantHost?: string; isolatedComputerHost?: string; computerDesktopUrl?: string; scriptHashes?: readonly string[] }): string;
 export declare function builtPageScriptHashes(dir: string): string[];
 export declare function pagePolicyPlugin(): Plugin;
+export declare function definedBuildValue(config: unknown, name: string): string;

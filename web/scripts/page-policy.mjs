@@ -90,7 +90,8 @@ export function builtPageScriptHashes(dir) {
   return [...scripts, ...inlineScriptHashes(readFileSync(join(dir, "index.html"), "utf8"))];
 }
 
-function defined(config, name) {
+/** A text build value the resolved config defines on import.meta.env; "" when it defines none. */
+export function definedBuildValue(config, name) {
   const text = config.define?.[`import.meta.env.${name}`];
   if (typeof text !== "string") return "";
   try {
@@ -118,9 +119,9 @@ export function pagePolicyPlugin() {
       // A build that failed wrote no page, and has nothing to describe.
       if (!existsSync(join(dir, "index.html"))) return;
       const policy = pagePolicy({
-        tenantHost: defined(config, "VITE_TENANT_HOST"),
-        isolatedComputerHost: defined(config, "VITE_ISOLATED_COMPUTER_HOST"),
-        computerDesktopUrl: defined(config, "VITE_COMPUTER_DESKTOP_URL"),
+        tenantHost: definedBuildValue(config, "VITE_TENANT_HOST"),
+        isolatedComputerHost: definedBuildValue(config, "VITE_ISOLATED_COMPUTER_HOST"),
+        computerDesktopUrl: definedBuildValue(config, "VITE_COMPUTER_DESKTOP_URL"),
         scriptHashes: builtPageScriptHashes(dir),
       });
       writeFileSync(join(dir, PAGE_POLICY_FILE), policy);

@@ -1,5 +1,6 @@
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
+import { loadEventVerifier } from "./chat/eventVerifier";
 import { requestIdentityEarly } from "./platform/identity";
 import { AppRoot } from "./shell/AppRoot";
 import { applyStoredAppearance } from "./shell/appearance";
@@ -14,6 +15,9 @@ applyStoredAppearance();
 recordBootPhase("appearance");
 // The identity the relay will ask for, asked now: its round trip overlaps the first render.
 requestIdentityEarly();
+// The event checks load while the page renders: the chat waits for them before it reads events,
+// and in the desktop program its connection and login are ready by the first render.
+void loadEventVerifier();
 
 createRoot(document.getElementById("root")!).render(
   <StrictMode>

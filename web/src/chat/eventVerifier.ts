@@ -17,18 +17,29 @@ const REMEMBERED = 4096;
 
 let wasmReady = false;
 let loading: Promise<void> | undefined;
+let loaded = false;
 const verified = new Map<string, { pubkey: string; sig: string }>();
 
 /**
  * Loads the WebAssembly backend once. Never fails: without it, events are checked in JavaScript.
  */
 export function loadEventVerifier(): Promise<void> {
-  loading ??= loadNostrWasm().then((instance) => {
-    if (instance === null) return;
-    setNostrWasm(instance);
-    wasmReady = true;
-  });
+  loading ??= loadNostrWasm()
+    .then((instance) => {
+      if (instance === null) return;
+      setNostrWasm(instance);
+      wasmReady = true;
+    })
+    .catch(() => undefined)
+    .finally(() => {
+      loaded = true;
+    });
   return loading;
+}
+
+/** While the backend loads, the end of its load; null before it was asked for and once it is done. */
+export function eventVerifierLoading(): Promise<void> | null {
+  return loaded ? null : (loading ?? null);
 }
 
 /** Which backend checks events now (for the benchmark and the tests). */

@@ -115,6 +115,36 @@ describe("connecting and logging in", () => {
     await expect(done).resolves.toBeUndefined();
   });
 
+  it.each([
+    { name: "its OK came before the wait", sent: true, accepted: true, failure: undefined, ownAuths: 0 },
+    { name: "the relay refused it", sent: true, accepted: false, failure: "auth-required: no", ownAuths: 0 },
+    { name: "it never left (signing failed)", sent: false, accepted: true, failure: undefined, ownAuths: 1 },
+  ])("a login the boot script made on the desktop socket is taken over: $name", async ({ sent, accepted, failure, ownAuths }) => {
+    const early = await signer({ kind: 22242, content: "", tags: [["relay", RELAY_URL], ["challenge", "c1"]] });
+    const sign = vi.fn(signer);
+    const client = new RelayClient(RELAY_URL, sign, {});
+    const done = client.connect();
+    done.catch(() => {});
+    await flush();
+    const ws = socket() as FakeSocket & { takeLogin?: (challenge: string) => unknown };
+    const ok = ["OK", early.id, accepted, accepted ? "" : "auth-required: no"];
+    let offered = 0;
+    ws.takeLogin = (challenge) => {
+      if (challenge !== "c1" || offered++ > 0) return null;
+      return { challenge, event: sent ? Promise.resolve(early) : Promise.reject(new Error("no signer")), ok: Promise.resolve(ok) };
+    };
+    ws.open();
+    ws.receive(["AUTH", "c1"]);
+    if (sent) ws.receive(ok);
+    await flush();
+    if (!sent) ws.receive(["OK", ws.lastAuth().id, true, ""]);
+    if (failure) await expect(done).rejects.toThrow(failure);
+    else await expect(done).resolves.toBeUndefined();
+    expect(ws.frames("AUTH")).toHaveLength(ownAuths);
+    expect(sign).toHaveBeenCalledTimes(ownAuths);
+    expect(ws.frames("REQ").map((f) => f[1])).toEqual(failure ? [] : ["platform-channels"]);
+  });
+
   it("shares one attempt between concurrent connects and completes at once when connected", async () => {
     const client = new RelayClient(RELAY_URL, signer, {});
     const first = client.connect();

@@ -4,7 +4,7 @@
 // handlers. It keeps no chat model: the owner collects what the handlers report.
 
 import type { SignedEvent } from "../platform/identity";
-import { loadEventVerifier } from "./eventVerifier";
+import { eventVerifierLoading, loadEventVerifier } from "./eventVerifier";
 import { checkRelayEvent, startEventVerifiers } from "./verifierPool";
 import {
   KIND_AGENT_TOKEN,
@@ -311,11 +311,11 @@ export class RelayClient {
     this.phase = "connecting";
     try {
       startEventVerifiers();
-      // The checks load while the socket opens and logs in: no event comes before the login.
-      const verifier = loadEventVerifier();
+      // The checks load while the socket opens and logs in; an event that comes before they are
+      // loaded waits for them, in arrival order (receiveEvent).
+      void loadEventVerifier();
       await this.openSocket();
       await this.authenticate();
-      await verifier;
       if (!this.shouldRun) throw new Error(CONNECTION_CLOSED);
       this.phase = "connected";
       this.reconnectAttempt = 0;
@@ -345,7 +345,7 @@ export class RelayClient {
       this.openWait = finish;
       let socket: RelaySocket;
       try {
-        socket = openRelaySocket(this.tenantUrl);
+        socket = openRelaySocket(this.tenantUrl, this.authRelayUrl);
       } catch {
         finish(CONNECTION_FAILED);
         return;
@@ -385,6 +385,7 @@ export class RelayClient {
     this.report("authenticating");
     this.phase = "authenticating";
     const challenge = await this.waitForChallenge();
+    if (await this.takeEarlyLogin(challenge)) return;
     const event = await this.signEvent({
       kind: KIND_RELAY_LOGIN,
       content: "",
@@ -395,6 +396,27 @@ export class RelayClient {
     });
     this.send(["AUTH", event]);
     await this.waitForOk(event.id, "AUTH");
+  }
+
+  /**
+   * The login the document's boot script made on this socket for this challenge (desktop program):
+   * true once the relay accepted it, exactly as if this client had signed and sent it. False when
+   * there is none, or it was never sent: the client then logs in itself.
+   */
+  private async takeEarlyLogin(challenge: string): Promise<boolean> {
+    const socket = this.ws;
+    const early = socket?.takeLogin?.(challenge);
+    if (!early) return false;
+    const event = await early.event.catch(() => null);
+    if (event === null) return false;
+    if (this.ws !== socket) throw new Error(CONNECTION_CLOSED);
+    const ok = this.waitForOk(event.id, "AUTH");
+    // Its OK may have come before this wait: the boot script saw it on its way.
+    void early.ok.then((frame) => {
+      if (this.ws === socket) this.handleOk(frame);
+    });
+    await ok;
+    return true;
   }
 
   /** Detaches the socket's callbacks first: the desktop socket's `close` calls `onclose` at once. */
@@ -754,7 +776,8 @@ export class RelayClient {
       if (this.listingIds.has(event.id)) return;
       this.listingIds.add(event.id);
     }
-    const valid = checkRelayEvent(event);
+    const checksLoading = eventVerifierLoading();
+    const valid = checksLoading === null ? checkRelayEvent(event) : checksLoading.then(() => checkRelayEvent(event));
     if (typeof valid === "boolean") {
       if (valid) this.inArrivalOrder(() => this.handleVerifiedEvent(subscriptionId, event));
       return;

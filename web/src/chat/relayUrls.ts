@@ -3,7 +3,7 @@
 // URL and log in under the build's auth relay URL; every other relay, loopback included, is used as
 // it is written.
 
-import { ShellWebSocket } from "../platform/shellWebSocket";
+import { ShellWebSocket, type EarlyLogin } from "../platform/shellWebSocket";
 import { isNativeShell } from "../platform/bridge";
 import { DEFAULT_LOCAL_RELAY_URL, buildVariable } from "../platform/buildConfig";
 import { httpOriginOf, isInternalRelayHost, normalizeTenantUrl } from "../platform/serviceConfig";
@@ -67,14 +67,16 @@ export interface RelaySocket {
   onclose: (() => void) | null;
   send(text: string): void;
   close(): void;
+  /** The desktop socket: a login the document's boot script already made for this challenge. */
+  takeLogin?(challenge: string): EarlyLogin | null;
 }
 
 /**
  * Opens the chat socket: in the desktop program the one chat connection it carries for the page,
- * elsewhere the browser's own WebSocket.
+ * elsewhere the browser's own WebSocket. `loginRelayUrl` is the relay URL its login will name.
  */
-export function openRelaySocket(url: string): RelaySocket {
-  if (isNativeShell()) return new ShellWebSocket(url);
+export function openRelaySocket(url: string, loginRelayUrl?: string): RelaySocket {
+  if (isNativeShell()) return new ShellWebSocket(url, loginRelayUrl);
   // The browser calls the handlers with an event argument the relay client does not read, and a
   // relay message's data is text (a binary frame's Blob is dropped by the client): the socket
   // serves as a RelaySocket as it is.

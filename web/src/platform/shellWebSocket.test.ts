@@ -1,5 +1,5 @@
 import { describe, expect, test, vi } from "vitest";
-import { ShellWebSocket } from "./shellWebSocket";
+import { CHAT_SOCKET_KEY, ShellWebSocket, type EarlyChatConnection } from "./shellWebSocket";
 import { installFakeBridge, type FakeAnswer } from "../../test/fake-bridge";
 
 const RELAY = "wss://tavrin.example/relay";
@@ -118,5 +118,78 @@ describe("ShellWebSocket", () => {
     expect(heard).toEqual(["open", "hello"]);
     expect(log).toEqual(["close:3"]);
     newer.close();
+  });
+
+  describe("the connection the document's boot script opened", () => {
+    const LOGIN_RELAY = "wss://tavrin.example";
+
+    /** The boot script's record, made as it makes it: four listeners keeping what they hear. */
+    async function bootConnection(bridge: ReturnType<typeof installFakeBridge>, connect: Promise<unknown> = Promise.resolve(null), heard = true) {
+      const early: EarlyChatConnection = { url: RELAY, relay: LOGIN_RELAY, events: [], take: null, stop: [], login: null, connect };
+      for (const name of EVENTS) {
+        const stop = await window.__TAVRIN__!.listen(name, (e) => {
+          if (early.dropped) return;
+          if (early.take) early.take(name, e.payload);
+          else early.events.push([name, e.payload]);
+        });
+        early.stop.push(stop);
+      }
+      window.__tavrinEarlyChat = early;
+      if (heard) {
+        bridge.emit("kavel-ws-open");
+        bridge.emit("kavel-ws-message", { data: '["AUTH","c1"]' });
+      }
+      return early;
+    }
+
+    test("the first socket for its address and login takes it over: what it heard, in order, then the rest", async () => {
+      const bridge = installFakeBridge({ kavel_ws_disconnect: { ok: null } });
+      const early = await bootConnection(bridge);
+      const login = { challenge: "c1", event: new Promise<never>(() => {}), ok: new Promise<never>(() => {}) };
+      early.login = login;
+      const socket = new ShellWebSocket(RELAY, LOGIN_RELAY);
+      const log: string[] = [];
+      socket.onopen = () => log.push(`open:${socket.readyState}`);
+      socket.onmessage = (e) => log.push(`message:${e.data}`);
+      await vi.waitFor(() => expect(log).toHaveLength(2));
+      bridge.emit("kavel-ws-message", { data: "later" });
+      expect(log).toEqual(["open:1", 'message:["AUTH","c1"]', "message:later"]);
+      expect(bridge.callsOf("kavel_ws_connect")).toHaveLength(0);
+      expect(window.__tavrinEarlyChat).toBeUndefined();
+      expect(socket.takeLogin("another")).toBeNull();
+      expect(socket.takeLogin("c1")).toBe(login);
+      expect(socket.takeLogin("c1")).toBeNull();
+      socket.close();
+      expect(EVENTS.map((e) => bridge.listenerCount(e))).toEqual([0, 0, 0, 0]);
+    });
+
+    test("a socket for another address or login drops it and connects itself; the socket is kept for the next start", async () => {
+      for (const [url, relay] of [["wss://elsewhere.example/relay", LOGIN_RELAY], [RELAY, ""]] as const) {
+        const bridge = installFakeBridge({ kavel_ws_connect: { ok: null } });
+        const early = await bootConnection(bridge);
+        const socket = new ShellWebSocket(url, relay);
+        expect(early.dropped).toBe(true);
+        expect(early.events).toEqual([]);
+        await vi.waitFor(() => expect(bridge.callsOf("kavel_ws_connect")).toEqual([{ cmd: "kavel_ws_connect", args: { url } }]));
+        expect(EVENTS.map((e) => bridge.listenerCount(e))).toEqual([1, 1, 1, 1]);
+        expect(JSON.parse(localStorage.getItem(CHAT_SOCKET_KEY) ?? "null")).toEqual({ url, relay });
+        socket.close();
+        bridge.uninstall();
+      }
+    });
+
+    test("a refused connect of the boot script ends the socket that took it with onerror then onclose", async () => {
+      const bridge = installFakeBridge();
+      const refused = Promise.reject(new Error("URL not allowed"));
+      refused.catch(() => {});
+      await bootConnection(bridge, refused, false);
+      const socket = new ShellWebSocket(RELAY, LOGIN_RELAY);
+      const log: string[] = [];
+      socket.onopen = () => log.push("open");
+      socket.onerror = () => log.push(`error:${socket.readyState}`);
+      socket.onclose = () => log.push(`close:${socket.readyState}`);
+      await vi.waitFor(() => expect(log).toEqual(["error:3", "close:3"]));
+      expect(EVENTS.map((e) => bridge.listenerCount(e))).toEqual([0, 0, 0, 0]);
+    });
   });
 });
