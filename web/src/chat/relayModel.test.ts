@@ -133,16 +133,25 @@ describe("messages", () => {
   });
 
   test("listeners hear of any number of changes once, at the next frame, with the state already current", async () => {
-    const { model, services } = await startedModel(tenant());
+    const { model, services, updates } = await startedModel(tenant());
     const heard = vi.fn();
     model.subscribe(heard);
     vi.advanceTimersToNextFrame();
     heard.mockClear();
     const h = services.client().handlers;
-    for (let i = 0; i < 50; i += 1) h.onMember?.(`c${i}`, PEER_KEY);
-    expect(model.getState().channels).toHaveLength(50);
+    h.onPresence?.({ pubkey: PEER_KEY, status: "online" });
+    h.onPresence?.({ pubkey: OWN_KEY, status: "away" });
+    expect(model.getState().presenceByPubkey.size).toBe(2);
     expect(heard).not.toHaveBeenCalled();
+    // Listing and member events wait for that frame, and go in as one change.
+    const before = updates();
+    for (let i = 0; i < 50; i += 1) h.onMember?.(`c${i}`, PEER_KEY);
+    h.onCommunityMember?.(PEER_KEY);
+    expect(model.getState().channels).toHaveLength(0);
     vi.advanceTimersToNextFrame();
+    expect(model.getState().channels).toHaveLength(50);
+    expect(model.getState().communityMembers.has(PEER_KEY)).toBe(true);
+    expect(updates() - before).toBe(1);
     expect(heard).toHaveBeenCalledTimes(1);
     vi.advanceTimersToNextFrame();
     expect(heard).toHaveBeenCalledTimes(1);
@@ -185,11 +194,13 @@ describe("messages", () => {
     const keys = ["a", "b", "c"].map((c) => c.repeat(64));
     for (const key of keys) h.onMember?.("c-general", key);
     h.onChannel?.({ ...general });
+    vi.advanceTimersToNextFrame();
     const second = model.getState();
     expect(first.channelMembers.get("c-general")).toBeUndefined();
     expect(first.channels).toEqual([]);
     expect([...second.channelMembers.get("c-general")!]).toEqual(keys);
     h.onMember?.("c-general", "d".repeat(64));
+    vi.advanceTimersToNextFrame();
     expect(second.channelMembers.get("c-general")!.size).toBe(3);
     expect(model.getState().channelMembers.get("c-general")!.size).toBe(4);
     expect(model.getState().channels).toBe(second.channels);
@@ -205,6 +216,7 @@ describe("messages", () => {
     h.onProfile?.(PEER_KEY, JSON.stringify({ display_name: "Bea" }));
     h.onMember?.("c-general", PEER_KEY);
     h.onCommunityMember?.(PEER_KEY);
+    vi.advanceTimersToNextFrame();
     const count = updates();
     const { channels, presenceByPubkey, userProfiles } = model.getState();
     h.onChannel?.({ ...general });
@@ -245,12 +257,21 @@ describe("reactions, members, channels, stream", () => {
     const { model, services } = await startedModel(tenant());
     const h = services.client().handlers;
     h.onMember?.("c-team", PEER_KEY);
+    vi.advanceTimersToNextFrame();
     expect(model.getState().channels).toEqual([{ id: "c-team", name: "DM", visibility: "private", channelType: "dm" }]);
     h.onChannel?.({ id: "c-team", name: "team" });
+    vi.advanceTimersToNextFrame();
     expect(model.getState().channels).toEqual([{ id: "c-team", name: "team" }]);
+    // In one frame's batch as one by one: a member before its channel's first record, the records in order.
     h.onChannel?.({ id: "c-team", name: "team", about: "ours" });
     h.onChannel?.({ id: "c-team", name: "team 2" });
-    expect(model.getState().channels).toEqual([{ id: "c-team", name: "team 2", about: "ours" }]);
+    h.onMember?.("c-late", PEER_KEY);
+    h.onChannel?.({ id: "c-late", name: "late" });
+    vi.advanceTimersToNextFrame();
+    expect(model.getState().channels).toEqual([
+      { id: "c-team", name: "team 2", about: "ours" },
+      { id: "c-late", name: "late" },
+    ]);
     expect([...model.getState().channelMembers.get("c-team")!]).toEqual([PEER_KEY]);
   });
 
@@ -303,8 +324,13 @@ describe("subscriptions", () => {
     model.getState().setActiveChannelId("c-random");
     expect(client.names()).toEqual(["unsubscribeMessages", "subscribeMessages"]);
     client.calls.length = 0;
+    // A frame's members and channels: one round of subscriptions.
     client.handlers.onMember?.("c-dm", PEER_KEY);
-    expect(client.calls).toEqual([["syncInboxSubscriptions", ["c-general", "c-random", "c-dm"]]]);
+    client.handlers.onMember?.("c-dm", OWN_KEY);
+    client.handlers.onChannel?.({ id: "c-new", name: "new" });
+    expect(client.calls).toEqual([]);
+    vi.advanceTimersToNextFrame();
+    expect(client.calls).toEqual([["syncInboxSubscriptions", ["c-general", "c-random", "c-dm", "c-new"]]]);
     client.calls.length = 0;
     client.handlers.onSubscriptionClosed?.("platform-messages:c-random", "closed");
     expect(model.getState().messagesLoading).toBe(false);
@@ -396,6 +422,7 @@ describe("default channel", () => {
     await settle();
     for (let i = 0; i < 5; i += 1) {
       client.handlers.onChannel?.({ id: `c-more${i}`, name: `more ${i}`, visibility: "private" });
+      vi.advanceTimersToNextFrame();
       await settle();
     }
     const joins = client.calls.filter((c) => c[0] === "joinChannel");
@@ -449,6 +476,22 @@ describe("actions", () => {
       visibility: "private",
       channelType: "dm",
     });
+  });
+
+  test("an action sees the listing events that came before it, though their frame has not come", async () => {
+    const { model, services } = await startedModel(tenant());
+    const client = services.client();
+    client.connected([general]);
+    // A direct channel known only from events still queued: found, the relay not asked.
+    client.handlers.onMember?.("c-dm", OWN_KEY);
+    client.handlers.onMember?.("c-dm", PEER_KEY);
+    expect(await model.getState().ensureMemberDm(PEER_KEY)).toBe("c-dm");
+    expect(client.names()).not.toContain("openDm");
+    // A channel left after its record came stays left.
+    client.handlers.onChannel?.({ id: "c-old", name: "old", visibility: "open" });
+    await model.getState().leaveChannel("c-old");
+    vi.advanceTimersToNextFrame();
+    expect(model.getState().channels.map((c) => c.id)).toEqual(["c-general", "c-dm"]);
   });
 
   test("reactions, channel create/leave, join, profiles and presence through the client", async () => {

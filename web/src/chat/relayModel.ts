@@ -7,6 +7,12 @@
 // values that did not change keep their identity. A client that has been replaced (another
 // community, another identity) changes nothing any more: its handlers, its queued batch, its
 // pending frame and the continuations of its actions all check that it is still the current one.
+//
+// The channel listing, its members and the community's members come in thousands of events on a
+// big community: they wait in the client's queue and go in together at the next display frame
+// (once per frame, not one state change and one round of subscriptions each), as messages do. The
+// listing's end, a change of the connection and every action first apply what waits, so they see
+// the events in the order the relay sent them.
 import type { IdentityInfo, SignedEvent } from "../platform/identity";
 import { isRemoteTenant } from "../platform/serviceConfig";
 import { isInternalChannelName } from "../agents/sidebarEntries";
@@ -192,6 +198,12 @@ function sameProfile(a: MemberProfile | undefined, b: MemberProfile): boolean {
   return a !== undefined && a.displayName === b.displayName && a.name === b.name && a.nip05 === b.nip05;
 }
 
+/** A listing or member event waiting for the next frame. */
+type ListingEntry =
+  | { kind: "channel"; channel: RelayChannel }
+  | { kind: "member"; channelId: string; pubkey: string }
+  | { kind: "communityMember"; pubkey: string };
+
 /** One relay client and everything that belongs to it alone. */
 interface ClientSession {
   client: RelayClientPort;
@@ -199,6 +211,8 @@ interface ClientSession {
   tenantUrl: string;
   pubkey: string;
   queue: RelayMessage[];
+  /** Listing and member events not applied yet, in arrival order. */
+  listing: ListingEntry[];
   cancelFrame: (() => void) | null;
   // What the subscriptions were last made for (null: nothing open).
   messagesKey: string | null;
@@ -233,6 +247,8 @@ export class CommunityRelayModel {
   private changed = false;
   private publications = 0;
   private cancelNotify: (() => void) | null = null;
+  /** Listeners are about to hear: a change now needs no frame of its own. */
+  private notifying = false;
   // Collections of `data` made since the last publication: those may be changed in place.
   private fresh = new Set<unknown>();
   private session: ClientSession | null = null;
@@ -300,8 +316,16 @@ export class CommunityRelayModel {
     this.publications += 1;
     // Listeners hear of it at the next frame, once however many changes came in between: a
     // community's listing of thousands of records renders a few times, not once per record.
+    if (this.notifying) return;
     this.cancelNotify ??= this.deps.nextFrame(() => {
       this.cancelNotify = null;
+      // What the client queued for this frame goes in first: they hear it in the same frame.
+      this.notifying = true;
+      try {
+        this.drainSession();
+      } finally {
+        this.notifying = false;
+      }
       for (const listener of [...this.listeners]) listener();
     });
   }
@@ -446,6 +470,7 @@ export class CommunityRelayModel {
       tenantUrl,
       pubkey,
       queue: [],
+      listing: [],
       cancelFrame: null,
       messagesKey: null,
       messagesOpen: false,
@@ -504,8 +529,13 @@ export class CommunityRelayModel {
     this.session = null;
     session.cancelFrame?.();
     session.cancelFrame = null;
-    // Its queued messages still belong to its community: into the snapshot with them.
-    if (session.queue.length > 0) this.transact(() => this.applyBatch(session.queue.splice(0)));
+    // Its queued events still belong to its community: into the snapshot with them.
+    if (session.queue.length > 0 || session.listing.length > 0) {
+      this.transact(() => {
+        this.applyListing(session.listing.splice(0));
+        this.applyBatch(session.queue.splice(0));
+      });
+    }
     this.saveSnapshot(session);
     session.client.disconnect();
   }
@@ -561,8 +591,25 @@ export class CommunityRelayModel {
         this.transact(() => handler(...args));
         this.afterChange();
       };
+    // The listing's end and a change of the connection apply the queued listing events first:
+    // what they do depends on them (the open channel, the default channel, the subscriptions).
+    const afterListing =
+      <A extends unknown[]>(handler: (...args: A) => void) =>
+      (...args: A): void => {
+        if (this.session !== session) return;
+        this.transact(() => {
+          this.applyListing(session.listing.splice(0));
+          handler(...args);
+        });
+        this.afterChange();
+      };
+    const queued = (entry: ListingEntry): void => {
+      if (this.session !== session) return;
+      session.listing.push(entry);
+      this.scheduleFrame(session);
+    };
     return {
-      onConnectionState: live((state: string, detail?: string) => {
+      onConnectionState: afterListing((state: string, detail?: string) => {
         this.set("connectionState", state);
         this.set("connectionDetail", detail);
         this.deps.recordBootPhase("relay", state);
@@ -571,19 +618,10 @@ export class CommunityRelayModel {
           this.set("messagesLoading", false);
         }
       }),
-      onChannel: live((channel: RelayChannel) => this.storeChannel(channel, false)),
-      onMember: live((channelId: string, pubkey: string) => {
-        if (!this.data.channels.some((c) => c.id === channelId)) {
-          this.channelsW().push({ id: channelId, name: "DM", visibility: "private", channelType: "dm" });
-          this.placeholderChannels.add(channelId);
-        }
-        this.addMember(channelId, pubkey);
-      }),
-      onCommunityMember: live((pubkey: string) => {
-        const key = lower(pubkey);
-        if (key && !this.data.communityMembers.has(key)) this.setW("communityMembers").add(key);
-      }),
-      onChannelsEose: live(() => {
+      onChannel: (channel: RelayChannel) => queued({ kind: "channel", channel }),
+      onMember: (channelId: string, pubkey: string) => queued({ kind: "member", channelId, pubkey }),
+      onCommunityMember: (pubkey: string) => queued({ kind: "communityMember", pubkey }),
+      onChannelsEose: afterListing(() => {
         session.listed = true;
         this.set("channelsLoading", false);
         if (this.data.activeChannelId === null) {
@@ -596,14 +634,7 @@ export class CommunityRelayModel {
       onMessage: live((message: RelayMessage) => {
         this.endStreamFor(session, message);
         session.queue.push(message);
-        if (session.cancelFrame === null) {
-          session.cancelFrame = this.deps.nextFrame(() => {
-            session.cancelFrame = null;
-            if (this.session !== session) return;
-            this.transact(() => this.applyBatch(session.queue.splice(0)));
-            this.afterChange();
-          });
-        }
+        this.scheduleFrame(session);
       }),
       onReaction: live((reaction: RelayReaction) => {
         const list = this.data.reactionsByChannel.get(reaction.channelId) ?? [];
@@ -625,8 +656,10 @@ export class CommunityRelayModel {
       onMessagesEose: live((channelId: string) => {
         // The history is in the queue still: applied first, so it shows as one update.
         this.applyBatch(session.queue.splice(0));
-        session.cancelFrame?.();
-        session.cancelFrame = null;
+        if (session.listing.length === 0) {
+          session.cancelFrame?.();
+          session.cancelFrame = null;
+        }
         if (!this.data.transcriptReadyChannelIds.has(channelId)) this.setW("transcriptReadyChannelIds").add(channelId);
         if (channelId === this.data.activeChannelId) {
           this.set("messages", [...(this.data.messagesByChannel.get(channelId) ?? [])]);
@@ -662,6 +695,58 @@ export class CommunityRelayModel {
         this.deps.writeErrorLog(`--- ${new Date().toISOString()} ---\nchat: dropped a frame from ${session.tenantUrl}: ${reason}${more}\n`);
       },
     };
+  }
+
+  /** The client's queued events go in at the next frame. */
+  private scheduleFrame(session: ClientSession): void {
+    if (session.cancelFrame !== null) return;
+    session.cancelFrame = this.deps.nextFrame(() => {
+      session.cancelFrame = null;
+      if (this.session === session) this.drainSession();
+    });
+  }
+
+  /** Applies everything the current client queued, then keeps its subscriptions in step. */
+  private drainSession(): void {
+    const session = this.session;
+    if (session === null || (session.listing.length === 0 && session.queue.length === 0)) return;
+    session.cancelFrame?.();
+    session.cancelFrame = null;
+    this.transact(() => {
+      this.applyListing(session.listing.splice(0));
+      this.applyBatch(session.queue.splice(0));
+    });
+    this.afterChange();
+  }
+
+  /** Applies the current client's queued listing events now (before an action looks at the model). */
+  private applyQueuedListing(): void {
+    const session = this.session;
+    if (session === null || session.listing.length === 0) return;
+    this.transact(() => this.applyListing(session.listing.splice(0)));
+  }
+
+  /** Listing records, channel members (a channel not listed yet gets a stand-in record) and community members. */
+  private applyListing(entries: readonly ListingEntry[]): void {
+    if (entries.length === 0) return;
+    let listed: Set<string> | null = null;
+    for (const entry of entries) {
+      if (entry.kind === "channel") {
+        this.storeChannel(entry.channel, false);
+        listed?.add(entry.channel.id);
+      } else if (entry.kind === "member") {
+        listed ??= new Set(this.data.channels.map((c) => c.id));
+        if (!listed.has(entry.channelId)) {
+          this.channelsW().push({ id: entry.channelId, name: "DM", visibility: "private", channelType: "dm" });
+          this.placeholderChannels.add(entry.channelId);
+          listed.add(entry.channelId);
+        }
+        this.addMember(entry.channelId, entry.pubkey);
+      } else {
+        const key = lower(entry.pubkey);
+        if (key && !this.data.communityMembers.has(key)) this.setW("communityMembers").add(key);
+      }
+    }
   }
 
   /**
@@ -793,6 +878,8 @@ export class CommunityRelayModel {
   private maybeDefaultChannel(session: ClientSession): void {
     const d = this.data;
     if (session.defaultDone || session.defaultRunning || session.defaultFailures >= DEFAULT_CHANNEL_ATTEMPTS) return;
+    // Queued listing events first: the frame that applies them looks again.
+    if (session.listing.length > 0) return;
     // Only after a real listing: before it, "no channel known" says nothing about the relay.
     if (d.connectionState !== "connected" || d.publicKey === null || !session.listed) return;
     if (session.defaultFailedFor !== null && session.defaultFailedFor === d.channels) return;
@@ -825,6 +912,7 @@ export class CommunityRelayModel {
 
   /** The client, when the model has one; the action fails with the text otherwise. */
   private require(text: string, needKey = false): { session: ClientSession; pubkey: string } {
+    this.applyQueuedListing();
     const session = this.session;
     if (!session || (needKey && this.data.publicKey === null)) throw new Error(text);
     return { session, pubkey: this.data.publicKey ?? session.pubkey };
@@ -833,7 +921,10 @@ export class CommunityRelayModel {
   /** Runs a change for the session only while it is still the current one. */
   private whileCurrent(session: ClientSession, change: () => void): void {
     if (this.session !== session) return;
-    this.transact(change);
+    this.transact(() => {
+      this.applyListing(session.listing.splice(0));
+      change();
+    });
     this.afterChange();
   }
 
@@ -877,6 +968,7 @@ export class CommunityRelayModel {
     };
 
     const runDefaultChannel = async (): Promise<string | undefined> => {
+      this.applyQueuedListing();
       const session = this.session;
       const d = this.data;
       if (!session || isRemoteTenant(session.tenantUrl) || !session.listed || d.channels.length > 0) return undefined;
@@ -887,7 +979,10 @@ export class CommunityRelayModel {
       const { session, pubkey } = this.require(CHAT_NOT_READY, true);
       const own = lower(pubkey);
       const other = lower(peer);
-      const finder: DmChannelFinder = () => findDmChannelWith(this.data.channels, this.data.channelMembers, own, other);
+      const finder: DmChannelFinder = () => {
+        this.applyQueuedListing();
+        return findDmChannelWith(this.data.channels, this.data.channelMembers, own, other);
+      };
       const known = finder() as string | undefined;
       if (known !== undefined) return known;
       const id = await session.client.openDm(other, finder);
