@@ -48,13 +48,18 @@ describe("event verification", () => {
     expect(verifyEventSignature(signed())).toBe(true);
   });
 
-  it("accepts an event seen again only when its recomputed id, key and signature match", () => {
+  it("accepts an event seen again only when its fields, key and signature match the verified one", () => {
     const good = signed();
     expect(verifyRelayEvent({ ...good })).toBe(true);
     expect(verifyRelayEvent({ ...good })).toBe(true);
     // Same id, key and signature as the verified one, but the fields no longer give that id.
     expect(verifyRelayEvent({ ...good, content: "forged" })).toBe(false);
     expect(verifyRelayEvent({ ...good, tags: [["h", "elsewhere"]] })).toBe(false);
+    expect(verifyRelayEvent({ ...good, tags: [...good.tags, ["e", "x"]] })).toBe(false);
+    expect(verifyRelayEvent({ ...good, tags: good.tags.map((tag) => [...tag, "more"]) })).toBe(false);
+    expect(verifyRelayEvent({ ...good, kind: good.kind + 1 })).toBe(false);
+    expect(verifyRelayEvent({ ...good, created_at: good.created_at + 1 })).toBe(false);
+    expect(verifyRelayEvent({ ...good, tags: good.tags.map((tag) => [...tag]) })).toBe(true);
     expect(verifyRelayEvent({ ...good, sig: flipLastHex(good.sig) })).toBe(false);
     expect(verifyRelayEvent({ ...good, pubkey: flipLastHex(good.pubkey) })).toBe(false);
     expect(verifyRelayEvent({ ...good })).toBe(true);

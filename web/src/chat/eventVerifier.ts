@@ -4,7 +4,7 @@
 // bundle, no fetch), several times faster than the plain-JavaScript one, which stands in while the
 // WebAssembly module is not loaded or could not be.
 
-import { getEventHash, verifyEvent as verifyInJavaScript } from "nostr-tools/pure";
+import { verifyEvent as verifyInJavaScript } from "nostr-tools/pure";
 import { setNostrWasm, verifyEvent as verifyInWasm } from "nostr-tools/wasm";
 import { fitsNostrWasm, loadNostrWasm } from "../platform/nostrWasm";
 import type { RelayEvent } from "./events";
@@ -18,7 +18,38 @@ const REMEMBERED = 4096;
 let wasmReady = false;
 let loading: Promise<void> | undefined;
 let loaded = false;
-const verified = new Map<string, { pubkey: string; sig: string }>();
+/** What is kept of a checked event: every field its id covers, its key and its signature. */
+export type SignedFields = Pick<RelayEvent, "pubkey" | "sig" | "kind" | "created_at" | "content" | "tags">;
+
+const verified = new Map<string, SignedFields>();
+
+function sameTags(a: readonly (readonly string[])[], b: readonly (readonly string[])[]): boolean {
+  if (a === b) return true;
+  if (a.length !== b.length) return false;
+  for (let i = 0; i < a.length; i += 1) {
+    const x = a[i]!;
+    const y = b[i]!;
+    if (x === y) continue;
+    if (x.length !== y.length) return false;
+    for (let j = 0; j < x.length; j += 1) if (x[j] !== y[j]) return false;
+  }
+  return true;
+}
+
+/**
+ * The event is the one kept: the same fields under its id, the same key and signature. Its id then
+ * is the same hash, so it needs no hashing of its own.
+ */
+export function sameSignedEvent(known: SignedFields, event: RelayEvent): boolean {
+  return (
+    known.pubkey === event.pubkey &&
+    known.sig === event.sig &&
+    known.kind === event.kind &&
+    known.created_at === event.created_at &&
+    known.content === event.content &&
+    sameTags(known.tags, event.tags)
+  );
+}
 
 /**
  * Loads the WebAssembly backend once. Never fails: without it, events are checked in JavaScript.
@@ -53,7 +84,8 @@ export function rememberVerified(event: RelayEvent): void {
     const oldest = verified.keys().next().value;
     if (oldest !== undefined) verified.delete(oldest);
   }
-  verified.set(event.id, { pubkey: event.pubkey, sig: event.sig });
+  const { pubkey, sig, kind, created_at, content, tags } = event;
+  verified.set(event.id, { pubkey, sig, kind, created_at, content, tags });
 }
 
 /** The backend's check alone, without the memory of verified events. */
@@ -68,17 +100,17 @@ export function verifyEventSignature(event: RelayEvent): boolean {
 }
 
 /**
- * True when this very event (recomputed id, key and signature) was verified a moment ago, so it
- * need not be verified again.
+ * True when this very event (the same id, fields, key and signature) was verified a moment ago, so
+ * it need not be verified again.
  */
 export function wasVerified(event: RelayEvent): boolean {
   const known = verified.get(event.id);
-  return known !== undefined && known.pubkey === event.pubkey && known.sig === event.sig && getEventHash(event) === event.id;
+  return known !== undefined && sameSignedEvent(known, event);
 }
 
 /**
- * True when the event's id and signature are valid. An event whose recomputed id, key and
- * signature match one verified a moment ago is not verified again.
+ * True when the event's id and signature are valid. An event whose id, fields, key and signature
+ * match one verified a moment ago is not verified again.
  */
 export function verifyRelayEvent(event: RelayEvent): boolean {
   if (wasVerified(event)) return true;

@@ -7,10 +7,9 @@ import { loadEventVerifier, verifyEventSignature } from "./eventVerifier";
 import type { RelayEvent } from "./events";
 import { setNostrWasmSource, type NostrWasmBytes } from "../platform/nostrWasm";
 
-/** What the page asks: check this event. */
+/** What the page asks: check these events (each with its number). */
 export interface VerifyRequest {
-  seq: number;
-  event: RelayEvent;
+  batch: { seq: number; event: RelayEvent }[];
 }
 
 /** The page's first message: the module's bytes, or null where it has none (checks in JavaScript). */
@@ -20,9 +19,9 @@ export interface VerifierModule {
 
 /**
  * What the worker says: once, that its checks are loaded (from then on it is sent events); then
- * per request its number and the check's outcome.
+ * per request, in one message, each event's number and its check's outcome.
  */
-export type VerifyAnswer = { ready: true } | { seq: number; valid: boolean };
+export type VerifyAnswer = { ready: true } | { answers: { seq: number; valid: boolean }[] };
 
 const scope = self as unknown as {
   onmessage: ((message: MessageEvent<VerifyRequest | VerifierModule>) => void) | null;
@@ -40,14 +39,17 @@ scope.onmessage = (message) => {
     given(message.data.module);
     return;
   }
-  const { seq, event } = message.data;
+  const { batch } = message.data;
   void ready.then(() => {
-    let valid: boolean;
-    try {
-      valid = verifyEventSignature(event);
-    } catch {
-      valid = false;
-    }
-    scope.postMessage({ seq, valid });
+    const answers = batch.map(({ seq, event }) => {
+      let valid: boolean;
+      try {
+        valid = verifyEventSignature(event);
+      } catch {
+        valid = false;
+      }
+      return { seq, valid };
+    });
+    scope.postMessage({ answers });
   });
 };

@@ -17,11 +17,12 @@ function forged(content: string): RelayEvent {
   return { ...event, sig: event.sig.replace(/^./, event.sig[0] === "0" ? "1" : "0") };
 }
 
-// A worker as the pool sees it: it keeps what it was asked and answers when the test says so.
+// A worker as the pool sees it: it keeps the requests it was sent and answers the oldest when the
+// test says so.
 class FakeWorker {
   static all: FakeWorker[] = [];
   static refuse = false;
-  asked: { seq: number; event: RelayEvent }[] = [];
+  requests: { seq: number; event: RelayEvent }[][] = [];
   terminated = false;
   onmessage: ((m: { data: unknown }) => void) | null = null;
   onerror: (() => void) | null = null;
@@ -31,9 +32,13 @@ class FakeWorker {
     FakeWorker.all.push(this);
   }
   module: unknown;
-  postMessage(request: { seq: number; event: RelayEvent } | { module: unknown }) {
+  postMessage(request: { batch: { seq: number; event: RelayEvent }[] } | { module: unknown }) {
     if ("module" in request) this.module = request.module;
-    else this.asked.push(request);
+    else this.requests.push(request.batch);
+  }
+  /** How many events it was sent and has not answered. */
+  get asked(): number {
+    return this.requests.flat().length;
   }
   terminate() {
     this.terminated = true;
@@ -42,9 +47,11 @@ class FakeWorker {
   ready() {
     this.onmessage?.({ data: { ready: true } });
   }
-  answer(valid: boolean) {
-    const request = this.asked.shift()!;
-    this.onmessage?.({ data: { seq: request.seq, valid } });
+  /** Answers its oldest request, one outcome per event. */
+  answer(...valid: boolean[]) {
+    const batch = this.requests.shift()!;
+    expect(batch).toHaveLength(valid.length);
+    this.onmessage?.({ data: { answers: batch.map(({ seq }, i) => ({ seq, valid: valid[i] })) } });
   }
 }
 
@@ -77,22 +84,44 @@ describe("the verifier pool", () => {
     FakeWorker.all[3]!.ready();
     const first = checkRelayEvent(signed("first"));
     expect(first).toBeInstanceOf(Promise);
-    expect(FakeWorker.all.map((w) => w.asked.length)).toEqual([0, 0, 0, 1]);
+    expect(FakeWorker.all.map((w) => w.asked)).toEqual([0, 0, 0, 1]);
     FakeWorker.all[3]!.answer(true);
     expect(await first).toBe(true);
     for (const worker of FakeWorker.all.slice(0, 3)) worker.ready();
     expect(readyVerifierWorkers()).toBe(4);
-    const events = ["a", "b", "c", "d", "e"].map(signed);
+    // Each idle worker is sent one at once; what comes while all are busy waits for the next
+    // request of the one with the least to do, in one message.
+    const events = "abcdefghijkl".split("").map(signed);
     const results = events.map((e) => checkRelayEvent(e));
-    expect(FakeWorker.all.map((w) => w.asked.length)).toEqual([2, 1, 1, 1]);
+    const sent = (w: FakeWorker) => w.requests.map((batch) => batch.map((job) => job.event.content).join(""));
+    expect(FakeWorker.all.map(sent)).toEqual([["a"], ["b"], ["c"], ["d"]]);
     // The worker's word counts, whatever the event: a "false" drops even a good one.
     FakeWorker.all[0]!.answer(false);
-    FakeWorker.all[0]!.answer(true);
+    expect(FakeWorker.all.map(sent)).toEqual([["ei"], ["b"], ["c"], ["d"]]);
+    FakeWorker.all[0]!.answer(true, true);
     for (const worker of FakeWorker.all.slice(1)) worker.answer(true);
-    expect(await Promise.all(results)).toEqual([false, true, true, true, true]);
+    expect(FakeWorker.all.map(sent)).toEqual([[], ["fj"], ["gk"], ["hl"]]);
+    for (const worker of FakeWorker.all.slice(1)) worker.answer(true, true);
+    expect(await Promise.all(results)).toEqual([false, ...events.slice(1).map(() => true)]);
     // Verified ones are remembered: known at once, no worker asked.
     expect(checkRelayEvent({ ...events[1]! })).toBe(true);
-    expect(FakeWorker.all.every((w) => w.asked.length === 0)).toBe(true);
+    expect(FakeWorker.all.every((w) => w.asked === 0)).toBe(true);
+  });
+
+  it("a copy of an event being checked waits for that check; a copy with other fields is checked on its own", async () => {
+    vi.spyOn(navigator, "hardwareConcurrency", "get").mockReturnValue(2);
+    startEventVerifiers();
+    const [worker] = FakeWorker.all;
+    worker!.ready();
+    const event = signed("twice");
+    const first = checkRelayEvent(event);
+    const copy = checkRelayEvent({ ...event, tags: event.tags.map((tag) => [...tag]) });
+    const altered = checkRelayEvent({ ...event, content: "altered" });
+    expect(copy).toBe(first);
+    expect(altered).not.toBe(first);
+    worker!.answer(true);
+    worker!.answer(false);
+    expect(await Promise.all([first, copy, altered])).toEqual([true, true, false]);
   });
 
   it("hands every worker the page's one copy of the WebAssembly module as its first message", async () => {
@@ -100,7 +129,7 @@ describe("the verifier pool", () => {
     const module = await nostrWasmBytes();
     expect(module).not.toBeNull();
     await vi.waitFor(() => expect(FakeWorker.all.map((w) => w.module === module)).toEqual([true, true, true, true]));
-    expect(FakeWorker.all.every((w) => w.asked.length === 0)).toBe(true);
+    expect(FakeWorker.all.every((w) => w.asked === 0)).toBe(true);
   });
 
   it.each<[string, (worker: FakeWorker) => Promise<void>]>([
@@ -118,14 +147,15 @@ describe("the verifier pool", () => {
     const [worker] = FakeWorker.all;
     worker!.ready();
     const results = [checkRelayEvent(signed("kept")), checkRelayEvent(forged("bad"))];
-    expect(worker!.asked).toHaveLength(2);
+    // One sent, one waiting for its answer: both checked here when the worker is given up.
+    expect(worker!.asked).toBe(1);
     await breakIt(worker!);
     expect(await Promise.all(results)).toEqual([true, false]);
     expect(worker!.terminated).toBe(true);
     expect(verifierWorkers()).toBe(0);
     // With every worker gone the checks run in this thread.
     expect(await checkRelayEvent(signed("later"))).toBe(true);
-    expect(worker!.asked).toHaveLength(2);
+    expect(worker!.asked).toBe(1);
   });
 
   it.each<[string, () => void]>([

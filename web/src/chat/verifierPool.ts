@@ -4,13 +4,14 @@
 // (no Worker, a single core, a worker that cannot start) the check runs in this thread exactly as
 // before, and its outcome is known at once. So it does until a worker has loaded its checks: a
 // start does not wait for the workers, which take a while to load on a busy machine. The workers
-// get the WebAssembly module's bytes from here, fetched once for the page.
+// get the WebAssembly module's bytes from here, fetched once for the page. A worker has one
+// request at a time: events that come while it checks one go together in its next request, so a
+// burst of thousands costs the page a few messages, not one each, and a lone event goes at once.
 
-import { getEventHash } from "nostr-tools/pure";
 import VerifierWorker from "./eventVerifierWorker?worker&inline";
 import type { VerifierModule, VerifyAnswer, VerifyRequest } from "./eventVerifierWorker";
 import { nostrWasmBytes, type NostrWasmBytes } from "../platform/nostrWasm";
-import { rememberVerified, verifyEventSignature, verifyRelayEvent, wasVerified } from "./eventVerifier";
+import { rememberVerified, sameSignedEvent, verifyEventSignature, verifyRelayEvent, wasVerified, type SignedFields } from "./eventVerifier";
 import type { RelayEvent } from "./events";
 
 /** Checks events elsewhere; the outcome always comes (a failing backend checks in this thread). */
@@ -30,7 +31,12 @@ interface Job {
 
 interface Slot {
   worker: Worker;
+  /** Everything asked of it and not answered yet: sent, or waiting in `next`. */
   jobs: Map<number, Job>;
+  /** Events for its next request, sent when it answers the one it has. */
+  next: VerifyRequest["batch"];
+  /** It has a request it has not answered yet. */
+  busy: boolean;
   alive: boolean;
   /** The worker said its checks are loaded. */
   ready: boolean;
@@ -49,7 +55,7 @@ class WorkerPool implements VerifierPool {
       } catch {
         break;
       }
-      const slot: Slot = { worker, jobs: new Map(), alive: true, ready: false, stall: null };
+      const slot: Slot = { worker, jobs: new Map(), next: [], busy: false, alive: true, ready: false, stall: null };
       worker.onmessage = (message: MessageEvent<VerifyAnswer>) => this.answered(slot, message.data);
       worker.onerror = () => this.fail(slot);
       worker.onmessageerror = () => this.fail(slot);
@@ -78,23 +84,31 @@ class WorkerPool implements VerifierPool {
   }
 
   verify(event: RelayEvent): Promise<boolean> | null {
+    // An idle worker first; else the one with the least to do.
     let chosen: Slot | undefined;
     for (const slot of this.slots) {
-      if (slot.alive && slot.ready && (chosen === undefined || slot.jobs.size < chosen.jobs.size)) chosen = slot;
+      if (!slot.alive || !slot.ready) continue;
+      if (chosen === undefined || (chosen.busy && (!slot.busy || slot.jobs.size < chosen.jobs.size))) chosen = slot;
     }
     if (chosen === undefined) return null;
     const slot = chosen;
     const seq = (this.seq += 1);
     return new Promise<boolean>((resolve) => {
       slot.jobs.set(seq, { event, resolve });
-      try {
-        slot.worker.postMessage({ seq, event } satisfies VerifyRequest);
-      } catch {
-        this.fail(slot);
-        return;
-      }
-      if (slot.stall === null) this.watch(slot);
+      if (slot.busy) slot.next.push({ seq, event });
+      else this.send(slot, [{ seq, event }]);
     });
+  }
+
+  private send(slot: Slot, batch: VerifyRequest["batch"]): void {
+    slot.busy = true;
+    try {
+      slot.worker.postMessage({ batch } satisfies VerifyRequest);
+    } catch {
+      this.fail(slot);
+      return;
+    }
+    if (slot.stall === null) this.watch(slot);
   }
 
   private answered(slot: Slot, answer: VerifyAnswer): void {
@@ -102,13 +116,20 @@ class WorkerPool implements VerifierPool {
       slot.ready = true;
       return;
     }
-    const job = slot.jobs.get(answer.seq);
-    if (job === undefined) return;
-    slot.jobs.delete(answer.seq);
+    if (!slot.alive) return;
     if (slot.stall !== null) clearTimeout(slot.stall);
     slot.stall = null;
-    if (slot.jobs.size > 0) this.watch(slot);
-    job.resolve(answer.valid === true);
+    slot.busy = false;
+    const done: [Job, boolean][] = [];
+    for (const { seq, valid } of answer.answers) {
+      const job = slot.jobs.get(seq);
+      if (job === undefined) continue;
+      slot.jobs.delete(seq);
+      done.push([job, valid === true]);
+    }
+    if (slot.next.length > 0) this.send(slot, slot.next.splice(0));
+    else if (slot.jobs.size > 0) this.watch(slot);
+    for (const [job, valid] of done) job.resolve(valid);
   }
 
   private watch(slot: Slot): void {
@@ -127,6 +148,7 @@ class WorkerPool implements VerifierPool {
     slot.worker.terminate();
     const jobs = [...slot.jobs.values()];
     slot.jobs.clear();
+    slot.next = [];
     for (const job of jobs) job.resolve(verifyEventSignature(job.event));
   }
 }
@@ -178,8 +200,7 @@ export function readyVerifierWorkers(): number {
 }
 
 interface InFlight {
-  pubkey: string;
-  sig: string;
+  event: SignedFields;
   valid: Promise<boolean>;
 }
 
@@ -197,9 +218,7 @@ export function checkRelayEvent(event: RelayEvent): boolean | Promise<boolean> {
   if (workers === null) return verifyRelayEvent(event);
   if (wasVerified(event)) return true;
   const pending = inFlight.get(event.id);
-  if (pending !== undefined && pending.pubkey === event.pubkey && pending.sig === event.sig && getEventHash(event) === event.id) {
-    return pending.valid;
-  }
+  if (pending !== undefined && sameSignedEvent(pending.event, event)) return pending.valid;
   const asked = workers.verify(event);
   if (asked === null) return verifyRelayEvent(event);
   const valid = asked
@@ -209,6 +228,6 @@ export function checkRelayEvent(event: RelayEvent): boolean | Promise<boolean> {
       if (ok) rememberVerified(event);
       return ok;
     });
-  inFlight.set(event.id, { pubkey: event.pubkey, sig: event.sig, valid });
+  inFlight.set(event.id, { event, valid });
   return valid;
 }
