@@ -78,7 +78,7 @@ describe("buildChatRows", () => {
     const rows = buildChatRows(
       [
         msg("a", { ...replyTo("c") }),
-        msg("b", { ...replyTo("b"), content: "to myself" }),
+        msg("b", { ...replyTo("b"), content: " to myself " }),
         msg("c", { content: `later\n![image](${url})`, tags: [["imeta", `url ${url}`, `x ${HASH}`]] }),
         msg("d", { ...replyTo("e") }),
         msg("e", { unreadable: true }),
@@ -125,6 +125,17 @@ describe("buildChatRows", () => {
       expect(row?.attachments, name).toBeUndefined();
     }
     expect(buildChatRows([msg("m1")], ME, label)[0]?.unreadable).toBeUndefined();
+  });
+
+  test("rows of a repeated id each show its reactions; a reply quotes its first message; other reactions count nowhere", () => {
+    const rows = buildChatRows(
+      [msg("m0"), msg("m1", { content: "first" }), msg("m2", { tags: [["e", "m1", "", "reply"]] }), msg("m1", { content: "again" })],
+      ME,
+      label,
+      [reaction("r1", BOB, "+"), reaction("r2", CAROL, "🎉"), reaction("r3", CAROL, "+", "elsewhere"), reaction("r4", ME, "+", "m0")],
+    );
+    expect(rows.map((r) => r.reactions?.map((s) => `${s.content}${s.count}${s.reacted ? "!" : ""}`))).toEqual([["+1!"], ["+1", "🎉1"], undefined, ["+1", "🎉1"]]);
+    expect(rows[2]?.replyTo?.text).toBe("first");
   });
 
   test("a label with no initials shows the dot", () => {

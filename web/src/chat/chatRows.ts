@@ -94,8 +94,11 @@ function cutAt(text: string, length: number): string {
   return last >= 0xd800 && last <= 0xdbff ? cut.slice(0, -1) : cut;
 }
 
+// White space other than a lone space: where there is none, collapsing only trims.
+const WHITE_SPACE_TO_COLLAPSE = /[^\S ]| {2}/;
+
 function collapse(text: string): string {
-  return text.replace(WHITE_SPACE, " ").trim();
+  return WHITE_SPACE_TO_COLLAPSE.test(text) ? text.replace(WHITE_SPACE, " ").trim() : text.trim();
 }
 
 function quoteOf(text: string): string {
@@ -171,32 +174,52 @@ function withReactor(reactors: Reactors, author: string): Reactors | undefined {
   return reactors.has(author) ? undefined : reactors.add(author);
 }
 
+// The emojis of a list of reactions are few and repeat: each raw content is normalised once.
+function emojiNormaliser(): (content: unknown) => string {
+  const known = new Map<unknown, string>();
+  return (content) => {
+    let emoji = known.get(content);
+    if (emoji === undefined) {
+      emoji = normalizeReactionEmoji(content);
+      known.set(content, emoji);
+    }
+    return emoji;
+  };
+}
+
+/** One message's summaries, with who is counted in each (in the same order). */
+interface Summaries {
+  list: ReactionSummary[];
+  reactors: Reactors[];
+}
+
 /**
- * Reaction summaries by message id. A count is of people: the same author reacting twice with one
- * emoji on one message (two devices, a double click) counts once. Emojis keep the order in which
- * they first appear on each message.
+ * Sums the reactions up into `slots`, at the slot `slotOf` gives a reaction's target (or none:
+ * -1). Slots are numbers so that a list of rows can hold its messages' summaries by position.
  */
-export function aggregateReactions(
+function summarise(
   reactions: readonly ReactionInput[] | null | undefined,
   ownKey: string | null | undefined,
-): Map<string, ReactionSummary[]> {
+  slotOf: (target: string) => number,
+  slots: (Summaries | undefined)[],
+): void {
   const own = lower(ownKey);
-  const summaries = new Map<string, ReactionSummary[]>();
-  const reactorsOf = new Map<string, Reactors[]>();
+  const emojiOf = emojiNormaliser();
   for (const reaction of reactions ?? []) {
     const target = reaction.targetEventId;
     if (typeof target !== "string" || target === "") continue;
-    const emoji = normalizeReactionEmoji(reaction.content);
+    const slot = slotOf(target);
+    if (slot < 0) continue;
+    const emoji = emojiOf(reaction.content);
     const author = lower(reaction.pubkey);
     let summary: ReactionSummary;
-    const list = summaries.get(target);
-    if (!list) {
+    const known = slots[slot];
+    if (known === undefined) {
       // Made with their first element, the lists are no longer than they need to be.
       summary = { content: emoji, count: 1, reacted: false };
-      summaries.set(target, [summary]);
-      reactorsOf.set(target, [author]);
+      slots[slot] = { list: [summary], reactors: [author] };
     } else {
-      const reactors = reactorsOf.get(target) as Reactors[];
+      const { list, reactors } = known;
       // A message has few emojis: a scan finds the summary.
       let at = 0;
       while (at < list.length && (list[at] as ReactionSummary).content !== emoji) at += 1;
@@ -218,6 +241,31 @@ export function aggregateReactions(
       summary.eventId = reaction.id;
     }
   }
+}
+
+/**
+ * Reaction summaries by message id. A count is of people: the same author reacting twice with one
+ * emoji on one message (two devices, a double click) counts once. Emojis keep the order in which
+ * they first appear on each message.
+ */
+export function aggregateReactions(
+  reactions: readonly ReactionInput[] | null | undefined,
+  ownKey: string | null | undefined,
+): Map<string, ReactionSummary[]> {
+  const targets: string[] = [];
+  const slotByTarget = new Map<string, number>();
+  const slotOf = (target: string): number => {
+    let slot = slotByTarget.get(target);
+    if (slot === undefined) {
+      slot = targets.push(target) - 1;
+      slotByTarget.set(target, slot);
+    }
+    return slot;
+  };
+  const slots: (Summaries | undefined)[] = [];
+  summarise(reactions, ownKey, slotOf, slots);
+  const summaries = new Map<string, ReactionSummary[]>();
+  for (let slot = 0; slot < targets.length; slot += 1) summaries.set(targets[slot] as string, (slots[slot] as Summaries).list);
   return summaries;
 }
 
@@ -356,12 +404,30 @@ export function buildChatRows(
   label: MemberLabeler,
   reactions: readonly ReactionInput[] = [],
 ): ChatRow[] {
-  const summaries = aggregateReactions(reactions, ownKey);
   const own = lower(ownKey);
+  // Many rows share an author: the label is asked for once per key.
+  const labels = new Map<string, string>();
+  const labelOf = (key: string): string => {
+    let value = labels.get(key);
+    if (value === undefined) {
+      value = label(key);
+      labels.set(key, value);
+    }
+    return value;
+  };
+  // From the end, so that a repeated id ends at its first message.
   const indexById = new Map<string, number>();
-  for (let i = 0; i < messages.length; i += 1) {
-    const id = (messages[i] as RelayMessage).id;
-    if (!indexById.has(id)) indexById.set(id, i);
+  for (let i = messages.length - 1; i >= 0; i -= 1) indexById.set((messages[i] as RelayMessage).id, i);
+  // Reactions are summed up by the position of their message's first row; a repeat of its id shows them too.
+  const summaries: (Summaries | undefined)[] = new Array<Summaries | undefined>(messages.length);
+  summarise(reactions, ownKey, (target) => indexById.get(target) ?? -1, summaries);
+  let repeats: Map<number, number> | null = null;
+  if (indexById.size < messages.length) {
+    repeats = new Map();
+    for (let i = 0; i < messages.length; i += 1) {
+      const first = indexById.get((messages[i] as RelayMessage).id) as number;
+      if (first !== i) repeats.set(i, first);
+    }
   }
   // Many rows share an author, so their initials are worked out once per label.
   const initials = new Map<string, string>();
@@ -390,7 +456,7 @@ export function buildChatRows(
     const message = messages[i] as RelayMessage;
     const { tags, unreadable, attachments, text } = readMessage(message);
     const author = typeof message.pubkey === "string" ? message.pubkey : undefined;
-    const authorLabel = label(author ?? "");
+    const authorLabel = labelOf(author ?? "");
     const row: ChatRow = {
       id: message.id,
       align: own !== "" && lower(author) === own ? "self" : "other",
@@ -411,12 +477,12 @@ export function buildChatRows(
       } else {
         const quoted = messages[at] as RelayMessage;
         const quotedAuthor = typeof quoted.pubkey === "string" ? quoted.pubkey : "";
-        row.replyTo = { id: target, authorLabel: label(quotedAuthor), text: quoteOf(shownText(at, i)) };
+        row.replyTo = { id: target, authorLabel: labelOf(quotedAuthor), text: quoteOf(shownText(at, i)) };
         if (quotedAuthor) row.replyTo.pubkey = quotedAuthor;
       }
     }
-    const rowReactions = summaries.get(message.id);
-    if (rowReactions) row.reactions = rowReactions;
+    const rowReactions = summaries[repeats?.get(i) ?? i];
+    if (rowReactions) row.reactions = rowReactions.list;
     if (unreadable) row.unreadable = true;
     rows[i] = row;
   }
