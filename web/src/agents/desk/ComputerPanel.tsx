@@ -6,12 +6,11 @@ import { BUILTIN_AGENT_NAME, normalizeAgentDisplayName } from "../../shell/agent
 import { Button } from "../../shell/Button";
 import { WorkingIndicator } from "../../shell/WorkingIndicator";
 import type { DeskState, HarnessBot, HarnessHealth } from "../harnessClient";
-import { RoutinesList } from "../routines/RoutinesList";
-import { RoutinesTab } from "../routines/RoutinesTab";
+import { LazyRoutinesList as RoutinesList, LazyRoutinesTab as RoutinesTab } from "../routines/LazyRoutines";
 import { ComputerPanelHeader, DeskFallback, RunsOnCard, type ComputerView } from "./ComputerPanelParts";
 import { DeskControlBlock } from "./DeskControls";
 import { DeskSurface, useDeskView } from "./DeskSurface";
-import { NoVncViewer } from "./NoVncViewer";
+import { LazyNoVncViewer as NoVncViewer } from "./LazyNoVncViewer";
 import { samePanelProps, testRunDeskOf, type DeskContext } from "./deskContext";
 import { deskStatusLabel } from "./deskStatusLabel";
 import { deskUrlUsable, deskViewerUrl } from "./deskViewerUrl";
