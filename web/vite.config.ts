@@ -5,7 +5,7 @@ import { defineConfig } from "vite";
 import react from "@vitejs/plugin-react";
 import tailwindcss from "@tailwindcss/vite";
 import { KIT_CHUNK_NAME, kitModuleTestFor } from "./scripts/kit-chunk.mjs";
-import { bootChatSocketPlugin } from "./scripts/boot-chat-socket.mjs";
+import { bootChatSocketPlugin, bootEventChecksPlugin } from "./scripts/boot-chat-socket.mjs";
 import { pagePolicyPlugin } from "./scripts/page-policy.mjs";
 
 /** The repository's top folder. */
@@ -120,9 +120,10 @@ const isolatedComputerHost = deploymentValues.isolatedComputerHost;
 
 export default defineConfig({
   base: "/",
-  // The boot script gets the build's chat socket address (scripts/boot-chat-socket.mjs); the page's
-  // content-security policy is written beside it (scripts/page-policy.mjs).
-  plugins: [react(), tailwindcss(), bootChatSocketPlugin(), pagePolicyPlugin()],
+  // The boot script gets the build's chat socket address and the event checks' module's address
+  // (scripts/boot-chat-socket.mjs); the page's content-security policy is written beside it
+  // (scripts/page-policy.mjs).
+  plugins: [react(), tailwindcss(), bootChatSocketPlugin(), bootEventChecksPlugin(), pagePolicyPlugin()],
   define,
   resolve: { alias: [nostrWasmModuleAlias] },
   server: {

@@ -184,12 +184,18 @@ describe("page document boot script", () => {
           await route.continue();
         });
         const bridge = await addFakeBridge(page, {}, program);
+        const modules: string[] = [];
+        page.on("request", (request) => {
+          if (request.url().endsWith(".wasm")) modules.push(request.url());
+        });
         await page.goto(rig.server.origin, { waitUntil: "commit" });
         await until(bridge, (c) => c.some((call) => call.cmd === "kavel_ws_connect"));
         await bridge.emit("kavel-ws-open");
         await bridge.emit("kavel-ws-message", { data: '["AUTH","challenge-8"]' });
         await until(bridge, (c) => c.some((call) => call.cmd === "kavel_ws_send"));
         await bridge.emit("kavel-ws-message", { data: JSON.stringify(["OK", "e".repeat(64), true, ""]) });
+        // The event checks' module was asked for by the boot script, beside the scripts.
+        expect(modules).toHaveLength(1);
         release();
         const calls = await until(bridge, (c) => sentFrames(c).some((f) => f[0] === "REQ" && f[1] === "platform-channels"));
         expect(calls.filter((c) => c.cmd === "kavel_ws_connect")).toHaveLength(1);
@@ -197,6 +203,8 @@ describe("page document boot script", () => {
         expect(logins).toHaveLength(1);
         expect(sentFrames(calls).filter((f) => f[0] === "AUTH")).toHaveLength(1);
         expect(await page.evaluate(() => window.localStorage.getItem("platform-chat-socket"))).toBe(JSON.stringify(BUILD_SOCKET));
+        // The page took that fetch: the module was asked for once.
+        expect(modules).toHaveLength(1);
       } finally {
         await context.close();
       }

@@ -39,6 +39,19 @@ export function defaultChatSocket({ tenantUrl = "", tenantHost = "" }) {
 /** Where index.html's boot script takes it; without this step it opens nothing itself. */
 export const DEFAULT_CHAT_SOCKET_MARK = "/* default chat socket */ null";
 
+/** Where index.html's boot script takes the address of the event checks' module (null: none). */
+export const EVENT_CHECKS_MODULE_MARK = "/* event checks module */ null";
+
+/** The address of the event checks' module among a build's files (`base` + its file name); null without one. */
+export function eventChecksModuleUrl(bundle, base = "/") {
+  for (const file of Object.values(bundle ?? {})) {
+    if (file.type !== "asset") continue;
+    const names = [...(file.originalFileNames ?? []), ...(file.names ?? [])];
+    if (names.some((name) => /(^|\/)secp256k1\.wasm$/.test(name))) return `${base}${file.fileName}`;
+  }
+  return null;
+}
+
 /** The build step that writes the build's chat socket into the boot script. */
 export function bootChatSocketPlugin() {
   let config;
@@ -54,6 +67,25 @@ export function bootChatSocketPlugin() {
       });
       // As script text inside the document: no "<" that could end the element.
       return html.replace(DEFAULT_CHAT_SOCKET_MARK, JSON.stringify(socket).replace(/</g, "\\u003c"));
+    },
+  };
+}
+
+/** The build step that writes the address of the event checks' module into the boot script. */
+export function bootEventChecksPlugin() {
+  let config;
+  return {
+    name: "tavrin-boot-event-checks",
+    apply: "build",
+    configResolved(resolved) {
+      config = resolved;
+    },
+    transformIndexHtml: {
+      order: "post",
+      handler(html, ctx) {
+        const url = eventChecksModuleUrl(ctx.bundle, config.base);
+        return html.replace(EVENT_CHECKS_MODULE_MARK, JSON.stringify(url).replace(/</g, "\\u003c"));
+      },
     },
   };
 }

@@ -1,6 +1,6 @@
 import { describe, expect, test } from "vitest";
 import { buildEnv } from "../vite.config";
-import { defaultChatSocket } from "../scripts/boot-chat-socket.mjs";
+import { defaultChatSocket, eventChecksModuleUrl } from "../scripts/boot-chat-socket.mjs";
 import { hostOfTenantUrl, makeCommunityHost } from "../src/platform/communities";
 import { resolveServiceConfig } from "../src/platform/serviceConfig";
 import { resolveAuthRelayUrl, resolveRelayUrl } from "../src/chat/relayUrls";
@@ -28,5 +28,19 @@ describe("the boot script's first-start chat socket", () => {
     expect(defaultChatSocket({ tenantUrl: "ws://relay:7777", tenantHost: "" })).toEqual({ url: "ws://relay:7777", relay: "" });
     expect(defaultChatSocket({ tenantUrl: "", tenantHost: "" })).toBeNull();
     expect(defaultChatSocket({ tenantUrl: "", tenantHost: "Tavrin.Chat" })).toEqual({ url: "wss://tavrin.chat", relay: "wss://tavrin.chat" });
+  });
+});
+
+describe("the boot script's early fetch of the event checks' module", () => {
+  test("is of the build's file of the module the page checks events with, under the page's base", () => {
+    const bundle = {
+      "assets/index-a1.js": { type: "chunk", fileName: "assets/index-a1.js" },
+      "assets/logo-b2.wasm": { type: "asset", fileName: "assets/logo-b2.wasm", names: ["logo.wasm"], originalFileNames: ["src/logo.wasm"] },
+      "assets/secp256k1-c3.wasm": { type: "asset", fileName: "assets/secp256k1-c3.wasm", names: ["secp256k1.wasm"], originalFileNames: ["node_modules/nostr-wasm/public/out/secp256k1.wasm"] },
+    };
+    expect(eventChecksModuleUrl(bundle, "/")).toBe("/assets/secp256k1-c3.wasm");
+    expect(eventChecksModuleUrl(bundle, "/app/")).toBe("/app/assets/secp256k1-c3.wasm");
+    expect(eventChecksModuleUrl({ "assets/index-a1.js": bundle["assets/index-a1.js"] })).toBeNull();
+    expect(eventChecksModuleUrl(undefined)).toBeNull();
   });
 });

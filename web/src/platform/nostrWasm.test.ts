@@ -46,4 +46,21 @@ describe("the WebAssembly module", () => {
     vi.stubGlobal("fetch", () => Promise.resolve(new Response("no such file", { status: 404 })));
     expect(await fetchNostrWasmModule()).toBeNull();
   });
+
+  it("is taken from the boot script's fetch when it made one, once; fetched here when that one failed", async () => {
+    const bytes = new Uint8Array(await readFile(moduleFile)).buffer;
+    const fetched: string[] = [];
+    vi.stubGlobal("fetch", (url: URL) => {
+      fetched.push(url.href);
+      return Promise.resolve(new Response(bytes));
+    });
+    const early = window as { __tavrinEarlyWasm?: Promise<ArrayBuffer | null> };
+    early.__tavrinEarlyWasm = Promise.resolve(bytes);
+    expect(await fetchNostrWasmModule()).toBe(bytes);
+    expect(fetched).toEqual([]);
+    expect(early.__tavrinEarlyWasm).toBeUndefined();
+    early.__tavrinEarlyWasm = Promise.resolve(null);
+    expect(new Uint8Array((await fetchNostrWasmModule())!)).toEqual(new Uint8Array(bytes));
+    expect(fetched).toHaveLength(1);
+  });
 });

@@ -16,8 +16,17 @@ export type NostrWasmBytes = ArrayBuffer | Uint8Array<ArrayBuffer>;
 /** Where the module's bytes come from; null where there are none (callers fall back to JavaScript). */
 export type NostrWasmSource = () => Promise<NostrWasmBytes | null>;
 
-/** The default source: the build's file, fetched from the page's origin; null when it is not there. */
+/**
+ * The default source: the build's file, fetched from the page's origin (by the document's boot
+ * script, beside the scripts, when it could; here otherwise); null when it is not there.
+ */
 export async function fetchNostrWasmModule(): Promise<ArrayBuffer | null> {
+  const early = typeof window === "undefined" ? undefined : (window as { __tavrinEarlyWasm?: Promise<ArrayBuffer | null> }).__tavrinEarlyWasm;
+  if (early !== undefined) {
+    delete (window as { __tavrinEarlyWasm?: unknown }).__tavrinEarlyWasm;
+    const fetched = await early.catch(() => null);
+    if (fetched !== null) return fetched;
+  }
   if (typeof fetch !== "function" || typeof location === "undefined") return null;
   const response = await fetch(new URL(moduleUrl, location.href));
   if (!response.ok) return null;
