@@ -97,10 +97,11 @@ describe("the relay client against the test tenant", { timeout: 60_000 }, () => 
 
     const { page } = await startClient();
     expect(await page.evaluate(() => window.chatProbe?.connected)).toBe("ok");
-    expect(await page.evaluate(() => window.chat.verifierWorkers())).toBeGreaterThan(0);
-    // Until a worker has loaded its checks they run in the page's thread: the history is asked
-    // for once the workers take events.
-    await page.waitForFunction(() => window.chat.readyVerifierWorkers() === window.chat.verifierWorkers(), undefined, { timeout: 20_000 });
+    // The workers start once the page's own checks have loaded, and until a worker has loaded its
+    // checks they run in the page's thread: the history is asked for once the workers take events.
+    await page.waitForFunction(() => window.chat.verifierWorkers() > 0 && window.chat.readyVerifierWorkers() === window.chat.verifierWorkers(), undefined, {
+      timeout: 20_000,
+    });
     await page.evaluate(() => window.chatProbe!.client.subscribeMessages("worker-order"));
     await waitForCalls(page, "onMessagesEose", 1, "worker-order");
     const entries = (await log(page)).filter(

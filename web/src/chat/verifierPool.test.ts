@@ -76,10 +76,16 @@ afterEach(() => {
 
 describe("the verifier pool", () => {
   it("starts min(4, cores - 1) workers, checks here until they are ready, then spreads checks over them and takes their outcome", async () => {
-    // Before any worker has loaded its checks: here, the outcome known at once.
+    // Until the workers are asked for, and started once this thread's checks have loaded: here,
+    // the outcome known at once.
     expect([checkRelayEvent(signed("early")), checkRelayEvent(forged("early forged"))]).toEqual([true, false]);
+    startEventVerifiers();
+    expect(verifierWorkers()).toBe(0);
+    await loadEventVerifier();
     expect(verifierWorkers()).toBe(4);
     expect(readyVerifierWorkers()).toBe(0);
+    // Started, none ready yet: still here.
+    expect(checkRelayEvent(signed("still early"))).toBe(true);
     // One ready: it takes everything.
     FakeWorker.all[3]!.ready();
     const first = checkRelayEvent(signed("first"));
@@ -111,6 +117,7 @@ describe("the verifier pool", () => {
   it("a copy of an event being checked waits for that check; a copy with other fields is checked on its own", async () => {
     vi.spyOn(navigator, "hardwareConcurrency", "get").mockReturnValue(2);
     startEventVerifiers();
+    await loadEventVerifier();
     const [worker] = FakeWorker.all;
     worker!.ready();
     const event = signed("twice");
@@ -126,6 +133,7 @@ describe("the verifier pool", () => {
 
   it("hands every worker the page's one copy of the WebAssembly module as its first message", async () => {
     startEventVerifiers();
+    await loadEventVerifier();
     const module = await nostrWasmBytes();
     expect(module).not.toBeNull();
     await vi.waitFor(() => expect(FakeWorker.all.map((w) => w.module === module)).toEqual([true, true, true, true]));
@@ -144,6 +152,7 @@ describe("the verifier pool", () => {
     vi.useFakeTimers();
     vi.spyOn(navigator, "hardwareConcurrency", "get").mockReturnValue(2);
     startEventVerifiers();
+    await loadEventVerifier();
     const [worker] = FakeWorker.all;
     worker!.ready();
     const results = [checkRelayEvent(signed("kept")), checkRelayEvent(forged("bad"))];
@@ -162,8 +171,10 @@ describe("the verifier pool", () => {
     ["no Worker", () => vi.stubGlobal("Worker", undefined)],
     ["a single core", () => vi.spyOn(navigator, "hardwareConcurrency", "get").mockReturnValue(1)],
     ["a worker that cannot start", () => (FakeWorker.refuse = true)],
-  ])("with %s checks in this thread, its outcome known at once", (_name, arrange) => {
+  ])("with %s checks in this thread, its outcome known at once", async (_name, arrange) => {
     arrange();
+    startEventVerifiers();
+    await loadEventVerifier();
     expect(checkRelayEvent(signed("here"))).toBe(true);
     expect(checkRelayEvent(forged("forged here"))).toBe(false);
     expect(verifierWorkers()).toBe(0);

@@ -3,15 +3,16 @@
 // events, while the memory of recently verified events stays here. Where workers are unavailable
 // (no Worker, a single core, a worker that cannot start) the check runs in this thread exactly as
 // before, and its outcome is known at once. So it does until a worker has loaded its checks: a
-// start does not wait for the workers, which take a while to load on a busy machine. The workers
-// get the WebAssembly module's bytes from here, fetched once for the page. A worker has one
-// request at a time: events that come while it checks one go together in its next request, so a
-// burst of thousands costs the page a few messages, not one each, and a lone event goes at once.
+// start does not wait for the workers, which take a while to load on a busy machine, and they are
+// started only once this thread's checks have loaded. The workers get the WebAssembly module's
+// bytes from here, fetched once for the page. A worker has one request at a time: events that
+// come while it checks one go together in its next request, so a burst of thousands costs the
+// page a few messages, not one each, and a lone event goes at once.
 
 import VerifierWorker from "./eventVerifierWorker?worker&inline";
 import type { VerifierModule, VerifyAnswer, VerifyRequest } from "./eventVerifierWorker";
 import { nostrWasmBytes, type NostrWasmBytes } from "../platform/nostrWasm";
-import { rememberVerified, sameSignedEvent, verifyEventSignature, verifyRelayEvent, wasVerified, type SignedFields } from "./eventVerifier";
+import { loadEventVerifier, rememberVerified, sameSignedEvent, verifyEventSignature, verifyRelayEvent, wasVerified, type SignedFields } from "./eventVerifier";
 import type { RelayEvent } from "./events";
 
 /** Checks events elsewhere; the outcome always comes (a failing backend checks in this thread). */
@@ -174,29 +175,40 @@ function currentPool(): VerifierPool | null {
   return pool;
 }
 
+let starting = false;
+
 /**
  * Sets where fresh events are checked: a pool, or null for this thread. Undefined goes back to
- * the default (workers where the page can start them).
+ * the default (workers where the page can start them, once asked to).
  */
 export function setVerifierPool(next: VerifierPool | null | undefined): void {
   pool = next;
+  starting = false;
 }
 
-/** Starts the workers now (they load their checks while the socket opens); safe to call again. */
+/**
+ * Starts the workers once this thread's own checks have loaded (they compile the same module, and
+ * on a busy machine five compiles at once hold up the first events, which are checked here until
+ * a worker is ready); safe to call again.
+ */
 export function startEventVerifiers(): void {
-  currentPool();
+  if (pool !== undefined || starting) return;
+  starting = true;
+  void loadEventVerifier().then(() => {
+    if (!starting) return;
+    starting = false;
+    currentPool();
+  });
 }
 
 /** How many workers check events now; 0 when the checks run in this thread. */
 export function verifierWorkers(): number {
-  const current = currentPool();
-  return current instanceof WorkerPool ? current.size : 0;
+  return pool instanceof WorkerPool ? pool.size : 0;
 }
 
 /** How many of them have loaded their checks and take events; the others' events are checked here. */
 export function readyVerifierWorkers(): number {
-  const current = currentPool();
-  return current instanceof WorkerPool ? current.readySize : 0;
+  return pool instanceof WorkerPool ? pool.readySize : 0;
 }
 
 interface InFlight {
@@ -214,7 +226,7 @@ const inFlight = new Map<string, InFlight>();
  * verified again.
  */
 export function checkRelayEvent(event: RelayEvent): boolean | Promise<boolean> {
-  const workers = currentPool();
+  const workers = pool ?? null;
   if (workers === null) return verifyRelayEvent(event);
   if (wasVerified(event)) return true;
   const pending = inFlight.get(event.id);
