@@ -125,7 +125,8 @@ describe("a presenter bot's page", { timeout: 120_000 }, () => {
 describe("a presenter bot's page with the relay down", { timeout: 120_000 }, () => {
   test("a send fails with the reason and keeps the draft; no pending row or working state stays", async () => {
     const { page, pubkey } = await openMember("#/bots/helper");
-    await a.events({ filter: { kinds: [9], authors: [pubkey] }, count: 1, timeoutMs: 30_000 });
+    // The page has made the member's channel with the bot.
+    await a.events({ filter: { kinds: [9007], authors: [pubkey] }, count: 1, timeoutMs: 30_000 });
     await page.getByTestId("presenter-chat-input").waitFor(WAIT);
     await a.refuseUpgrade({ always: true });
     await a.drop();
