@@ -177,8 +177,9 @@ describe("boards against the test tenant", { timeout: 120_000 }, () => {
       await link.waitFor(WAIT);
       expect(await link.getAttribute("href")).toBe(mover.url);
       expect((await tenant.presenterSyncRecords({ room: "canvas:strategy" })).filter((r) => r.typeName === "shape" && r.type === "embed")).toHaveLength(1);
-      // Given the time a frame would take to load and move the window.
-      await ana.page.waitForTimeout(1_500);
+      // A frame would have come with the card; a later change through the room shows the page
+      // has taken in the embed and everything it would have done for it.
+      await roundTrip(ben.page, ana.page);
       expect(ana.page.url()).toBe(anaAt);
       expect(await status(ana.page)).toBe("live");
       for (const { page } of [ana, ben]) {
