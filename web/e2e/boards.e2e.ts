@@ -65,6 +65,14 @@ describe("boards against the test tenant", { timeout: 120_000 }, () => {
   const chips = (page: Page) => page.getByTestId("collaboration-participant").allTextContents();
   const shapes = (page: Page) => page.locator('[data-testid="tldraw-editor"] [data-shape-type="geo"]').count();
 
+  /** Ana and Ben on one synced canvas, both live. */
+  async function bothLive(hash: string) {
+    const ana = await member("Ana", hash);
+    const ben = await member("Ben", hash);
+    for (const { page } of [ana, ben]) await expect.poll(() => status(page), WAIT).toBe("live");
+    return { ana, ben };
+  }
+
   async function drawRectangle(page: Page, dx = 0) {
     const stage = page.getByTestId("tldraw-editor");
     await page.locator(".tl-canvas").waitFor(WAIT);
@@ -81,9 +89,7 @@ describe("boards against the test tenant", { timeout: 120_000 }, () => {
   }
 
   test('two members on "canvas:strategy": a shape drawn by one shows at the other, both live, each "(you)" first', async () => {
-    const ana = await member("Ana", "#/boards/canvas/strategy");
-    const ben = await member("Ben", "#/boards/canvas/strategy");
-    for (const { page } of [ana, ben]) await expect.poll(() => status(page), WAIT).toBe("live");
+    const { ana, ben } = await bothLive("#/boards/canvas/strategy");
     expect(await ana.page.getByTestId("canvas-collaboration-container").getAttribute("data-collaboration-adapter")).toBe("tldraw-sync");
 
     await drawRectangle(ana.page);
@@ -166,9 +172,7 @@ describe("boards against the test tenant", { timeout: 120_000 }, () => {
   test("an embed another member puts on the synced canvas is a card with its link: no frame, nothing loads, the window stays", async () => {
     const mover = await windowMover();
     try {
-      const ana = await member("Ana", "#/boards/canvas/strategy");
-      const ben = await member("Ben", "#/boards/canvas/strategy");
-      for (const { page } of [ana, ben]) await expect.poll(() => status(page), WAIT).toBe("live");
+      const { ana, ben } = await bothLive("#/boards/canvas/strategy");
       const anaAt = ana.page.url();
       await ben.page.locator(".tl-canvas").waitFor(WAIT);
       expect(await insertEmbed(ben.page, mover.url)).toBe(true);
@@ -196,9 +200,7 @@ describe("boards against the test tenant", { timeout: 120_000 }, () => {
   test("a bookmark another member puts on the synced canvas draws pictures only from the community: one on another origin fetches nothing, its link stays", async () => {
     const elsewhere = await windowMover();
     try {
-      const ana = await member("Ana", "#/boards/canvas/strategy");
-      const ben = await member("Ben", "#/boards/canvas/strategy");
-      for (const { page } of [ana, ben]) await expect.poll(() => status(page), WAIT).toBe("live");
+      const { ana, ben } = await bothLive("#/boards/canvas/strategy");
       await ben.page.locator(".tl-canvas").waitFor(WAIT);
       const foreign = new URL(elsewhere.url).origin;
       const mediaImage = `${tenant.origin}/media/${"0".repeat(64)}.png`;
