@@ -93,7 +93,11 @@ export function AppShell(props: AppShellProps) {
     messages: relay.messages,
   });
 
-  const lists = useMemo(() => sidebarListsFor(conversations, presenterBots, masked), [conversations, presenterBots, masked]);
+  const { channels, channelMembers, publicKey } = relay;
+  const lists = useMemo(
+    () => sidebarListsFor(conversations, presenterBots, masked, { channels, channelMembers, ownPubkey: publicKey, communityHost: bots.communityHost }),
+    [conversations, presenterBots, masked, channels, channelMembers, publicKey, bots.communityHost],
+  );
   const actions = useShellActions({ community, conversations, state, lists, presenterBots, deletePresenterBot: presenter.presenter.deleteBot, bots, routeChannel });
 
   // The shell's own effects, in their order.

@@ -7,7 +7,6 @@ import {
   agentSlugOrDefault,
   builtinAgentLabelFor,
   findAgentDmEntry,
-  findDmEntryForPubkey,
   isBuiltinAgentBotId,
   isBuiltinAgentId,
   isBuiltinAgentPubkey,
@@ -135,12 +134,5 @@ describe("the agent's private channel", () => {
     expect(isMembersAgentChannel(channel, ALICE, [LOCAL_AGENT_PUBKEY], madeHere)).toBe(expected);
     // Without the member's key no channel is shown to be the member's.
     expect(isMembersAgentChannel(channel, null, [LOCAL_AGENT_PUBKEY], madeHere)).toBe(false);
-  });
-
-  test("findDmEntryForPubkey: the first platform-bot channel holding the key", () => {
-    expect(findDmEntryForPubkey(channels, members, ALICE)?.id).toBe("alice-agent");
-    expect(findDmEntryForPubkey(channels, members, BOB.toUpperCase())?.id).toBe("bob-agent");
-    expect(findDmEntryForPubkey(channels, members, "  ")).toBeUndefined();
-    expect(findDmEntryForPubkey(channels, members, "c3".repeat(32))).toBeUndefined();
   });
 });

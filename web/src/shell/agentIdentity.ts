@@ -169,17 +169,3 @@ export function findAgentDmEntry<C extends AgentChannel>(
     return isMembersAgentChannel({ ...channel, memberPubkeys: set }, ownKey, agentKeys);
   });
 }
-
-/** The first platform-bot channel whose members hold the key; undefined for a blank key. */
-export function findDmEntryForPubkey<C extends AgentChannel>(
-  channels: readonly C[],
-  members: ChannelMemberMap,
-  key: string | null | undefined,
-): C | undefined {
-  const wanted = (key ?? "").trim();
-  if (wanted === "") return undefined;
-  return channels.find((channel) => {
-    const set = members.get(channel.id);
-    return isPlatformBotChannel(channel) && set !== undefined && setHasCaseInsensitive(set, wanted);
-  });
-}

@@ -33,8 +33,8 @@ export interface RoutinesSectionProps {
   isAdmin: boolean;
   toggling: boolean;
   running: boolean;
-  /** A routine's removal is under way: every Confirm delete waits. */
-  deleting: boolean;
+  /** The routine whose removal is under way (its Confirm delete reads "Deleting…"): every Confirm delete waits. */
+  deleting: string | null;
   /** The routine whose delete waits for its confirmation. */
   confirmingDelete: string | null;
   onToggle(routine: Routine, enabled: boolean): void;
@@ -95,8 +95,8 @@ function RoutineRow({ routine, isAdmin, toggling, running, deleting, confirmingD
               <Button size="sm" variant="outline" data-testid={`settings-routine-delete-cancel-${id}`} onClick={() => onAskDelete(null)}>
                 Cancel
               </Button>
-              <Button size="sm" className="bg-destructive text-white hover:bg-destructive/90" data-testid={`settings-routine-delete-confirm-${id}`} disabled={deleting} onClick={() => onDelete(routine)}>
-                Confirm delete
+              <Button size="sm" className="bg-destructive text-white hover:bg-destructive/90" data-testid={`settings-routine-delete-confirm-${id}`} disabled={deleting !== null} onClick={() => onDelete(routine)}>
+                {deleting === id ? "Deleting…" : "Confirm delete"}
               </Button>
             </>
           ) : (

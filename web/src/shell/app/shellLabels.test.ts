@@ -9,7 +9,9 @@ import {
   mentionCandidatesFor,
   relayStatusWord,
   sidebarListsFor,
+  type SidebarBotChannels,
 } from "./shellLabels";
+import type { RelayChannel } from "../../chat/events";
 import { shellAgentPubkeys, shellAgents } from "../bots";
 
 const KEY = "a".repeat(64);
@@ -93,6 +95,7 @@ test("mention candidates: the people, then the merged bots with the shell's agen
     { streamEntries: [], peopleEntries: [{ id: "dm-1", name: "dm-1", label: "Dave", kind: "person" }], botEntries: [{ id: "ghost", name: "ghost", label: "Ghost", kind: "bot" }] },
     [scout],
     false,
+    { channels: [], channelMembers: new Map(), ownPubkey: ME, communityHost: "tavrin.test" },
   );
   const keys = shellAgentPubkeys(shellAgents({ tenantUrl: "wss://relay.example", presenterBots: [scout] }));
   // The model's bot has no agent key: it is offered without one.
@@ -113,22 +116,51 @@ test("channel labels: a person under its entry id and its relay channel, a strea
 });
 
 describe("sidebarListsFor", () => {
-  const entry = (id: string, kind: ConversationEntry["kind"], label = id): ConversationEntry => ({ id, name: id, label, kind });
+  const BOB = "b".repeat(64);
+  const entry = (id: string, kind: ConversationEntry["kind"], label = id, name = id): ConversationEntry => ({ id, name, label, kind });
   const model = { streamEntries: [entry("scout", "stream"), entry("general", "stream")], peopleEntries: [entry("dm", "person")], botEntries: [entry("zezi-voz", "bot", "Ostra")] };
+  const group = (id: string, name: string, createdBy: string): RelayChannel => ({ id, name, visibility: "private", channelType: "group", createdBy });
+  const relayOf = (channels: RelayChannel[], members: [string, string[]][] = []): SidebarBotChannels => ({
+    channels,
+    channelMembers: new Map(members.map(([id, keys]) => [id, new Set(keys)])),
+    ownPubkey: ME,
+    communityHost: "tavrin.test",
+  });
+  const ownScout = relayOf([group("scout", "scout", ME)], [["scout", [ME]]]);
 
   test("masked: nothing at all, search included", () => {
-    expect(sidebarListsFor(model, [], true)).toEqual({ streams: [], people: [], bots: [], search: [] });
+    expect(sidebarListsFor(model, [], true, ownScout)).toEqual({ streams: [], people: [], bots: [], search: [] });
   });
 
-  test("a stream named after a presenter bot takes the bot's name; the bot joins the bots and the search", () => {
-    const lists = sidebarListsFor(model, [{ id: "bot-7", name: "Scout" }], false);
+  test("the member's own channel named after a presenter bot takes the bot's name; the bot joins the bots and the search", () => {
+    const lists = sidebarListsFor(model, [{ id: "bot-7", name: "Scout" }], false, ownScout);
     expect(lists.streams.map((e) => e.label)).toEqual(["Scout", "general"]);
     expect(lists.bots.map((e) => e.id)).toEqual(["zezi-voz", "bot-7"]);
     expect(lists.search.map((e) => e.id)).toEqual(["scout", "general", "dm", "zezi-voz", "bot-7"]);
   });
 
   test("without presenter bots a stream keeps its label, even one that reads like a description", () => {
-    const lists = sidebarListsFor({ ...model, streamEntries: [entry("scout-that-finds-leads", "stream")] }, [], false);
+    const lists = sidebarListsFor({ ...model, streamEntries: [entry("scout-that-finds-leads", "stream")] }, [], false, relayOf([]));
     expect(lists.streams.map((e) => e.label)).toEqual(["scout-that-finds-leads"]);
+  });
+
+  // Bob made a private "ledger-scout" with id "0" and added the member; the member made one too.
+  const ledger = { id: "ledger", name: "Ledger Scout", pubkey: KEY };
+  const lookAlike = relayOf(
+    [group("0", "ledger-scout", BOB), group("c-own", "ledger-scout", ME), { id: "c-open", name: "ledger-scout", visibility: "open", channelType: "group" }],
+    [
+      ["0", [BOB, ME]],
+      ["c-own", [ME, KEY]],
+      ["c-open", [BOB, ME, KEY]],
+    ],
+  );
+  test.each([
+    ["another member's private look-alike with the member in it", "0", "ledger-scout"],
+    ["an open channel of the bot's name", "c-open", "ledger-scout"],
+    ["the channel the member made for the bot", "c-own", "Ledger Scout"],
+  ])("%s (%s): labelled %j", (_, id, label) => {
+    const stream = { ...entry(id, "stream", "ledger-scout", "ledger-scout"), unreadCount: 1 };
+    const lists = sidebarListsFor({ ...model, streamEntries: [stream] }, [ledger], false, lookAlike);
+    expect(lists.streams).toEqual([{ ...stream, label }]);
   });
 });

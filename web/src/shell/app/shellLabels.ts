@@ -11,6 +11,9 @@ import type { CommunityUser } from "../conversation/ChannelHeader";
 import { DEFAULT_MEMBER_LABEL, isMachineIdentifier } from "../memberLabels";
 import type { ShellAgent } from "../../agents/turnOwner";
 import { agentLabelForPubkey } from "../bots/shellAgents";
+import { allBotChannelIds } from "../bots/botChannels";
+import { botChannelsOf, type BotChannel } from "../../chat/agentDm";
+import type { RelayChannel } from "../../chat/events";
 
 /** The sidebar footer's word for the relay. */
 export function relayStatusWord(connectionState: string, connectionDetail?: string | null, livenessLoading = false): string {
@@ -168,25 +171,55 @@ export interface SidebarLists {
 const NO_ENTRIES: readonly ConversationEntry[] = Object.freeze([]);
 export const MASKED_SIDEBAR: SidebarLists = Object.freeze({ streams: NO_ENTRIES, people: NO_ENTRIES, bots: NO_ENTRIES, search: NO_ENTRIES });
 
+/** What shows which channels are the member's own with a presenter bot (`allBotChannelIds`). */
+export interface SidebarBotChannels {
+  channels: readonly RelayChannel[];
+  channelMembers: ReadonlyMap<string, ReadonlySet<string>>;
+  ownPubkey: string | null | undefined;
+  communityHost: string | null | undefined;
+}
+
 /**
- * The sidebar's lists: the model's entries with the presenter's bots merged in, a stream named
- * after one of those bots labelled with the bot's name; nothing at all while masked.
+ * The sidebar's lists: the model's entries with the presenter's bots merged in, and a stream that
+ * is one of the member's own channels with one of those bots, named after it, labelled with the
+ * bot's name; nothing at all while masked. Any other stream keeps its name, however like a bot's
+ * it reads: anyone can make a channel of that name and add the member.
  */
 export function sidebarListsFor(
   model: { streamEntries: readonly ConversationEntry[]; peopleEntries: readonly ConversationEntry[]; botEntries: readonly ConversationEntry[] },
-  presenterBots: readonly PresenterBotFields[],
+  presenterBots: readonly SidebarBot[],
   masked: boolean,
+  relay: SidebarBotChannels,
 ): SidebarLists {
   if (masked) return MASKED_SIDEBAR;
   const bots = mergeBotEntries(model.botEntries, presenterBots);
-  const streams =
-    presenterBots.length === 0
-      ? model.streamEntries
-      : model.streamEntries.map((entry) => {
-          // A name read from the channel alone is no bot's: only a match among the bots counts.
-          const named = matchBotByName(entry.name, presenterBots);
-          return named !== matchBotByName(entry.name, []) && named !== entry.label ? { ...entry, label: named } : entry;
-        });
+  const streams = presenterBots.length === 0 ? model.streamEntries : model.streamEntries.map(botChannelLabeller(presenterBots, relay));
   const people = model.peopleEntries;
   return { streams, people, bots, search: replaceBotEntries([...streams, ...people, ...bots], bots) };
+}
+
+type SidebarBot = PresenterBotFields & { pubkey?: string | null };
+
+function botChannelLabeller(presenterBots: readonly SidebarBot[], relay: SidebarBotChannels): (entry: ConversationEntry) => ConversationEntry {
+  let views: BotChannel[] | undefined;
+  const ownChannels = new Map<SidebarBot, readonly string[]>();
+  const ownChannelsOf = (bot: SidebarBot) => {
+    let ids = ownChannels.get(bot);
+    if (!ids) {
+      views ??= botChannelsOf(relay.channels, relay.channelMembers);
+      ids = allBotChannelIds({ channels: views, bot, ownPubkey: relay.ownPubkey, communityHost: relay.communityHost });
+      ownChannels.set(bot, ids);
+    }
+    return ids;
+  };
+  return (entry) => {
+    // A name read from the channel alone is no bot's: only a match among the bots counts.
+    const unmatched = matchBotByName(entry.name, []);
+    for (const bot of presenterBots) {
+      const named = matchBotByName(entry.name, [bot]);
+      if (named === unmatched || !ownChannelsOf(bot).includes(entry.id)) continue;
+      return named !== entry.label ? { ...entry, label: named } : entry;
+    }
+    return entry;
+  };
 }
