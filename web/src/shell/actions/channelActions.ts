@@ -2,7 +2,7 @@
 // reports its progress through the setters it is given; the refresh counters are bumped only
 // after a write has gone through.
 import { addMembersTolerant, type JoinMember } from "../../chat/agentDm";
-import { failureText } from "../app/conversationActions";
+import { failureText } from "../failureText";
 import { createLocalChannel, type ChannelVisibility } from "../localChannels";
 
 export const CREATE_CHANNEL_FAILED = "Could not create channel";

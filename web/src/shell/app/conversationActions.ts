@@ -6,6 +6,7 @@ import { isTenantMemberEntryId, tenantMemberPubkeyFromEntryId } from "../../agen
 import { setSeedRelayChannel } from "../../chat/seedRelayChannels";
 import type { TargetBinding } from "../../platform/targetBinding";
 import { LEGACY_GROK_BOT_ID, isBuiltinAgentBotId, isLegacyPlatformBotId } from "../agentIdentity";
+import { failureText } from "../failureText";
 import type { RouteParams, RouteView } from "../hashRouter";
 
 export const OPEN_AGENT_FAILED = "Could not open Ostra";
@@ -28,12 +29,6 @@ export interface OpenConversationDeps extends ConversationTargetDeps {
   setConversationError: (text: string | null) => void;
   /** Shared by every open of the shell: each open overtakes the ones begun before it. */
   opens: TargetBinding;
-}
-
-/** The text of a failure, or the fallback when it has none. */
-export function failureText(error: unknown, fallback: string): string {
-  const text = error instanceof Error ? error.message : typeof error === "string" ? error : "";
-  return text.trim() === "" ? fallback : text;
 }
 
 /** The relay channel an entry id stands for; the id itself when nothing better is known. */

@@ -7,7 +7,8 @@ import { isRelayConnecting } from "../../chat/relayClient";
 import { trySpawnComputerUseDriver } from "../../platform/serviceConfig";
 import { isLegacyPlatformBotId } from "../agentIdentity";
 import { recordBootPhase } from "../bootPhases";
-import { OPEN_DM_FAILED, failureText } from "./conversationActions";
+import { failureText } from "../failureText";
+import { OPEN_DM_FAILED } from "./conversationActions";
 
 /**
  * On route changes: the channel of the address becomes the relay's active channel, unless it is a

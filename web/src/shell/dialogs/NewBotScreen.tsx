@@ -4,7 +4,7 @@ import { Plus } from "lucide-react";
 import type { ConversationEntry } from "../../chat/conversationEntry";
 import { filterPickerOptions, toPickerOptions, type EntryOption } from "../../workspaces/memberPicker";
 import { LEGACY_GROK_BOT_ID } from "../agentIdentity";
-import { failureText } from "../app/conversationActions";
+import { failureText } from "../failureText";
 import { CREATE_BOT_FAILED, createBotEntryText, newBotEnter, newBotName, offersBotCreation, suggestionNamed } from "./newConversation";
 import { LEAD_ENTRY_CLASS, SuggestionList, ToField } from "./SuggestionList";
 
