@@ -2,6 +2,7 @@
 // roster, bots and actions.
 import { isRemoteTenant } from "../../platform/serviceConfig";
 import type { Shell } from "../app/shell";
+import { InviteNewUserDialog } from "./InviteNewUserDialog";
 import { NewBotScreen, type HostBotActions } from "./NewBotScreen";
 import { NewMessageScreen } from "./NewMessageScreen";
 
@@ -24,6 +25,7 @@ export function ShellNewMessagePage({ shell }: { shell: Shell }) {
       userProfiles={relay.userProfiles}
       memberRole={newMessageRole(shell.member?.appRole, shell.tenantUrl)}
       inviteKey={relay.publicKey}
+      inviteDialog={InviteNewUserDialog}
     />
   );
 }
