@@ -1,7 +1,13 @@
 // The sidebar as the shell feeds it: its entries (none while the community is masked), its
-// selection and search, hide and leave, the settings and the community switch.
+// selection and search, hide and leave, the settings and the community switch, the communities
+// the member may switch to and the member's AI usage (both asked of the directories here), the
+// boards rail and the plugins entry.
 import { BoardsRail } from "../../workspaces/boards";
+import { PluginsSidebarEntry } from "../../workspaces/plugins/PluginsSidebarEntry";
+import { useHostRegistry } from "../communitySwitch/hooks";
 import { Sidebar } from "../sidebar/Sidebar";
+import { useRegisteredHostMemberships } from "../sidebar/useRegisteredHostMemberships";
+import { useUsageMeter } from "../sidebar/useUsageMeter";
 import type { Shell } from "./shell";
 import { relayStatusWord, type SidebarLists } from "./shellLabels";
 
@@ -13,7 +19,10 @@ export interface ShellSidebarProps {
 }
 
 export function ShellSidebar({ shell, lists, botWorking }: ShellSidebarProps) {
-  const { router, relay, conversations, actions, masked, selectedConversation } = shell;
+  const { router, relay, conversations, actions, masked, selectedConversation, config } = shell;
+  const pubkey = relay.publicKey;
+  const switchableCommunities = useRegisteredHostMemberships(pubkey, useHostRegistry().hosts);
+  const usage = useUsageMeter(config?.directoryHttpUrl, config?.kavelPublicHost, pubkey, Boolean(pubkey));
   return (
     <Sidebar
       view={router.route.view}
@@ -22,7 +31,8 @@ export function ShellSidebar({ shell, lists, botWorking }: ShellSidebarProps) {
       connectionState={relay.connectionState}
       relayStatus={relayStatusWord(relay.connectionState, relay.connectionDetail, shell.relayLivenessLoading)}
       member={shell.member}
-      pubkey={relay.publicKey}
+      usage={usage}
+      switchableCommunities={switchableCommunities}
       streamEntries={lists.streams}
       peopleEntries={lists.people}
       botEntries={lists.bots}
@@ -44,6 +54,7 @@ export function ShellSidebar({ shell, lists, botWorking }: ShellSidebarProps) {
       onRemoveDirectMessage={(id) => actions.hideOrLeave(id, true)}
       onSearchNavigate={actions.selectEntry}
       boardsRail={<BoardsRail />}
+      plugins={<PluginsSidebarEntry pubkey={pubkey} />}
       onEditBotProfile={actions.openBotProfile}
       onCreateChannel={actions.openCreateChannel}
       onAddChannelMembers={actions.openConversationAndAddMembers}

@@ -34,10 +34,3 @@ export function useRegisteredHostMemberships(pubkey: string | null | undefined, 
   });
   return hosts.filter((host, i) => !isRemoteTenant(host.tenantUrl) || answers[i]?.data === true);
 }
-
-/** Runs the action with the value unless the handler, given the value, answers exactly true; whether it did. */
-export function runUnlessHandled<T>(value: T, action: (value: T) => unknown, handler?: ((value: T) => unknown) | null): boolean {
-  if (handler?.(value) === true) return true;
-  action(value);
-  return false;
-}
