@@ -1,5 +1,4 @@
 // The roles of a community's members and the role the page acts with.
-import type { Member } from "../client";
 
 export const APP_ROLES = ["admin", "builder", "sales", "support"] as const;
 export type AppRole = (typeof APP_ROLES)[number];
@@ -28,6 +27,7 @@ export function canManageMembers(effectiveRole: unknown, directoryRole: unknown)
   return isPrivilegedRole(directoryRole) || isPrivilegedRole(effectiveRole);
 }
 
-export function isActiveMember(member: Pick<Member, "appStatus"> | null | undefined): boolean {
+/** A directory member whose status is "active". */
+export function isActiveMember(member: { appStatus?: unknown } | null | undefined): boolean {
   return member?.appStatus === "active";
 }

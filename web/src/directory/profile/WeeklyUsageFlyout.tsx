@@ -2,14 +2,13 @@
 // figures while the pointer is over it, or pinned by a click.
 import { useEffect, useRef, useState, type MouseEvent, type ReactNode } from "react";
 import { Button } from "../../shell/Button";
-import type { UsageSummary } from "../client";
 import { formatPercent, formatSpendOfCap } from "../usage";
 
-/** A usage answer as far as the card reads it: any part may be missing. */
+/** The directory's usage answer as far as the card reads it: any part may be missing. */
 export interface UsageSummaryView {
-  weekly?: Partial<UsageSummary["weekly"]>;
-  onDemand?: Partial<UsageSummary["onDemand"]>;
-  policy?: Partial<UsageSummary["policy"]>;
+  weekly?: { percent?: number; resetInDays?: number };
+  onDemand?: { spentUsd?: number; capUsd?: number; unlimited?: boolean };
+  policy?: { unlimited?: boolean };
 }
 
 export interface WeeklyUsageFlyoutProps {
