@@ -1,7 +1,7 @@
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import { requestIdentityEarly } from "./platform/identity";
-import { AppRoot } from "./shell/AppRoot";
+import { AppRoot } from "./app/AppRoot";
 import { applyStoredAppearance } from "./shell/appearance";
 import { recordBootPhase } from "./shell/bootPhases";
 import "./index.css";
