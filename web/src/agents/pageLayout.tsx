@@ -1,6 +1,6 @@
 // The frame of the agents page and the workspace pages: a scrolling column and its headings.
 import type { ReactNode } from "react";
-import { cn } from "../shell/cn";
+import { cn } from "../platform/ui/cn";
 
 /** A full-height vertical scroll area with a centred column (at most 6xl wide) that answers width queries. */
 export function PageScroll({ children, className, testId }: { children: ReactNode; className?: string; testId?: string }) {

@@ -7,7 +7,7 @@ import { setSeedRelayChannel } from "../chat/seedRelayChannels";
 import type { TargetBinding } from "../platform/targetBinding";
 import { LEGACY_GROK_BOT_ID, isBuiltinAgentBotId, isLegacyPlatformBotId } from "../shell/agentIdentity";
 import { failureText } from "../shell/failureText";
-import type { RouteParams, RouteView } from "../shell/hashRouter";
+import type { RouteParams, RouteView } from "../platform/hashRouter";
 
 export const OPEN_AGENT_FAILED = "Could not open Ostra";
 export const OPEN_DM_FAILED = "Could not open direct message";

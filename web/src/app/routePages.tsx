@@ -4,7 +4,7 @@ import type { ReactNode } from "react";
 import { FeatureGate } from "../platform/featureFlags";
 import { ShellPresenterBotPage } from "./agentPage/ShellPresenterBotPage";
 import { ShellNewBotPage, ShellNewMessagePage } from "./ShellNewConversationPages";
-import type { RouteView } from "../shell/hashRouter";
+import type { RouteView } from "../platform/hashRouter";
 import { ShellBoardsPage } from "./ShellBoardsPage";
 import { ShellBrainPage } from "./ShellBrainPage";
 import { CATALOGUE_ROUTE_PAGES } from "./cataloguePages";

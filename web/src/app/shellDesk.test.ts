@@ -1,7 +1,7 @@
 import { describe, expect, test } from "vitest";
 import { AccountDeskLimitError } from "../agents/desk";
 import type { ShellConversationKind } from "../shell/conversationKind";
-import type { Route } from "../shell/hashRouter";
+import type { Route } from "../platform/hashRouter";
 import { deskHarnessEnabled, deskPanelKind, poolSessionBotId, poolSessionState, type DeskPanelInput } from "./shellDesk";
 
 const route = (view: Route["view"], over: Partial<Route> = {}): Route => ({ view, channelId: null, botId: null, settingsSection: "profile", contactId: null, ...over });

@@ -5,7 +5,7 @@ import { AccountDeskLimitError, type PoolSession } from "../agents/desk/poolSess
 import { isBotSession } from "../directory/shellPredicates";
 import { BUILTIN_AGENT_ID, LEGACY_GROK_BOT_ID } from "../shell/agentIdentity";
 import type { ShellConversationKind } from "../shell/conversationKind";
-import type { Route } from "../shell/hashRouter";
+import type { Route } from "../platform/hashRouter";
 
 /** The panel beside the route page; null outside an agent conversation. */
 export type DeskPanelKind = "presenter" | "computer" | "feature-off";

@@ -6,7 +6,7 @@ import { channelIdFromHash } from "../chat/conversations";
 import { isRelayConnecting } from "../chat/relayClient";
 import { trySpawnComputerUseDriver } from "../platform/serviceConfig";
 import { isLegacyPlatformBotId } from "../shell/agentIdentity";
-import { recordBootPhase } from "../shell/bootPhases";
+import { recordBootPhase } from "../platform/bootPhases";
 import { failureText } from "../shell/failureText";
 import { OPEN_DM_FAILED } from "./conversationActions";
 

@@ -5,7 +5,7 @@ import { canHideSidebarRow, hideSidebarRow } from "../directory/sidebarRows";
 import { deleteBot } from "./actions/botActions";
 import { dialogActionsFor } from "./actions/dialogActions";
 import { handOffTurn } from "../shell/bots/channelTurnOwner";
-import { currentRoute, type RouteView } from "../shell/hashRouter";
+import { currentRoute, type RouteView } from "../platform/hashRouter";
 import { TargetBinding } from "../platform/targetBinding";
 import {
   openBotEntry,

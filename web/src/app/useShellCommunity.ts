@@ -27,7 +27,7 @@ import type { ServiceConfig } from "../platform/serviceConfig";
 import { useSettings, useUpdateSettings, type AppSettings, type SettingsChange } from "../platform/settings";
 import { areChannelsReadyForHost, isLiveReadyForHost, isRosterReadyForHost, shouldMaskConversations } from "../shell/communityReadiness";
 import { communitySessionKey, useCommunityTransition, useServiceConfig, type CommunityTransition } from "./communitySwitch";
-import { useHashRouter, type HashRouter } from "../shell/hashRouter";
+import { useHashRouter, type HashRouter } from "../platform/hashRouter";
 import { appQueryClient } from "../shell/queryClient";
 import { useRelayLiveness } from "../workspaces/brain/liveness";
 

@@ -19,7 +19,7 @@ import {
 import type { AppSettings, SettingsChange } from "../platform/settings";
 import { LEGACY_GROK_BOT_ID } from "../shell/agentIdentity";
 import type { ShellConversationKind } from "../shell/conversationKind";
-import type { Route } from "../shell/hashRouter";
+import type { Route } from "../platform/hashRouter";
 import { deskHarnessEnabled, poolSessionBotId, poolSessionState } from "./shellDesk";
 
 export interface ShellDeskInput {

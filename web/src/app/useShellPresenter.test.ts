@@ -1,5 +1,5 @@
 import { expect, test } from "vitest";
-import type { Route } from "../shell/hashRouter";
+import type { Route } from "../platform/hashRouter";
 import { presenterRouteBot } from "./useShellPresenter";
 
 const route = (view: Route["view"], botId: string | null): Route => ({ view, botId, channelId: null, settingsSection: "profile", contactId: null }) as Route;

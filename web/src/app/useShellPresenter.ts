@@ -6,7 +6,7 @@ import { approvalAttentionBotIds } from "../agents/approvalAttention";
 import { usePresenter, type Presenter } from "../agents/usePresenter";
 import type { ServiceConfig } from "../platform/serviceConfig";
 import { isBuiltinAgentBotId } from "../shell/agentIdentity";
-import type { Route } from "../shell/hashRouter";
+import type { Route } from "../platform/hashRouter";
 
 export interface ShellPresenterInput {
   config: ServiceConfig | null;

@@ -8,7 +8,7 @@ import { cachedRowsIfReady } from "./relayHelpers";
 import { botChannelsOf, botTranscript, builtinAgentPubkeyFor, BUILTIN_AGENT_SLUG } from "./agentDm";
 import { BUILTIN_AGENT_ALIASES, type ConversationEntry } from "./conversationEntry";
 import type { RelayChannel, RelayMessage, RelayReaction } from "./events";
-import { decodeRouteSegment } from "../shell/hashRouter";
+import { decodeRouteSegment } from "../platform/hashRouter";
 import {
   BUILTIN_AGENT_NAME,
   LEGACY_GROK_BOT_ID,

@@ -4,7 +4,7 @@ import { useEffect, useState, useSyncExternalStore } from "react";
 import { cachedBrowserIdentity, getOrCreateIdentity, isPreviewHost, signEvent } from "../platform/identity";
 import { nextFrame } from "../agents/nextFrame";
 import { writeShellErrorLog } from "../platform/shellErrorReport";
-import { recordBootPhase } from "../shell/bootPhases";
+import { recordBootPhase } from "../platform/bootPhases";
 import { appendAgentToken, clearAgentStream, getAgentStream } from "../shell/agentStream";
 import { addMessageEdit } from "./messageEdits";
 import { RelayClient } from "./relayClient";

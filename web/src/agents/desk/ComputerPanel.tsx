@@ -3,7 +3,7 @@
 import { memo, useCallback, useMemo, useState } from "react";
 import type { ComputerDeskSource } from "../../platform/serviceConfig";
 import { BUILTIN_AGENT_NAME, normalizeAgentDisplayName } from "../../shell/agentIdentity";
-import { Button } from "../../shell/Button";
+import { Button } from "../../platform/ui/Button";
 import { WorkingIndicator } from "../../shell/WorkingIndicator";
 import type { DeskState, HarnessBot, HarnessHealth } from "../harnessClient";
 import { RoutinesList } from "../routines/RoutinesList";

@@ -4,7 +4,7 @@
 import { ArrowLeft, Bell, ShieldCheck } from "lucide-react";
 import { useCallback, useEffect, useLayoutEffect, useRef, useState, type ReactNode } from "react";
 import { SettingsSwitch, SettingsTextInput } from "../../directory/settings";
-import { useBackdropDismiss } from "../../shell/dialogs/backdropDismiss";
+import { useBackdropDismiss } from "../../platform/ui/backdropDismiss";
 import { useSettings, useUpdateSettings } from "../../platform/settings";
 import { updateLocalChannel } from "../../shell/localChannels";
 import { AgentAvatar } from "../AgentAvatar";

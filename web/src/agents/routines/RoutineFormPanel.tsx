@@ -8,8 +8,8 @@ import { createRoutine, deleteRoutine, directoryErrorMessage, routineRunSummary,
 import { SettingsSwitch } from "../../directory/settings";
 import { useTargetBinding } from "../../platform/targetBinding";
 import { agentSlugOrDefault } from "../../shell/agentIdentity";
-import { Button } from "../../shell/Button";
-import { cn } from "../../shell/cn";
+import { Button } from "../../platform/ui/Button";
+import { cn } from "../../platform/ui/cn";
 import { panelDraftFor, panelDraftSavable, panelRoutineFields, type PanelRoutineDraft } from "./routineDrafts";
 import { refreshRoutineQueries, routinesContext } from "./routineQueries";
 import { testRunGate, type TestRunDesk } from "./testRunGate";

@@ -1,7 +1,7 @@
 // One section of the settings: its header, then what the section shows.
 import type { ReactNode } from "react";
 import { MobilePairingPanel } from "../../pairing/MobilePairingPanel";
-import { UpdatesPanel } from "../../platform/UpdatesPanel";
+import { UpdatesPanel } from "../../directory/settings/UpdatesPanel";
 import { isSettingsSection, type SettingsSection } from "../../platform/settings";
 import { LazyTicketsPanel } from "../../workspaces/tickets/LazyTicketsPanel";
 import { ProfileSection } from "../../directory/settings/ProfileSection";

@@ -2,7 +2,7 @@
 import type { MediaAttachment } from "../events";
 import { isImageAttachment, lastUrlSegment } from "../tags";
 import { normalizeLinkUrl } from "../../workspaces/links";
-import { openExternalLink } from "../../workspaces/plugins/openUrl";
+import { openExternalLink } from "../../platform/openUrl";
 import { fetchMediaAuthorized, mediaHashOf, mediaServerUrl } from "./fetch";
 
 export { isImageAttachment };

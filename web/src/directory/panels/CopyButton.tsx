@@ -1,5 +1,5 @@
 import { useEffect, useState } from "react";
-import { Button } from "../../shell/Button";
+import { Button } from "../../platform/ui/Button";
 import { copyToClipboard } from "../roster";
 
 export const COPIED_MS = 1_500;

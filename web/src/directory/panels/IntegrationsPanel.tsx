@@ -4,11 +4,11 @@
 import { useQuery, useQueryClient } from "@tanstack/react-query";
 import { useState } from "react";
 import { isNativeShell } from "../../platform/bridge";
-import { Button } from "../../shell/Button";
-import { cn } from "../../shell/cn";
+import { Button } from "../../platform/ui/Button";
+import { cn } from "../../platform/ui/cn";
 import { useServiceConfig } from "../../shell/communitySwitch/hooks";
 import { normalizeLinkUrl } from "../../workspaces/links";
-import { openExternalLink, openUrlExternally } from "../../workspaces/plugins/openUrl";
+import { openExternalLink, openUrlExternally } from "../../platform/openUrl";
 import { connectConnector, directoryContextFor, disconnectConnector, fetchConnectorCatalog, type CatalogConnector } from "../client";
 import { catalogRefetchInterval, catalogRowActions, connectorCatalogQueryKey } from "../connectors";
 import { isPrivilegedRole } from "../membership/roles";

@@ -3,7 +3,7 @@
 import { useQuery, useQueryClient } from "@tanstack/react-query";
 import { useMemo, useState } from "react";
 import { useSettings } from "../../platform/settings";
-import { Button } from "../../shell/Button";
+import { Button } from "../../platform/ui/Button";
 import { useServiceConfig } from "../../shell/communitySwitch/hooks";
 import { trimmedText, type RosterMember } from "../../shell/memberLabels";
 import { claimAdmin, createInvite, directoryContextFor, fetchInvites, membershipErrorMessage, removeMember, revokeInvite, type Invite } from "../client";

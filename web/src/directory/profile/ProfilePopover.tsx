@@ -3,8 +3,8 @@
 import { useEffect, useRef, useState } from "react";
 import { initialsOf } from "../../chat/chatRows";
 import { useSettings, useUpdateSettings, type ProfileSettings } from "../../platform/settings";
-import { Button } from "../../shell/Button";
-import { cn } from "../../shell/cn";
+import { Button } from "../../platform/ui/Button";
+import { cn } from "../../platform/ui/cn";
 import { WeeklyUsageFlyout, type UsageSummaryView } from "./WeeklyUsageFlyout";
 
 export const PROFILE_PRESENCES = ["online", "away", "offline"] as const;

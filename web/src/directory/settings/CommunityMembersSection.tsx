@@ -3,7 +3,7 @@
 import { useState } from "react";
 import { useSettings } from "../../platform/settings";
 import { useSettingsWrite } from "./settingsWrite";
-import { Button } from "../../shell/Button";
+import { Button } from "../../platform/ui/Button";
 import { canManageMembers } from "../membership/roles";
 import { InvitesPanel } from "../panels/InvitesPanel";
 import { SettingsTextInput } from "./controls";

@@ -3,7 +3,7 @@
 import { useState } from "react";
 import { DEFAULT_TENANT_HOST } from "../../platform/buildConfig";
 import { communityHostForSlug, validateCommunitySlug } from "../../platform/communities";
-import { Button } from "../../shell/Button";
+import { Button } from "../../platform/ui/Button";
 import { useHostRegistry } from "../../shell/communitySwitch/hooks";
 import { runUnlessHandled } from "../../shell/sidebar/CommunitySwitcher";
 import { useRegisteredHostMemberships } from "../../shell/sidebar/useRegisteredHostMemberships";

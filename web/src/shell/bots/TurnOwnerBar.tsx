@@ -3,7 +3,7 @@
 import { Hand } from "lucide-react";
 import { useEffect, useState } from "react";
 import type { ShellAgent, TurnOwner } from "../../agents/turnOwner";
-import { Button } from "../Button";
+import { Button } from "../../platform/ui/Button";
 
 export interface TurnOwnerBarProps {
   owner: TurnOwner;

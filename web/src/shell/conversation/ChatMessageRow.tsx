@@ -5,7 +5,7 @@ import { reactionDisplayEmoji } from "../../chat/channels";
 import { isSentMessageId, type ChatRow } from "../../chat/chatRows";
 import { ChatAttachmentFile, ChatAttachmentImage, isImageAttachment } from "../../chat/media";
 import { parseBrainAnswer } from "../../workspaces/answerText";
-import { cn } from "../cn";
+import { cn } from "../../platform/ui/cn";
 import { ChatEmbed } from "./ChatEmbed";
 import { ChatMarkup } from "./ChatMarkup";
 import { RowActions } from "./RowActions";

@@ -3,7 +3,7 @@
 // Creation errors are the shell's to show (in its conversation banner).
 import { useState } from "react";
 import { MemberPicker, pubkeysForOptionIds } from "../../workspaces/memberPicker";
-import { Button } from "../Button";
+import { Button } from "../../platform/ui/Button";
 import { readCreateChannelDraft, saveCreateChannelDraft, type ChannelVisibility } from "../localChannels";
 import { Field, FIELD_CLASS } from "../FormField";
 import { ModalFrame } from "./ModalFrame";

@@ -5,7 +5,7 @@ import { useState } from "react";
 import { createInvite, directoryContextFor, inviteJoinUrl, membershipErrorMessage } from "../../directory/client";
 import { CopyButton } from "../../directory/panels/CopyButton";
 import { DEFAULT_INVITE_ROLE, INVITE_ROLE_OPTIONS } from "../../directory/roster";
-import { Button } from "../Button";
+import { Button } from "../../platform/ui/Button";
 import { useServiceConfig } from "../communitySwitch/hooks";
 import { Field, FIELD_CLASS } from "../FormField";
 import { ModalFrame } from "./ModalFrame";

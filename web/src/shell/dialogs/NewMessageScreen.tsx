@@ -4,7 +4,7 @@
 import { useMemo, useState, type ComponentType } from "react";
 import { UserPlus } from "lucide-react";
 import { filterPeopleOptions, rosterPeopleOptions, type PersonOption, type UserProfileMap } from "../../workspaces/memberPicker";
-import { Button } from "../Button";
+import { Button } from "../../platform/ui/Button";
 import type { RosterMember } from "../memberLabels";
 import { inviteEntryText, isEmailAddress, messageRecipient, offersInvite } from "./newConversation";
 import { LEAD_ENTRY_CLASS, SuggestionList, ToField } from "./SuggestionList";

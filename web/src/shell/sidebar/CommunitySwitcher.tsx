@@ -2,7 +2,7 @@ import { Check, ChevronsUpDown, Plus } from "lucide-react";
 import { useEffect, useRef, useState } from "react";
 import type { CommunityHost } from "../../platform/communities";
 import { useHostRegistry } from "../communitySwitch/hooks";
-import { cn } from "../cn";
+import { cn } from "../../platform/ui/cn";
 
 export interface CommunitySwitcherProps {
   /** The registered communities the member may switch to, as the shell found them. */

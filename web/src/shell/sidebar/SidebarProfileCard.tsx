@@ -3,7 +3,7 @@ import { initialsOf } from "../../chat/chatRows";
 import { isRelayConnecting } from "../../chat/relayClient";
 import { PRESENCE_DOT_CLASSES, ProfilePopover, type UsageSummaryView } from "../../directory/profile";
 import { useSettings } from "../../platform/settings";
-import { cn } from "../cn";
+import { cn } from "../../platform/ui/cn";
 import { useWorkingBeat } from "../workingBeat";
 import { mergeProfiles, type RelayProfileFields } from "../../chat/relayHelpers";
 

@@ -20,7 +20,7 @@ import {
 } from "tldraw";
 import { buildVariable } from "../../../platform/buildConfig";
 import { normalizeLinkUrl } from "../../links";
-import { openExternalLink } from "../../plugins/openUrl";
+import { openExternalLink } from "../../../platform/openUrl";
 import { saveCanvasSnapshotText } from "../canvasSnapshots";
 import { MEMBER_COLOR } from "../participants";
 

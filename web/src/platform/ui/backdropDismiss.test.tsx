@@ -6,7 +6,7 @@ import { BotDataAccessDialog } from "../../agents/profile/BotDataAccessDialog";
 import { BotProfileEditor } from "../../agents/profile/BotProfileEditor";
 import { ImageLightbox } from "../../chat/media/ImageLightbox";
 import { renderWithQueries } from "../../directory/panels/testPanels";
-import { ModalFrame } from "./ModalFrame";
+import { ModalFrame } from "../../shell/dialogs/ModalFrame";
 
 type Dialog = (onClose: () => void) => { node: ReactNode; backdrop: () => Element; inside: () => Element };
 

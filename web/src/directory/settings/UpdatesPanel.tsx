@@ -1,14 +1,14 @@
 import { useState, type ReactNode } from "react";
 import { useQuery } from "@tanstack/react-query";
-import { SettingsIntro, SettingsRow, SettingsSection } from "../directory/settings";
-import { Button } from "../shell/Button";
-import { appQueryClient } from "../shell/queryClient";
-import { AppVersionLabel } from "./AppVersionLabel";
-import { UPDATE_HOST } from "./buildConfig";
-import { checkForUpdate, installUpdate, openUpdateDownloadPage, type UpdateCheckResult } from "./updateCheck";
-import { DOWNLOAD_PAGE_LABEL, windowsInstallerEntry } from "./updateFeed";
-import { INSTALL_KIND_LABELS } from "./updatePlatform";
-import { cleanReleaseNotes, updateErrorMessage, updateSummaryText } from "./updateTexts";
+import { SettingsIntro, SettingsRow, SettingsSection } from ".";
+import { Button } from "../../platform/ui/Button";
+import { appQueryClient } from "../../shell/queryClient";
+import { AppVersionLabel } from "../../platform/AppVersionLabel";
+import { UPDATE_HOST } from "../../platform/buildConfig";
+import { checkForUpdate, installUpdate, openUpdateDownloadPage, type UpdateCheckResult } from "../../platform/updateCheck";
+import { DOWNLOAD_PAGE_LABEL, windowsInstallerEntry } from "../../platform/updateFeed";
+import { INSTALL_KIND_LABELS } from "../../platform/updatePlatform";
+import { cleanReleaseNotes, updateErrorMessage, updateSummaryText } from "../../platform/updateTexts";
 
 export const UPDATER_CHECK_QUERY_KEY = ["updater-check"] as const;
 

@@ -6,7 +6,7 @@ import { setPageUrl } from "../../test/page-url";
 async function freshTimeline() {
   vi.resetModules();
   const phases = await import("./bootPhases");
-  const { BootDebugOverlay } = await import("./BootDebugOverlay");
+  const { BootDebugOverlay } = await import("../shell/BootDebugOverlay");
   return { ...phases, BootDebugOverlay };
 }
 

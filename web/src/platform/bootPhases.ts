@@ -1,6 +1,6 @@
 // The boot timeline: each step of the page's start records a phase here, and the document element's
 // data-boot-phase attribute follows the latest one. Safe to call before any component exists.
-import { createStore, useStore } from "../platform/store";
+import { createStore, useStore } from "./store";
 
 export interface BootPhaseEntry {
   phase: string;

@@ -1,7 +1,7 @@
 // The page's routes live after "#": the address maps to a Route record and back. The program serves
 // the page document for every path, so nothing depends on the server path.
 import { useCallback, useEffect, useState } from "react";
-import { isSettingsSection, type SettingsSection } from "../platform/settings";
+import { isSettingsSection, type SettingsSection } from "./settings";
 
 export const ROUTE_VIEWS = [
   "home",

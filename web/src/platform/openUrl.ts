@@ -1,6 +1,6 @@
 // Opening addresses outside the page: in the desktop program the system's handler (the default
 // browser, the mail program) gets them through the framework's URL opener.
-import { invoke, isNativeShell } from "../../platform/bridge";
+import { invoke, isNativeShell } from "./bridge";
 
 /**
  * Has the framework's URL opener open `url`; `openWith` names a program to use instead of the

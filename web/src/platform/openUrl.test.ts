@@ -1,5 +1,5 @@
 import { describe, expect, test, vi } from "vitest";
-import { installFakeBridge } from "../../../test/fake-bridge";
+import { installFakeBridge } from "../../test/fake-bridge";
 import { openExternalLink, openUrlExternally } from "./openUrl";
 
 describe("opening addresses outside the page", () => {
