@@ -6,7 +6,7 @@ import { useTeamTemplates } from "../agents/teams/useTeamTemplates";
 import { useProfileBootstrap } from "../agents/useProfileBootstrap";
 import { useAgentWorkingState } from "../chat/useAgentWorkingState";
 import { useFeatureEnabled } from "../platform/featureFlags";
-import { isBuiltinAgentBotId, LEGACY_GROK_BOT_ID } from "../shell/agentIdentity";
+import { isBuiltinAgentBotId, LEGACY_GROK_BOT_ID } from "../chat/agentIdentity";
 import { useBuiltinAgentChannel } from "./agentPage/builtinAgent";
 import { conversationKind } from "../shell/conversationKind";
 import { ShellLayout } from "./ShellLayout";

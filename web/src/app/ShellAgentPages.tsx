@@ -3,7 +3,7 @@
 import type { ReactNode } from "react";
 import { AgentHeaderActions } from "../agents/chat/AgentHeaderActions";
 import { isRemoteTenant } from "../platform/serviceConfig";
-import { isBuiltinAgentBotId, LEGACY_GROK_BOT_ID } from "../shell/agentIdentity";
+import { isBuiltinAgentBotId, LEGACY_GROK_BOT_ID } from "../chat/agentIdentity";
 import { BuiltinAgentPage } from "./agentPage/BuiltinAgentPage";
 import { builtinAgentDisplayName } from "./agentPage/builtinAgent";
 import { botProfileEntryFor, ShellBotProfileEditor } from "./agentPage/ShellBotProfileEditor";

@@ -5,7 +5,7 @@ import type { AgentSendHandler } from "../agents/chat/usePanelSend";
 import type { Harness } from "../agents/useHarness";
 import { buildMessageContent } from "../chat/tags";
 import { BotChatScreen } from "../directory/BotChatScreen";
-import { LEGACY_GROK_BOT_ID } from "../shell/agentIdentity";
+import { LEGACY_GROK_BOT_ID } from "../chat/agentIdentity";
 import { ShellAgentHeaderActions } from "./ShellAgentPages";
 import type { Shell } from "./shell";
 import { authorLabelFor, ownLabelFor } from "./shellLabels";

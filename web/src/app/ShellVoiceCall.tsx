@@ -5,7 +5,7 @@ import { useCallback } from "react";
 import { lastSpeakableReply, type SpokenReply } from "../agents/call/speakable";
 import { LazyVoiceCallPanel } from "../agents/call/LazyVoiceCallPanel";
 import { agentNameOf } from "../agents/presenterBotEntries";
-import { BUILTIN_AGENT_NAME, BUILTIN_AGENT_PUBKEYS, LEGACY_GROK_BOT_ID, normalizeAgentDisplayName } from "../shell/agentIdentity";
+import { BUILTIN_AGENT_NAME, BUILTIN_AGENT_PUBKEYS, LEGACY_GROK_BOT_ID, normalizeAgentDisplayName } from "../chat/agentIdentity";
 import { sendToBuiltinAgent } from "./agentPage/BuiltinAgentPage";
 import { builtinAgentDisplayName } from "./agentPage/builtinAgent";
 import { presenterBotTurns } from "./agentPage/ShellPresenterBotPage";

@@ -2,10 +2,10 @@
 // it. Entry ids are not always relay channel ids: the built-in agent's conversation and teammates
 // of the directory have placeholder ids whose channel is found, or made, on first use.
 import { isPresenterBotId, type PresenterBotFields } from "../agents/presenterBotEntries";
-import { isTenantMemberEntryId, tenantMemberPubkeyFromEntryId } from "../agents/sidebarEntries";
+import { isTenantMemberEntryId, tenantMemberPubkeyFromEntryId } from "../chat/sidebarEntries";
 import { setSeedRelayChannel } from "../chat/seedRelayChannels";
 import type { TargetBinding } from "../platform/targetBinding";
-import { LEGACY_GROK_BOT_ID, isBuiltinAgentBotId, isLegacyPlatformBotId } from "../shell/agentIdentity";
+import { LEGACY_GROK_BOT_ID, isBuiltinAgentBotId, isLegacyPlatformBotId } from "../chat/agentIdentity";
 import { failureText } from "../shell/failureText";
 import type { RouteParams, RouteView } from "../platform/hashRouter";
 

@@ -3,7 +3,7 @@
 import { usesLocalDesk } from "../agents/desk/deskEndpoints";
 import { AccountDeskLimitError, type PoolSession } from "../agents/desk/poolSession";
 import { isBotSession } from "../directory/shellPredicates";
-import { BUILTIN_AGENT_ID, LEGACY_GROK_BOT_ID } from "../shell/agentIdentity";
+import { BUILTIN_AGENT_ID, LEGACY_GROK_BOT_ID } from "../chat/agentIdentity";
 import type { ShellConversationKind } from "../shell/conversationKind";
 import type { Route } from "../platform/hashRouter";
 

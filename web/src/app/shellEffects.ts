@@ -1,11 +1,11 @@
 // The shell's own effects, each a hook of its own; `AppShell` calls them in their fixed order after
 // the services it composes.
 import { useEffect, useLayoutEffect, useRef } from "react";
-import { isTenantMemberEntryId } from "../agents/sidebarEntries";
+import { isTenantMemberEntryId } from "../chat/sidebarEntries";
 import { channelIdFromHash } from "../chat/conversations";
 import { isRelayConnecting } from "../chat/relayClient";
 import { trySpawnComputerUseDriver } from "../platform/serviceConfig";
-import { isLegacyPlatformBotId } from "../shell/agentIdentity";
+import { isLegacyPlatformBotId } from "../chat/agentIdentity";
 import { recordBootPhase } from "../platform/bootPhases";
 import { failureText } from "../shell/failureText";
 import { OPEN_DM_FAILED } from "./conversationActions";

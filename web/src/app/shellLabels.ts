@@ -1,14 +1,14 @@
 // The labels and lists the shell computes for its children: who wrote a message, what a channel
 // header falls back to, who is in a channel, whom the composer can mention, how notifications
 // name a conversation, and the relay's status word.
-import { knownBotDisplayName } from "../agents/botNames";
+import { knownBotDisplayName } from "../chat/botNames";
 import { matchBotByName, mergeBotEntries, replaceBotEntries, type PresenterBotFields } from "../agents/presenterBotEntries";
-import { getBotProfile } from "../agents/botProfiles";
+import { getBotProfile } from "../chat/botProfiles";
 import { isBuiltinAgentAlias, type ConversationEntry } from "../chat/conversationEntry";
-import { LEGACY_GROK_BOT_ID } from "../shell/agentIdentity";
+import { LEGACY_GROK_BOT_ID } from "../chat/agentIdentity";
 import type { MentionCandidate } from "../shell/composer/composerText";
 import type { CommunityUser } from "../shell/conversation/ChannelHeader";
-import { DEFAULT_MEMBER_LABEL, isMachineIdentifier } from "../shell/memberLabels";
+import { DEFAULT_MEMBER_LABEL, isMachineIdentifier } from "../chat/memberLabels";
 import type { ShellAgent } from "../agents/turnOwner";
 import { agentLabelForPubkey } from "../shell/bots/shellAgents";
 

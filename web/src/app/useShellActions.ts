@@ -1,7 +1,7 @@
 // The actions the shell hands its children, bound to this render's services.
 import { useState } from "react";
 import type { PresenterBot } from "../agents/presenterTypes";
-import { canHideSidebarRow, hideSidebarRow } from "../directory/sidebarRows";
+import { canHideSidebarRow, hideSidebarRow } from "../chat/sidebarRows";
 import { deleteBot } from "./actions/botActions";
 import { dialogActionsFor } from "./actions/dialogActions";
 import { handOffTurn } from "../shell/bots/channelTurnOwner";

@@ -11,7 +11,7 @@ import { allBotChannelIds, findBotChannel, type BotFields } from "../shell/bots/
 import { createBotChannelRefs, ensureBotChannel, leaveDuplicateBotChannels, type BotChannelRelay, type BotWithTurns } from "../shell/bots/ensureBotChannel";
 import { shellAgentPubkeys, shellAgents } from "../shell/bots/shellAgents";
 import { setTurnOwnerOverride, useTurnOwnerOverrideVersion } from "../shell/bots/turnOwnerOverrides";
-import { isBuiltinAgentBotId, isLegacyPlatformBotId } from "../shell/agentIdentity";
+import { isBuiltinAgentBotId, isLegacyPlatformBotId } from "../chat/agentIdentity";
 
 export interface ShellBots {
   /** Every agent that can own a turn: the built-in agent, then the presenter's bots. */

@@ -5,7 +5,7 @@
 import { useMemo } from "react";
 import type { RelayConnectionState } from "../chat/relayClient";
 import type { CommunityRelay } from "../chat/relayModel";
-import { useDirectoryBots } from "../chat/useDirectoryBots";
+import { useDirectoryBots } from "../directory/useDirectoryBots";
 import { useCommunityRelay } from "../chat/useCommunityRelay";
 import { usePresencePublisher } from "../chat/usePresencePublisher";
 import type { Member } from "../directory/client";
@@ -25,7 +25,7 @@ import { useDirectoryRoster } from "../directory/useDirectoryRoster";
 import { PREVIEW_IDENTITY_REQUIRED_MESSAGE, PreviewIdentityRequiredError, isPreviewHost } from "../platform/identity";
 import type { ServiceConfig } from "../platform/serviceConfig";
 import { useSettings, useUpdateSettings, type AppSettings, type SettingsChange } from "../platform/settings";
-import { areChannelsReadyForHost, isLiveReadyForHost, isRosterReadyForHost, shouldMaskConversations } from "../shell/communityReadiness";
+import { areChannelsReadyForHost, isLiveReadyForHost, isRosterReadyForHost, shouldMaskConversations } from "../chat/community/communityReadiness";
 import { communitySessionKey, useCommunityTransition, useServiceConfig, type CommunityTransition } from "./communitySwitch";
 import { useHashRouter, type HashRouter } from "../platform/hashRouter";
 import { appQueryClient } from "../shell/queryClient";

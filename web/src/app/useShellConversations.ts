@@ -4,11 +4,11 @@
 import { useCallback, useMemo } from "react";
 import { ensureAgentDmChannel } from "../chat/agentDm";
 import type { CommunityRelay } from "../chat/relayModel";
-import { useReadCursorSync } from "../chat/readCursorSync";
+import { useReadCursorSync } from "../directory/readCursorSync";
 import { useConversations, type Conversations } from "../chat/useConversations";
 import { useUnreadBadgeSync } from "../directory/unreadBadge";
 import type { ServiceConfig } from "../platform/serviceConfig";
-import type { RosterMember } from "../shell/memberLabels";
+import type { RosterMember } from "../chat/memberLabels";
 
 export interface ShellConversations extends Conversations {
   /** The unread messages of every stream, person and bot entry. */

@@ -17,7 +17,7 @@ import {
   type ServiceConfig,
 } from "../platform/serviceConfig";
 import type { AppSettings, SettingsChange } from "../platform/settings";
-import { LEGACY_GROK_BOT_ID } from "../shell/agentIdentity";
+import { LEGACY_GROK_BOT_ID } from "../chat/agentIdentity";
 import type { ShellConversationKind } from "../shell/conversationKind";
 import type { Route } from "../platform/hashRouter";
 import { deskHarnessEnabled, poolSessionBotId, poolSessionState } from "./shellDesk";

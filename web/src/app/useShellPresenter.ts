@@ -5,7 +5,7 @@ import { useMemo } from "react";
 import { approvalAttentionBotIds } from "../agents/approvalAttention";
 import { usePresenter, type Presenter } from "../agents/usePresenter";
 import type { ServiceConfig } from "../platform/serviceConfig";
-import { isBuiltinAgentBotId } from "../shell/agentIdentity";
+import { isBuiltinAgentBotId } from "../chat/agentIdentity";
 import type { Route } from "../platform/hashRouter";
 
 export interface ShellPresenterInput {

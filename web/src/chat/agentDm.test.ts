@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from "vitest";
-import { LOCAL_AGENT_PUBKEY, TENANT_AGENT_PUBKEY } from "../shell/agentIdentity";
+import { LOCAL_AGENT_PUBKEY, TENANT_AGENT_PUBKEY } from "./agentIdentity";
 import {
   AGENT_DM_DISCONNECTED_MESSAGE,
   OPEN_DM_REQUIRED_MESSAGE,

@@ -5,7 +5,7 @@ import { transcriptToChatRows, transcriptToolSteps, type TranscriptEntry } from 
 import { AgentChatPanel } from "../agents/chat/AgentChatPanel";
 import type { AgentSendHandler } from "../agents/chat/usePanelSend";
 import type { HarnessBot } from "../agents/harnessClient";
-import { BUILTIN_AGENT_NAME } from "../shell/agentIdentity";
+import { BUILTIN_AGENT_NAME } from "../chat/agentIdentity";
 
 /** What the screen reads of the harness's active bot. */
 export type BotChatBot = Pick<HarnessBot, "messages" | "busy">;

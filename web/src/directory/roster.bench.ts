@@ -3,7 +3,7 @@
 // member's mailbox and one in twenty sharing a display name. Dropping the aliases and labelling
 // every row must stay well under 10 ms. Run with `npm run bench`; not part of the tests.
 import { bench, describe } from "vitest";
-import type { RosterMember } from "../shell/memberLabels";
+import type { RosterMember } from "../chat/memberLabels";
 import { dedupeRosterByEmail, memberRowLabel } from "./roster";
 
 const hex = (n: number) => n.toString(16).padStart(64, "0");

@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, test, vi } from "vitest";
-import { storeRosterRows } from "../shell/communitySwitch/rosterCache";
-import type { RosterMember } from "../shell/memberLabels";
+import { storeRosterRows } from "../chat/community/rosterCache";
+import type { RosterMember } from "../chat/memberLabels";
 import {
   copyToClipboard,
   dedupeRosterByEmail,

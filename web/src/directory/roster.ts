@@ -1,8 +1,8 @@
 // The community roster as the settings panels and the shell read it: e-mail mailboxes and their
 // plus-aliases, the teammates' labels, and which rows a roster query shows.
 import { isRemoteTenant } from "../platform/serviceConfig";
-import { getCachedRoster, getCachedRosterForHost } from "../shell/communitySwitch/rosterCache";
-import { DEFAULT_MEMBER_LABEL, isMachineIdentifier, presentableEmail, trimmedText, type RosterMember } from "../shell/memberLabels";
+import { getCachedRoster, getCachedRosterForHost } from "../chat/community/rosterCache";
+import { DEFAULT_MEMBER_LABEL, isMachineIdentifier, presentableEmail, trimmedText, type RosterMember } from "../chat/memberLabels";
 
 export const ROSTER_STALE_MS = 30_000;
 

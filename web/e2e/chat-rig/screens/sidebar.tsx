@@ -4,12 +4,12 @@
 // model where the model has them; the others are shown in "rig-sidebar-action". The communities to
 // switch to, the member's usage and the plugins entry come from the shell's own hooks and parts.
 import { useEffect, useMemo, useState } from "react";
-import { buildSidebarEntries, entriesOfKind } from "../../../src/agents/sidebarEntries";
+import { buildSidebarEntries, entriesOfKind } from "../../../src/chat/sidebarEntries";
 import type { ConversationEntry } from "../../../src/chat/conversationEntry";
-import { hideSidebarRow, isSidebarRowHidden } from "../../../src/directory/sidebarRows";
+import { hideSidebarRow, isSidebarRowHidden } from "../../../src/chat/sidebarRows";
 import { useHostRegistry, useServiceConfig } from "../../../src/shell/communitySwitch/hooks";
 import { Sidebar } from "../../../src/shell/sidebar/Sidebar";
-import { isActiveConversation, nowSeconds, unreadCountFor } from "../../../src/shell/sidebar/unread";
+import { isActiveConversation, nowSeconds, unreadCountFor } from "../../../src/chat/unread";
 import { useRegisteredHostMemberships } from "../../../src/shell/sidebar/useRegisteredHostMemberships";
 import { useUsageMeter } from "../../../src/shell/sidebar/useUsageMeter";
 import { PluginsSidebarEntry } from "../../../src/workspaces/plugins/PluginsSidebarEntry";

@@ -6,9 +6,9 @@ import { useCallback, useEffect, useLayoutEffect, useRef, useState, type ReactNo
 import { SettingsSwitch, SettingsTextInput } from "../../directory/settings";
 import { useBackdropDismiss } from "../../platform/ui/backdropDismiss";
 import { useSettings, useUpdateSettings } from "../../platform/settings";
-import { updateLocalChannel } from "../../shell/localChannels";
+import { updateLocalChannel } from "../../chat/localChannels";
 import { AgentAvatar } from "../AgentAvatar";
-import { botProfileFor, saveBotProfile, type BotProfile } from "../botProfiles";
+import { botProfileFor, saveBotProfile, type BotProfile } from "../../chat/botProfiles";
 import { BotDataAccessDialog } from "./BotDataAccessDialog";
 
 export const PROFILE_SAVE_DELAY_MS = 400;

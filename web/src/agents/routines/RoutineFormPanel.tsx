@@ -7,7 +7,7 @@ import { useId, useState } from "react";
 import { createRoutine, deleteRoutine, directoryErrorMessage, routineRunSummary, updateRoutine, type Routine } from "../../directory/client";
 import { SettingsSwitch } from "../../directory/settings";
 import { useTargetBinding } from "../../platform/targetBinding";
-import { agentSlugOrDefault } from "../../shell/agentIdentity";
+import { agentSlugOrDefault } from "../../chat/agentIdentity";
 import { Button } from "../../platform/ui/Button";
 import { cn } from "../../platform/ui/cn";
 import { panelDraftFor, panelDraftSavable, panelRoutineFields, type PanelRoutineDraft } from "./routineDrafts";

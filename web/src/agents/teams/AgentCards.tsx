@@ -4,7 +4,7 @@ import { MoreHorizontal, Plus } from "lucide-react";
 import { useState } from "react";
 import { Button } from "../../platform/ui/Button";
 import { cn } from "../../platform/ui/cn";
-import { BUILTIN_AGENT_NAME } from "../../shell/agentIdentity";
+import { BUILTIN_AGENT_NAME } from "../../chat/agentIdentity";
 import { AgentAvatar } from "../AgentAvatar";
 import { PageDialog } from "./PageDialog";
 

@@ -4,7 +4,7 @@
 // of the first turn set. Everything that talks to a service is a parameter.
 import { addMembersTolerant, type JoinMember } from "../../chat/agentDm";
 import type { TeamTemplate } from "../../directory/client";
-import { BUILTIN_AGENT_ID } from "../../shell/agentIdentity";
+import { BUILTIN_AGENT_ID } from "../../chat/agentIdentity";
 import { agentKey, type TurnOwner } from "../turnOwner";
 
 export const TEMPLATE_MIN_SLOTS = 2;

@@ -1,6 +1,6 @@
 // Deleting a bot from the sidebar: the presenter removes it, then the member leaves the channels
 // that were the bot's. The built-in agent cannot be deleted; every failure here is silent.
-import { isBuiltinAgentId, isPlatformBotId } from "../../shell/agentIdentity";
+import { isBuiltinAgentId, isPlatformBotId } from "../../chat/agentIdentity";
 import type { BotFields } from "../../shell/bots";
 
 export interface DeleteBotDeps<B extends BotFields = BotFields> {

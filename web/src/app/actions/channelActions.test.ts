@@ -1,5 +1,5 @@
 import { describe, expect, test, vi } from "vitest";
-import { readLocalChannels } from "../../shell/localChannels";
+import { readLocalChannels } from "../../chat/localChannels";
 import { addMembers, createChannel, type AddMembersDeps, type CreateChannelDeps } from "./channelActions";
 
 const ALICE = "a".repeat(64);

@@ -3,7 +3,7 @@
 // after a write has gone through.
 import { addMembersTolerant, type JoinMember } from "../../chat/agentDm";
 import { failureText } from "../../shell/failureText";
-import { createLocalChannel, type ChannelVisibility } from "../../shell/localChannels";
+import { createLocalChannel, type ChannelVisibility } from "../../chat/localChannels";
 
 export const CREATE_CHANNEL_FAILED = "Could not create channel";
 export const ADD_MEMBERS_OFFLINE = "Connect to community chat to add members.";

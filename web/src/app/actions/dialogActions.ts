@@ -1,6 +1,6 @@
 // The shell's actions behind its dialogs and new-conversation buttons, bound to one render's
 // relay and state.
-import type { ChannelVisibility } from "../../shell/localChannels";
+import type { ChannelVisibility } from "../../chat/localChannels";
 import type { RouteParams, RouteView } from "../../platform/hashRouter";
 import { addMembers, createChannel } from "./channelActions";
 import type { ShellDialogState } from "./dialogState";

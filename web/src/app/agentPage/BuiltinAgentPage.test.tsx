@@ -1,8 +1,8 @@
 import { act, fireEvent, render, renderHook, screen } from "@testing-library/react";
 import { afterEach, describe, expect, test, vi } from "vitest";
-import { saveBotProfile } from "../../agents/botProfiles";
+import { saveBotProfile } from "../../chat/botProfiles";
 import type { RelayMessage } from "../../chat/events";
-import { appendAgentToken, clearAgentStream } from "../../shell/agentStream";
+import { appendAgentToken, clearAgentStream } from "../../chat/agentStream";
 import { BuiltinAgentPage, type BuiltinAgentPageProps } from "./BuiltinAgentPage";
 import { builtinAgentDisplayName, useBuiltinAgentChannel, type AgentChannelRelay } from "./builtinAgent";
 

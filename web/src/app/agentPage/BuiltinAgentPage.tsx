@@ -10,8 +10,8 @@ import type { Conversations } from "../../chat/useConversations";
 import { assertConversationSelected } from "../../chat/conversationSend";
 import type { MediaAttachment } from "../../chat/events";
 import { replyTags } from "../../chat/tags";
-import { BUILTIN_AGENT_PUBKEYS, LEGACY_GROK_BOT_ID } from "../../shell/agentIdentity";
-import { useAgentStream } from "../../shell/agentStream";
+import { BUILTIN_AGENT_PUBKEYS, LEGACY_GROK_BOT_ID } from "../../chat/agentIdentity";
+import { useAgentStream } from "../../chat/agentStream";
 import { agentTurnsFromMessages } from "../../shell/bots/agentTurns";
 import type { ComposerReplyTarget } from "../../shell/composer/pendingMessage";
 

@@ -4,9 +4,9 @@
 import { BotProfileEditor } from "../../agents/profile/BotProfileEditor";
 import { shareBotDisplayName } from "../../agents/profile/shareBotDisplayName";
 import { agentNameOf, presenterBotsToEntries, type PresenterBotFields } from "../../agents/presenterBotEntries";
-import { builtinAgentEntry } from "../../agents/sidebarEntries";
+import { builtinAgentEntry } from "../../chat/sidebarEntries";
 import type { ConversationEntry } from "../../chat/conversationEntry";
-import { LEGACY_GROK_BOT_ID } from "../../shell/agentIdentity";
+import { LEGACY_GROK_BOT_ID } from "../../chat/agentIdentity";
 
 /** The entry the editor opens for the id: a bot entry first, else a presenter bot's; none for anything but a bot. */
 export function botProfileEntryFor(

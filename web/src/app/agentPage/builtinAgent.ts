@@ -1,11 +1,11 @@
 // The built-in agent as the shell shows it: its display name, and the relay channel its bot page
 // makes active.
 import { useEffect, useLayoutEffect, useRef } from "react";
-import { getBotProfile } from "../../agents/botProfiles";
+import { getBotProfile } from "../../chat/botProfiles";
 import { ensureAgentDmChannel, type AgentDmRelay } from "../../chat/agentDm";
 import { agentConversationTitle } from "../../chat/conversationTitle";
 import type { DirectoryBot } from "../../directory/client";
-import { BUILTIN_AGENT_ID, BUILTIN_AGENT_NAME, LEGACY_GROK_BOT_ID, PLATFORM_BOT_ID } from "../../shell/agentIdentity";
+import { BUILTIN_AGENT_ID, BUILTIN_AGENT_NAME, LEGACY_GROK_BOT_ID, PLATFORM_BOT_ID } from "../../chat/agentIdentity";
 
 const lower = (text: string | null | undefined) => (text ?? "").trim().toLowerCase();
 

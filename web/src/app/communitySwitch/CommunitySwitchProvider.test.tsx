@@ -4,11 +4,11 @@ import { QueryClient } from "@tanstack/react-query";
 import { useEffect } from "react";
 import { DEFAULT_TENANT_HOST as T } from "../../platform/buildConfig";
 import { activeCommunity, registerCommunity, subscribeHostRegistry, switchCommunity } from "../../platform/communities";
-import { knownBotDisplayName, rememberBotDisplayName } from "../../agents/botNames";
+import { knownBotDisplayName, rememberBotDisplayName } from "../../chat/botNames";
 import { notifiedIdsFor } from "../../chat/notifiedIds";
 import { SEED_RELAY_CHANNEL_MAP_KEY } from "../../chat/seedRelayChannels";
 import { CommunitySwitchProvider, type CommunitySwitch } from "./CommunitySwitchProvider";
-import { onCommunityCachesCleared } from "../../shell/communitySwitch/caches";
+import { onCommunityCachesCleared } from "../../chat/community/caches";
 
 const A = registerCommunity({ slug: "team-a", host: `team-a.${T}` });
 const B = registerCommunity({ slug: "team-b", host: `team-b.${T}` });

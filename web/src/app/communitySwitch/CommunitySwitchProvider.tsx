@@ -7,7 +7,7 @@ import { activeCommunity, notifyHostRegistryListeners } from "../../platform/com
 import { COMMUNITY_SWITCH_TIMEOUT_MS } from "../../directory/membership/gate";
 import { CommunitySwitchOverlay } from "../../directory/membership/screens";
 import { activateCommunity } from "./activate";
-import { clearCommunityCaches } from "../../shell/communitySwitch/caches";
+import { clearCommunityCaches } from "../../chat/community/caches";
 
 export interface CommunitySwitch {
   /** Switches to a registered community; an unregistered origin throws and nothing changes. */

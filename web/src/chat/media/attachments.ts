@@ -1,7 +1,7 @@
 // How an attachment is named and sized for the member, and how it is saved to the computer.
 import type { MediaAttachment } from "../events";
 import { isImageAttachment, lastUrlSegment } from "../tags";
-import { normalizeLinkUrl } from "../../workspaces/links";
+import { normalizeLinkUrl } from "../links";
 import { openExternalLink } from "../../platform/openUrl";
 import { fetchMediaAuthorized, mediaHashOf, mediaServerUrl } from "./fetch";
 

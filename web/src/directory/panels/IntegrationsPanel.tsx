@@ -7,7 +7,7 @@ import { isNativeShell } from "../../platform/bridge";
 import { Button } from "../../platform/ui/Button";
 import { cn } from "../../platform/ui/cn";
 import { useServiceConfig } from "../../shell/communitySwitch/hooks";
-import { normalizeLinkUrl } from "../../workspaces/links";
+import { normalizeLinkUrl } from "../../chat/links";
 import { openExternalLink, openUrlExternally } from "../../platform/openUrl";
 import { connectConnector, directoryContextFor, disconnectConnector, fetchConnectorCatalog, type CatalogConnector } from "../client";
 import { catalogRefetchInterval, catalogRowActions, connectorCatalogQueryKey } from "../connectors";

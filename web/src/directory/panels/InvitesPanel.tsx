@@ -5,7 +5,7 @@ import { useMemo, useState } from "react";
 import { useSettings } from "../../platform/settings";
 import { Button } from "../../platform/ui/Button";
 import { useServiceConfig } from "../../shell/communitySwitch/hooks";
-import { trimmedText, type RosterMember } from "../../shell/memberLabels";
+import { trimmedText, type RosterMember } from "../../chat/memberLabels";
 import { claimAdmin, createInvite, directoryContextFor, fetchInvites, membershipErrorMessage, removeMember, revokeInvite, type Invite } from "../client";
 import { pendingInvites } from "../invites";
 import { isPrivilegedRole } from "../membership/roles";

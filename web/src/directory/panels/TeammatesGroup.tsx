@@ -1,6 +1,6 @@
 // The Invites panel's list of teammates, with removal for those who manage the community.
-import type { RosterMember } from "../../shell/memberLabels";
-import { trimmedText } from "../../shell/memberLabels";
+import type { RosterMember } from "../../chat/memberLabels";
+import { trimmedText } from "../../chat/memberLabels";
 import { isSameMailbox, memberRowLabel } from "../roster";
 import { SettingsRow, SettingsSection } from "../settings";
 

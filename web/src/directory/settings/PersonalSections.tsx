@@ -3,7 +3,7 @@
 import { DEFAULT_CHANNEL_TEMPLATES, useSettings } from "../../platform/settings";
 import { useSettingsWrite } from "./settingsWrite";
 import { Button } from "../../platform/ui/Button";
-import { saveCreateChannelDraft } from "../../shell/localChannels";
+import { saveCreateChannelDraft } from "../../chat/localChannels";
 import { KEYBOARD_SHORTCUTS } from "./fixedData";
 import { SettingsIntro, SettingsRow, SettingsSection } from "./layout";
 import { withNewCustomEmoji, withoutEntryAt } from "./sectionRules";

@@ -3,7 +3,7 @@
 // with that member's own label: a message is drawn as the agent's only when the agent's key signed it.
 import type { AgentTurn, MemberLabeler } from "../../chat/chatRows";
 import type { RelayMessage } from "../../chat/events";
-import { buildChatRowsWithEdits } from "../conversation/edits";
+import { buildChatRowsWithEdits } from "../../chat/edits";
 
 /** Without a labeller: "you" for the own key, "message" for everyone else. */
 function plainLabeller(ownKey: string | null | undefined): MemberLabeler {

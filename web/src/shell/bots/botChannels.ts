@@ -11,7 +11,7 @@ import { parseAgentRequest } from "../../agents/agentRequests";
 import { botKeysOf, botNameAliases, resolveBotDmChannel, type BotChannel, type BotIdentity } from "../../chat/agentDm";
 import type { AgentTurn } from "../../chat/chatRows";
 import { BUILTIN_AGENT_ALIASES, isBuiltinAgentAlias, slugifyBotName } from "../../chat/conversationEntry";
-import { BUILTIN_AGENT_ID, isMembersAgentChannel, isPrivateAgentChannel } from "../agentIdentity";
+import { BUILTIN_AGENT_ID, isMembersAgentChannel, isPrivateAgentChannel } from "../../chat/agentIdentity";
 import { botChannelsMadeHere } from "./botChannelRecords";
 
 /** A bot as the channel lookups read it (a presenter bot fits). */

@@ -12,7 +12,7 @@ import {
   TENANT_AGENT_PUBKEY,
   isBuiltinAgentBotId,
   isLegacyPlatformBotId,
-} from "../agentIdentity";
+} from "../../chat/agentIdentity";
 
 /** Every id the built-in agent is known by; each maps to its key. */
 export const BUILTIN_AGENT_IDS: readonly string[] = Object.freeze([LEGACY_GROK_BOT_ID, PLATFORM_BOT_ID, LEGACY_SEED_BOT_ID, BUILTIN_AGENT_ID]);

@@ -2,7 +2,7 @@ import { afterEach, describe, expect, test, vi } from "vitest";
 import { fireEvent, render, screen } from "@testing-library/react";
 import type { ShellAgent } from "../../agents/turnOwner";
 import { isDirectAgentPubkey } from "../../chat/agentDm";
-import { LOCAL_AGENT_PUBKEY, TENANT_AGENT_PUBKEY } from "../agentIdentity";
+import { LOCAL_AGENT_PUBKEY, TENANT_AGENT_PUBKEY } from "../../chat/agentIdentity";
 import { channelOwnership, handOffTurn, sendWithTurnOwner } from "./channelTurnOwner";
 import { agentLabelForPubkey, shellAgentPubkeys, shellAgents } from "./shellAgents";
 import { TurnOwnerBar } from "./TurnOwnerBar";

@@ -1,7 +1,7 @@
 import { describe, expect, test } from "vitest";
 import type { MessageEdit, RelayMessage } from "../../chat/events";
 import type { ChatRow, ToolStep } from "../../chat/chatRows";
-import { applyEditsToMessages, buildChatRowsWithEdits, renderMessageText } from "./edits";
+import { applyEditsToMessages, buildChatRowsWithEdits, renderMessageText } from "../../chat/edits";
 import { relativeTime } from "./relativeTime";
 import { isReplyRow, rowsForThread, showFirstLoadSkeleton, threadReplyCount } from "./threads";
 import { formatElapsed, rowToolSteps, toolActivityLabel, workingLabelFor, workingSteps } from "./toolSteps";

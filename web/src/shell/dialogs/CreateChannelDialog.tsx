@@ -4,7 +4,7 @@
 import { useState } from "react";
 import { MemberPicker, pubkeysForOptionIds } from "../../workspaces/memberPicker";
 import { Button } from "../../platform/ui/Button";
-import { readCreateChannelDraft, saveCreateChannelDraft, type ChannelVisibility } from "../localChannels";
+import { readCreateChannelDraft, saveCreateChannelDraft, type ChannelVisibility } from "../../chat/localChannels";
 import { Field, FIELD_CLASS } from "../FormField";
 import { ModalFrame } from "./ModalFrame";
 import { pickerProps, type PickerInputs } from "./pickerInputs";

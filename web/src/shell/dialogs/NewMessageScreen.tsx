@@ -5,7 +5,7 @@ import { useMemo, useState, type ComponentType } from "react";
 import { UserPlus } from "lucide-react";
 import { filterPeopleOptions, rosterPeopleOptions, type PersonOption, type UserProfileMap } from "../../workspaces/memberPicker";
 import { Button } from "../../platform/ui/Button";
-import type { RosterMember } from "../memberLabels";
+import type { RosterMember } from "../../chat/memberLabels";
 import { inviteEntryText, isEmailAddress, messageRecipient, offersInvite } from "./newConversation";
 import { LEAD_ENTRY_CLASS, SuggestionList, ToField } from "./SuggestionList";
 

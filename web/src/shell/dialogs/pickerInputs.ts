@@ -2,7 +2,7 @@
 // becomes a key.
 import type { ConversationEntry } from "../../chat/conversationEntry";
 import type { AgentPubkeyMap, UserProfileMap } from "../../workspaces/memberPicker";
-import type { RosterMember } from "../memberLabels";
+import type { RosterMember } from "../../chat/memberLabels";
 
 export interface PickerInputs {
   /** The merged bot entries of the sidebar. */

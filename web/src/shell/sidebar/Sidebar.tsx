@@ -4,7 +4,7 @@ import type { ConversationEntry } from "../../chat/conversationEntry";
 import type { RelayProfileFields } from "../../chat/relayHelpers";
 import type { CommunityHost } from "../../platform/communities";
 import type { RailModule } from "../../platform/featureFlags";
-import { LEGACY_GROK_BOT_ID } from "../agentIdentity";
+import { LEGACY_GROK_BOT_ID } from "../../chat/agentIdentity";
 import { CommandPaletteTrigger } from "../palette/CommandPaletteTrigger";
 import { BotList } from "./BotList";
 import { ChannelList } from "./ChannelList";

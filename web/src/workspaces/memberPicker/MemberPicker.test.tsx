@@ -1,7 +1,7 @@
 import { describe, expect, test, vi } from "vitest";
 import { fireEvent, render, screen } from "@testing-library/react";
 import { useState } from "react";
-import type { RosterMember } from "../../shell/memberLabels";
+import type { RosterMember } from "../../chat/memberLabels";
 import { MemberPicker, PICKER_NO_MATCH_TEXT, PICKER_OFFLINE_TEXT } from "./MemberPicker";
 import { tenantMemberEntryId } from "./options";
 

@@ -2,7 +2,7 @@
 // embed. It keeps its own search text; the choice itself belongs to the dialog.
 import { useMemo, useState } from "react";
 import type { ConversationEntry } from "../../chat/conversationEntry";
-import type { RosterMember } from "../../shell/memberLabels";
+import type { RosterMember } from "../../chat/memberLabels";
 import { InviteOptionRow } from "./InviteOptionRow";
 import { excludeByPubkeys, filterMemberOptions, memberPickerOptions, type AgentPubkeyMap, type UserProfileMap } from "./options";
 

@@ -4,7 +4,7 @@
 // Run with `npm run bench` (and `make bench`); targets: the options under 30 ms, a keystroke's
 // filter under 2 ms.
 import { bench, describe } from "vitest";
-import type { RosterMember } from "../../shell/memberLabels";
+import type { RosterMember } from "../../chat/memberLabels";
 import { filterMemberOptions, memberPickerOptions } from "./options";
 
 const NAMES = ["Ann", "Ben", "Cal", "Dora", "Eli", "Fay", "Gus", "Hana", "Ivo", "Jun"];

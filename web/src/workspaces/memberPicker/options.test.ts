@@ -1,6 +1,6 @@
 import { describe, expect, test } from "vitest";
-import { LOCAL_AGENT_PUBKEY, TENANT_AGENT_PUBKEY } from "../../shell/agentIdentity";
-import type { MemberProfile, RosterMember } from "../../shell/memberLabels";
+import { LOCAL_AGENT_PUBKEY, TENANT_AGENT_PUBKEY } from "../../chat/agentIdentity";
+import type { MemberProfile, RosterMember } from "../../chat/memberLabels";
 import {
   excludeByPubkeys,
   filterMemberOptions,

@@ -2,10 +2,10 @@
 // bots with a known agent key and roster members with a presentable name, their text filter, the
 // way back from a chosen option to a public key, and the exclusion of those already in.
 import type { ConversationEntry } from "../../chat/conversationEntry";
-import { TENANT_MEMBER_ENTRY_PREFIX, memberRoleLabel, tenantMemberPubkeyFromEntryId } from "../../agents/sidebarEntries";
+import { TENANT_MEMBER_ENTRY_PREFIX, memberRoleLabel, tenantMemberPubkeyFromEntryId } from "../../chat/sidebarEntries";
 import { dedupeRosterByEmail } from "../../directory/roster";
-import { LOCAL_AGENT_PUBKEY, isBuiltinAgentPubkey, isHex64, isLegacyPlatformBotId } from "../../shell/agentIdentity";
-import { resolveMemberLabel, trimmedText, type MemberProfile, type RosterMember } from "../../shell/memberLabels";
+import { LOCAL_AGENT_PUBKEY, isBuiltinAgentPubkey, isHex64, isLegacyPlatformBotId } from "../../chat/agentIdentity";
+import { resolveMemberLabel, trimmedText, type MemberProfile, type RosterMember } from "../../chat/memberLabels";
 
 export type PickerOptionKind = "person" | "bot";
 

@@ -2,7 +2,7 @@
 import type { DragEvent, MouseEvent } from "react";
 import { isNativeShell } from "../../platform/bridge";
 import { cn } from "../../platform/ui/cn";
-import { normalizeLinkUrl } from "../links";
+import { normalizeLinkUrl } from "../../chat/links";
 import { openExternalLink } from "../../platform/openUrl";
 import { DEFAULT_TICKET_SEVERITY, TICKET_STATUSES, areaLabel, severityClassName, type SupportTicket } from "./model";
 

@@ -19,7 +19,7 @@ import {
   type TLUserStore,
 } from "tldraw";
 import { buildVariable } from "../../../platform/buildConfig";
-import { normalizeLinkUrl } from "../../links";
+import { normalizeLinkUrl } from "../../../chat/links";
 import { openExternalLink } from "../../../platform/openUrl";
 import { saveCanvasSnapshotText } from "../canvasSnapshots";
 import { MEMBER_COLOR } from "../participants";

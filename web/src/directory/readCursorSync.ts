@@ -3,7 +3,7 @@
 // per mount. Both calls are best effort: a failure changes nothing and says nothing.
 import { useEffect } from "react";
 import * as v from "valibot";
-import { directoryRequest, type DirectoryContext } from "../directory/client";
+import { directoryRequest, type DirectoryContext } from "./client";
 import {
   isDirectoryMemberKey,
   isReadCursorSink,
@@ -13,7 +13,7 @@ import {
   setReadCursorSink,
   type ReadCursorMap,
   type ReadCursorSink,
-} from "./readCursors";
+} from "../chat/readCursors";
 
 export const CONVERSATION_READ_PATH = "/conversation-read";
 

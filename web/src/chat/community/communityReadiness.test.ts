@@ -2,13 +2,13 @@ import { beforeEach, describe, expect, test, vi } from "vitest";
 
 type Readiness = typeof import("./communityReadiness");
 let r: Readiness;
-let rosters: typeof import("./communitySwitch/rosterCache");
-let snaps: typeof import("./communitySwitch/snapshots");
+let rosters: typeof import("./rosterCache");
+let snaps: typeof import("./snapshots");
 beforeEach(async () => {
   vi.resetModules();
   r = await import("./communityReadiness");
-  rosters = await import("./communitySwitch/rosterCache");
-  snaps = await import("./communitySwitch/snapshots");
+  rosters = await import("./rosterCache");
+  snaps = await import("./snapshots");
 });
 
 const A = "wss://a.example.com";

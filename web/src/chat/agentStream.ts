@@ -8,7 +8,7 @@
 // sessionKey)` with the relay channel id and community session key it shows; the row appears only
 // there, so a private agent reply never leaks into another channel or community.
 
-import { avatarOf, type ChatRow } from "../chat/chatRows";
+import { avatarOf, type ChatRow } from "./chatRows";
 import { createStore, useStore } from "../platform/store";
 
 /** One streamed token as the relay delivers it. */

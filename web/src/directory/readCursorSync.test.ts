@@ -1,7 +1,7 @@
 import { renderHook, waitFor } from "@testing-library/react";
 import { beforeEach, describe, expect, it } from "vitest";
 import { installFakeDirectory } from "../../test/fake-directory";
-import { advanceReadCursors, readCursorsFor, reloadReadCursors } from "./readCursors";
+import { advanceReadCursors, readCursorsFor, reloadReadCursors } from "../chat/readCursors";
 import { fetchReadCursors, putReadCursor, useReadCursorSync } from "./readCursorSync";
 
 const KEY = "a".repeat(64);

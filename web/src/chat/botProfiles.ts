@@ -3,7 +3,7 @@
 // ("<host>::<bot id>", the host of the active community): bot ids repeat across communities, and
 // a rename made in one must neither show in nor be shared with another. An entry stored under the
 // bare bot id (before overrides were kept per community) still counts in every community.
-import { isAgentAliasOrMachineId } from "../chat/conversationEntry";
+import { isAgentAliasOrMachineId } from "./conversationEntry";
 import { activeCommunity } from "../platform/communities";
 import { isRecord, parseJson } from "../platform/jsonValue";
 import { readStoredText, storeText } from "../platform/webStorage";

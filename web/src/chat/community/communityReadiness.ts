@@ -1,9 +1,9 @@
 // What the shell knows about the active community's relay content and readiness: plain
 // predicates, read on every render.
-import type { RosterMember } from "./memberLabels";
-import { isRelayBoundElsewhere, sameTenantHost } from "./communitySwitch/keys";
-import { getCachedRoster, getCachedRosterForHost } from "./communitySwitch/rosterCache";
-import { getCommunitySnapshot, hasRelayRows } from "./communitySwitch/snapshots";
+import type { RosterMember } from "../memberLabels";
+import { isRelayBoundElsewhere, sameTenantHost } from "./keys";
+import { getCachedRoster, getCachedRosterForHost } from "./rosterCache";
+import { getCommunitySnapshot, hasRelayRows } from "./snapshots";
 
 export interface LiveRelayContentInput {
   connected: boolean;

@@ -3,9 +3,9 @@ import { renderHook, waitFor } from "@testing-library/react";
 import type { ReactNode } from "react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { activeCommunity, registerAndActivateCommunity, switchCommunity } from "../platform/communities";
-import * as client from "../directory/client";
-import { clearBotDisplayNames, knownBotDisplayName } from "../agents/botNames";
-import { saveBotProfile } from "../agents/botProfiles";
+import * as client from "./client";
+import { clearBotDisplayNames, knownBotDisplayName } from "../chat/botNames";
+import { saveBotProfile } from "../chat/botProfiles";
 import { forgetSentBotRenames, pendingBotRenames, useDirectoryBots } from "./useDirectoryBots";
 
 const KEY = "c".repeat(64);

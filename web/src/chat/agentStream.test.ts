@@ -1,6 +1,6 @@
 import { act, renderHook } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
-import type { ChatRow } from "../chat/chatRows";
+import type { ChatRow } from "./chatRows";
 import {
   appendAgentToken,
   clearAgentStream,

@@ -1,7 +1,7 @@
 // Message edits applied before rows are built: an edit counts only when it comes from the message's
 // own author and names the message's channel (or none); the latest such edit wins.
-import { buildChatRows, type ChatRow, type MemberLabeler, type ReactionInput } from "../../chat/chatRows";
-import type { MessageEdit, RelayMessage } from "../../chat/events";
+import { buildChatRows, type ChatRow, type MemberLabeler, type ReactionInput } from "./chatRows";
+import type { MessageEdit, RelayMessage } from "./events";
 
 const keyOf = (value: unknown) => (typeof value === "string" ? value.trim().toLowerCase() : "");
 

@@ -5,7 +5,7 @@
 import { activeCommunity } from "../platform/communities";
 import { isRecord, parseJson } from "../platform/jsonValue";
 import { readStoredText, writeStoredText } from "../platform/webStorage";
-import { isBuiltinAgentId } from "../shell/agentIdentity";
+import { isBuiltinAgentId } from "./agentIdentity";
 
 export const SIDEBAR_HIDDEN_KEY = "platform-sidebar-hidden";
 

@@ -1,7 +1,7 @@
 // The relay's last good state per member and community, kept for the page's lifetime so a member
 // who returns to a community sees its channels at once. Entries are never evicted; what goes in
 // and what comes out are deep copies, so no caller shares records with the store.
-import type { Presence, RelayChannel, RelayMessage, RelayReaction } from "../../chat/events";
+import type { Presence, RelayChannel, RelayMessage, RelayReaction } from "../events";
 
 export interface CommunitySnapshot {
   sessionKey: string;

@@ -3,8 +3,8 @@
 // 200 channels, 500 direct conversations and 2,000 directory members with relay profiles. Run with
 // `npm run bench` (and `make bench`); not part of the tests.
 import { bench, describe } from "vitest";
-import type { PresenceStatus, RelayChannel } from "../chat/events";
-import type { MemberProfile, RosterMember } from "../shell/memberLabels";
+import type { PresenceStatus, RelayChannel } from "./events";
+import type { MemberProfile, RosterMember } from "./memberLabels";
 import { buildSidebarEntries } from "./sidebarEntries";
 
 const hex = (n: number) => n.toString(16).padStart(64, "0");

@@ -1,9 +1,9 @@
 // The sidebar's entries built from the relay's channels and members: streams (open channels),
 // people (private conversations with one other human, one row per person however many
 // identifiers the person shows up under) and the built-in agent's bot entry.
-import { isDmChannel, isOpenChannel, isPrivateConversation, presenceOf, type PresenceMap } from "../chat/channels";
-import type { ConversationEntry, ConversationKind } from "../chat/conversationEntry";
-import type { RelayChannel } from "../chat/events";
+import { isDmChannel, isOpenChannel, isPrivateConversation, presenceOf, type PresenceMap } from "./channels";
+import type { ConversationEntry, ConversationKind } from "./conversationEntry";
+import type { RelayChannel } from "./events";
 import {
   BUILTIN_AGENT_NAME,
   LEGACY_GROK_BOT_ID,
@@ -12,8 +12,8 @@ import {
   PLATFORM_BOT_ID,
   isBuiltinAgentPubkey,
   isHex64,
-} from "../shell/agentIdentity";
-import { hasLiveRelayContent } from "../shell/communityReadiness";
+} from "./agentIdentity";
+import { hasLiveRelayContent } from "./community/communityReadiness";
 import {
   isHumanMember,
   isMachineIdentifier,
@@ -22,7 +22,7 @@ import {
   trimmedText,
   type MemberProfile,
   type RosterMember,
-} from "../shell/memberLabels";
+} from "./memberLabels";
 
 // ---- entry ids and names -----------------------------------------------------------------------
 

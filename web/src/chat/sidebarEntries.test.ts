@@ -1,8 +1,8 @@
 import { describe, expect, it } from "vitest";
-import type { ConversationEntry } from "../chat/conversationEntry";
-import type { PresenceStatus, RelayChannel } from "../chat/events";
-import { LOCAL_AGENT_PUBKEY, TENANT_AGENT_PUBKEY } from "../shell/agentIdentity";
-import type { MemberProfile, RosterMember } from "../shell/memberLabels";
+import type { ConversationEntry } from "./conversationEntry";
+import type { PresenceStatus, RelayChannel } from "./events";
+import { LOCAL_AGENT_PUBKEY, TENANT_AGENT_PUBKEY } from "./agentIdentity";
+import type { MemberProfile, RosterMember } from "./memberLabels";
 import {
   buildSidebarEntries,
   isInternalChannelName,

@@ -2,8 +2,8 @@
 // and the in-memory caches of later modules that register themselves here. The session snapshots
 // and the roster cache stay: they let a member who comes back see the community at once.
 import type { QueryClient } from "@tanstack/react-query";
-import { clearNotifiedIds } from "../../chat/notifiedIds";
-import { clearSeedRelayChannelMap } from "../../chat/seedRelayChannels";
+import { clearNotifiedIds } from "../notifiedIds";
+import { clearSeedRelayChannelMap } from "../seedRelayChannels";
 
 const clearers = new Set<() => void>();
 

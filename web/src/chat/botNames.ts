@@ -1,9 +1,9 @@
 // Display names of the community's bots, as the directory and the member gave them, so bot rows
 // and conversation titles show a name instead of an id or slug. Kept in memory for the active
 // community only: a community switch empties it (clearBotDisplayNames).
-import { isAgentAliasOrMachineId, isBuiltinAgentAlias } from "../chat/conversationEntry";
-import { BUILTIN_AGENT_ID, LEGACY_GROK_BOT_ID, LEGACY_SEED_BOT_ID, PLATFORM_BOT_ID } from "../shell/agentIdentity";
-import { onCommunityCachesCleared } from "../shell/communitySwitch/caches";
+import { isAgentAliasOrMachineId, isBuiltinAgentAlias } from "./conversationEntry";
+import { BUILTIN_AGENT_ID, LEGACY_GROK_BOT_ID, LEGACY_SEED_BOT_ID, PLATFORM_BOT_ID } from "./agentIdentity";
+import { onCommunityCachesCleared } from "./community/caches";
 
 /** A directory bot, by the fields read here. */
 export interface DirectoryBotName {

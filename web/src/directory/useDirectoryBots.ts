@@ -4,10 +4,10 @@
 import { useEffect } from "react";
 import { useQuery, useQueryClient, type UseQueryResult } from "@tanstack/react-query";
 import { isRemoteTenant } from "../platform/serviceConfig";
-import { directoryContextFor, fetchDirectoryBots, putBotDisplayName, type DirectoryBot } from "../directory/client";
-import { canonicalBotId, rememberBotDisplayName, rememberDirectoryBotNames } from "../agents/botNames";
-import { ownBotProfiles } from "../agents/botProfiles";
-import { isAgentAliasOrMachineId } from "./conversationEntry";
+import { directoryContextFor, fetchDirectoryBots, putBotDisplayName, type DirectoryBot } from "./client";
+import { canonicalBotId, rememberBotDisplayName, rememberDirectoryBotNames } from "../chat/botNames";
+import { ownBotProfiles } from "../chat/botProfiles";
+import { isAgentAliasOrMachineId } from "../chat/conversationEntry";
 
 export const DIRECTORY_BOTS_STALE_MS = 15_000;
 
