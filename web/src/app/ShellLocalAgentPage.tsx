@@ -4,7 +4,7 @@ import { useMemo, type ReactNode } from "react";
 import type { AgentSendHandler } from "../agents/chat/usePanelSend";
 import type { Harness } from "../agents/useHarness";
 import { buildMessageContent } from "../chat/tags";
-import { BotChatScreen } from "../directory/BotChatScreen";
+import { BotChatScreen } from "../agents/chat/BotChatScreen";
 import { LEGACY_GROK_BOT_ID } from "../chat/agentIdentity";
 import { ShellAgentHeaderActions } from "./ShellAgentPages";
 import type { Shell } from "./shell";

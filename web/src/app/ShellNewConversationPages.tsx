@@ -2,7 +2,7 @@
 // roster, bots and actions.
 import { isRemoteTenant } from "../platform/serviceConfig";
 import type { Shell } from "./shell";
-import { InviteNewUserDialog } from "../shell/dialogs/InviteNewUserDialog";
+import { InviteNewUserDialog } from "../directory/InviteNewUserDialog";
 import { NewBotScreen, type HostBotActions } from "../shell/dialogs/NewBotScreen";
 import { NewMessageScreen } from "../shell/dialogs/NewMessageScreen";
 

@@ -6,8 +6,8 @@ import { BoardsRail } from "../workspaces/boards";
 import { PluginsSidebarEntry } from "../workspaces/plugins/PluginsSidebarEntry";
 import { useHostRegistry } from "../shell/communitySwitch/hooks";
 import { Sidebar } from "../shell/sidebar/Sidebar";
-import { useRegisteredHostMemberships } from "../shell/sidebar/useRegisteredHostMemberships";
-import { useUsageMeter } from "../shell/sidebar/useUsageMeter";
+import { useRegisteredHostMemberships } from "../directory/useRegisteredHostMemberships";
+import { useUsageMeter } from "../directory/useUsageMeter";
 import type { Shell } from "./shell";
 import { relayStatusWord, type SidebarLists } from "./shellLabels";
 

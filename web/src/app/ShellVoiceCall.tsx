@@ -11,7 +11,7 @@ import { builtinAgentDisplayName } from "./agentPage/builtinAgent";
 import { presenterBotTurns } from "./agentPage/ShellPresenterBotPage";
 import { isRemoteTenant } from "../platform/serviceConfig";
 import { transcriptToChatRows, type TranscriptEntry } from "../chat/chatRows";
-import { agentTurnsFromMessages } from "../shell/bots/agentTurns";
+import { agentTurnsFromMessages } from "../agents/bots/agentTurns";
 import { isBuiltinBotPage, showsBuiltinAgentConversation } from "./ShellAgentPages";
 import type { Shell } from "./shell";
 

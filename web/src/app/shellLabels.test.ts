@@ -10,7 +10,7 @@ import {
   relayStatusWord,
   sidebarListsFor,
 } from "./shellLabels";
-import { shellAgentPubkeys, shellAgents } from "../shell/bots";
+import { shellAgentPubkeys, shellAgents } from "../agents/bots";
 
 const KEY = "a".repeat(64);
 const ME = "e".repeat(64);

@@ -10,7 +10,7 @@ import type { MentionCandidate } from "../shell/composer/composerText";
 import type { CommunityUser } from "../shell/conversation/ChannelHeader";
 import { DEFAULT_MEMBER_LABEL, isMachineIdentifier } from "../chat/memberLabels";
 import type { ShellAgent } from "../agents/turnOwner";
-import { agentLabelForPubkey } from "../shell/bots/shellAgents";
+import { agentLabelForPubkey } from "../agents/bots/shellAgents";
 
 /** The sidebar footer's word for the relay. */
 export function relayStatusWord(connectionState: string, connectionDetail?: string | null, livenessLoading = false): string {

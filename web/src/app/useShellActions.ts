@@ -4,7 +4,7 @@ import type { PresenterBot } from "../agents/presenterTypes";
 import { canHideSidebarRow, hideSidebarRow } from "../chat/sidebarRows";
 import { deleteBot } from "./actions/botActions";
 import { dialogActionsFor } from "./actions/dialogActions";
-import { handOffTurn } from "../shell/bots/channelTurnOwner";
+import { handOffTurn } from "../agents/bots/channelTurnOwner";
 import { currentRoute, type RouteView } from "../platform/hashRouter";
 import { TargetBinding } from "../platform/targetBinding";
 import {

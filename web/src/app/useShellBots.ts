@@ -6,11 +6,11 @@ import type { ShellAgent, TurnOwner } from "../agents/turnOwner";
 import type { PresenterBot } from "../agents/presenterTypes";
 import { botChannelsOf } from "../chat/agentDm";
 import type { CommunityRelay } from "../chat/relayModel";
-import { rememberTypedBotText } from "../shell/bots/botChannelRecords";
-import { allBotChannelIds, findBotChannel, type BotFields } from "../shell/bots/botChannels";
-import { createBotChannelRefs, ensureBotChannel, leaveDuplicateBotChannels, type BotChannelRelay, type BotWithTurns } from "../shell/bots/ensureBotChannel";
-import { shellAgentPubkeys, shellAgents } from "../shell/bots/shellAgents";
-import { setTurnOwnerOverride, useTurnOwnerOverrideVersion } from "../shell/bots/turnOwnerOverrides";
+import { rememberTypedBotText } from "../agents/bots/botChannelRecords";
+import { allBotChannelIds, findBotChannel, type BotFields } from "../agents/bots/botChannels";
+import { createBotChannelRefs, ensureBotChannel, leaveDuplicateBotChannels, type BotChannelRelay, type BotWithTurns } from "../agents/bots/ensureBotChannel";
+import { shellAgentPubkeys, shellAgents } from "../agents/bots/shellAgents";
+import { setTurnOwnerOverride, useTurnOwnerOverrideVersion } from "../agents/bots/turnOwnerOverrides";
 import { isBuiltinAgentBotId, isLegacyPlatformBotId } from "../chat/agentIdentity";
 
 export interface ShellBots {

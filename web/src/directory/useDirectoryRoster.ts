@@ -7,7 +7,7 @@ import { useServiceConfig } from "../shell/communitySwitch/hooks";
 import { storeRosterRows } from "../chat/community/rosterCache";
 import type { RosterMember } from "../chat/memberLabels";
 import { directoryContextFor, fetchRoster, type Member } from "./client";
-import { ROSTER_STALE_MS, rosterQueryKey, rosterRowsFor, shouldLoadRoster } from "./roster";
+import { ROSTER_STALE_MS, rosterQueryKey, rosterRowsFor, shouldLoadRoster } from "../shell/roster";
 
 export function useDirectoryRoster(pubkey: string | null | undefined, identitySettled = true) {
   const tenantUrl = useServiceConfig()?.tenantUrl ?? "";

@@ -10,8 +10,8 @@ import { hideSidebarRow, isSidebarRowHidden } from "../../../src/chat/sidebarRow
 import { useHostRegistry, useServiceConfig } from "../../../src/shell/communitySwitch/hooks";
 import { Sidebar } from "../../../src/shell/sidebar/Sidebar";
 import { isActiveConversation, nowSeconds, unreadCountFor } from "../../../src/chat/unread";
-import { useRegisteredHostMemberships } from "../../../src/shell/sidebar/useRegisteredHostMemberships";
-import { useUsageMeter } from "../../../src/shell/sidebar/useUsageMeter";
+import { useRegisteredHostMemberships } from "../../../src/directory/useRegisteredHostMemberships";
+import { useUsageMeter } from "../../../src/directory/useUsageMeter";
 import { PluginsSidebarEntry } from "../../../src/workspaces/plugins/PluginsSidebarEntry";
 import type { ChatRigScreenProps } from "../rig";
 

@@ -1,7 +1,7 @@
 // Deleting a bot from the sidebar: the presenter removes it, then the member leaves the channels
 // that were the bot's. The built-in agent cannot be deleted; every failure here is silent.
 import { isBuiltinAgentId, isPlatformBotId } from "../../chat/agentIdentity";
-import type { BotFields } from "../../shell/bots";
+import type { BotFields } from "../../agents/bots";
 
 export interface DeleteBotDeps<B extends BotFields = BotFields> {
   /** The presenter's bots before the deletion. */

@@ -3,7 +3,7 @@
 // the send fails with the reason.
 import type { MediaAttachment } from "../../chat/events";
 import { buildMessageContent } from "../../chat/tags";
-import type { BotWithTurns } from "../../shell/bots";
+import type { BotWithTurns } from "../../agents/bots";
 
 export interface PresenterBotSendDeps {
   bot: BotWithTurns | null | undefined;

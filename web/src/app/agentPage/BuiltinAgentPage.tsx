@@ -12,7 +12,7 @@ import type { MediaAttachment } from "../../chat/events";
 import { replyTags } from "../../chat/tags";
 import { BUILTIN_AGENT_PUBKEYS, LEGACY_GROK_BOT_ID } from "../../chat/agentIdentity";
 import { useAgentStream } from "../../chat/agentStream";
-import { agentTurnsFromMessages } from "../../shell/bots/agentTurns";
+import { agentTurnsFromMessages } from "../../agents/bots/agentTurns";
 import type { ComposerReplyTarget } from "../../shell/composer/pendingMessage";
 
 /** What the presenter offers to make the agents a message asks for. */

@@ -10,7 +10,7 @@ import type { MediaAttachment } from "../../chat/events";
 import { sendToPresenterBot } from "../actions/presenterBotSend";
 import type { Shell } from "../shell";
 import { authorLabelFor, ownLabelFor } from "../shellLabels";
-import { botTurnTranscript } from "../../shell/bots";
+import { botTurnTranscript } from "../../agents/bots";
 
 type PresenterBot = NonNullable<Shell["presenter"]["presenter"]["selectedBot"]>;
 type TurnsRelay = Pick<Shell["relay"], "channels" | "channelMembers" | "publicKey" | "activeChannelId" | "messages" | "messagesByChannel">;

@@ -11,7 +11,7 @@ import { normalizeLinkUrl } from "../../chat/links";
 import { openExternalLink, openUrlExternally } from "../../platform/openUrl";
 import { connectConnector, directoryContextFor, disconnectConnector, fetchConnectorCatalog, type CatalogConnector } from "../client";
 import { catalogRefetchInterval, catalogRowActions, connectorCatalogQueryKey } from "../connectors";
-import { isPrivilegedRole } from "../membership/roles";
+import { isPrivilegedRole } from "../../shell/roles";
 import { SettingsIntro } from "../settings";
 import { errorText } from "./panelText";
 import { useBusyIds } from "./useBusyIds";

@@ -3,7 +3,7 @@
 import { useState } from "react";
 import { Button } from "../../platform/ui/Button";
 import { inviteJoinUrl, type Invite } from "../client";
-import { DEFAULT_INVITE_ROLE, INVITE_ROLE_OPTIONS } from "../roster";
+import { DEFAULT_INVITE_ROLE, INVITE_ROLE_OPTIONS } from "../../shell/roster";
 import { SettingsRow, SettingsSection, SettingsSelect, SettingsTextInput } from "../settings";
 import { CopyButton } from "./CopyButton";
 

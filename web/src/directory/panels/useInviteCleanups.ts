@@ -7,7 +7,7 @@ import { useEffect, useRef } from "react";
 import type { RosterMember } from "../../chat/memberLabels";
 import type { Invite } from "../client";
 import { redundantInvites } from "../invites";
-import { plusAliasesOf } from "../roster";
+import { plusAliasesOf } from "../../shell/roster";
 
 export interface InviteCleanupInput {
   pubkey: string | null | undefined;

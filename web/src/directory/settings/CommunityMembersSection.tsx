@@ -4,7 +4,7 @@ import { useState } from "react";
 import { useSettings } from "../../platform/settings";
 import { useSettingsWrite } from "./settingsWrite";
 import { Button } from "../../platform/ui/Button";
-import { canManageMembers } from "../membership/roles";
+import { canManageMembers } from "../../shell/roles";
 import { InvitesPanel } from "../panels/InvitesPanel";
 import { SettingsTextInput } from "./controls";
 import { SettingsIntro, SettingsRow, SettingsSection } from "./layout";

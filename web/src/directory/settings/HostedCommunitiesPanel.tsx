@@ -6,7 +6,7 @@ import { communityHostForSlug, validateCommunitySlug } from "../../platform/comm
 import { Button } from "../../platform/ui/Button";
 import { useHostRegistry } from "../../shell/communitySwitch/hooks";
 import { runUnlessHandled } from "../../shell/sidebar/CommunitySwitcher";
-import { useRegisteredHostMemberships } from "../../shell/sidebar/useRegisteredHostMemberships";
+import { useRegisteredHostMemberships } from "../useRegisteredHostMemberships";
 import { SettingsTextInput } from "./controls";
 import { SettingsIntro, SettingsRow, SettingsSection } from "./layout";
 

@@ -1,6 +1,6 @@
 // Message text drawn as elements: every piece of text is a text node, every link a vetted href.
 import { memo, useMemo } from "react";
-import { parseBrainAnswer } from "../../workspaces/answerText";
+import { parseBrainAnswer } from "./answerText";
 import { cn } from "../../platform/ui/cn";
 import { ChatLink } from "./ChatLink";
 import { EmailCard } from "./EmailCard";

@@ -4,7 +4,7 @@ import { memo, useMemo } from "react";
 import { reactionDisplayEmoji } from "../../chat/channels";
 import { isSentMessageId, type ChatRow } from "../../chat/chatRows";
 import { ChatAttachmentFile, ChatAttachmentImage, isImageAttachment } from "../../chat/media";
-import { parseBrainAnswer } from "../../workspaces/answerText";
+import { parseBrainAnswer } from "./answerText";
 import { cn } from "../../platform/ui/cn";
 import { ChatEmbed } from "./ChatEmbed";
 import { ChatMarkup } from "./ChatMarkup";

@@ -3,7 +3,7 @@
 // invite someone who is not in the roster yet, with the invite form the shell hands in.
 import { useMemo, useState, type ComponentType } from "react";
 import { UserPlus } from "lucide-react";
-import { filterPeopleOptions, rosterPeopleOptions, type PersonOption, type UserProfileMap } from "../../workspaces/memberPicker";
+import { filterPeopleOptions, rosterPeopleOptions, type PersonOption, type UserProfileMap } from "../memberPicker";
 import { Button } from "../../platform/ui/Button";
 import type { RosterMember } from "../../chat/memberLabels";
 import { inviteEntryText, isEmailAddress, messageRecipient, offersInvite } from "./newConversation";

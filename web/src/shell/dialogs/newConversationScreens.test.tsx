@@ -1,7 +1,7 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { describe, expect, test, vi } from "vitest";
 import { renderWithQueries } from "../../directory/panels/testPanels";
-import { InviteNewUserDialog } from "./InviteNewUserDialog";
+import { InviteNewUserDialog } from "../../directory/InviteNewUserDialog";
 import { NewBotScreen, type NewBotScreenProps } from "./NewBotScreen";
 import { NewMessageScreen, type NewMessageScreenProps } from "./NewMessageScreen";
 

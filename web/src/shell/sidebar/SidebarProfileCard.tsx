@@ -1,7 +1,7 @@
 import { useState } from "react";
 import { initialsOf } from "../../chat/chatRows";
 import { isRelayConnecting } from "../../chat/relayClient";
-import { PRESENCE_DOT_CLASSES, ProfilePopover, type UsageSummaryView } from "../../directory/profile";
+import { PRESENCE_DOT_CLASSES, ProfilePopover, type UsageSummaryView } from "./profile";
 import { useSettings } from "../../platform/settings";
 import { cn } from "../../platform/ui/cn";
 import { useWorkingBeat } from "../workingBeat";

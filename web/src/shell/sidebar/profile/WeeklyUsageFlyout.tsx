@@ -1,7 +1,7 @@
 // The weekly usage card of the profile popover: a button with this week's percent that opens the
 // figures while the pointer is over it, or pinned by a click.
 import { useEffect, useRef, useState, type MouseEvent, type ReactNode } from "react";
-import { Button } from "../../platform/ui/Button";
+import { Button } from "../../../platform/ui/Button";
 import { formatPercent, formatSpendOfCap } from "../usage";
 
 /** The directory's usage answer as far as the card reads it: any part may be missing. */

@@ -1,10 +1,10 @@
 import { QueryClient, QueryClientProvider } from "@tanstack/react-query";
 import { fireEvent, render, screen } from "@testing-library/react";
 import { expect, test, vi } from "vitest";
-import * as client from "../../directory/client";
-import { registerCommunity, switchCommunityNotify } from "../../platform/communities";
-import { useHostRegistry } from "../communitySwitch/hooks";
-import { CommunitySwitcher } from "./CommunitySwitcher";
+import * as client from "./client";
+import { registerCommunity, switchCommunityNotify } from "../platform/communities";
+import { useHostRegistry } from "../shell/communitySwitch/hooks";
+import { CommunitySwitcher } from "../shell/sidebar/CommunitySwitcher";
 import { useRegisteredHostMemberships } from "./useRegisteredHostMemberships";
 
 const KEY = "e".repeat(64);

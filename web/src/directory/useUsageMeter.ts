@@ -2,8 +2,8 @@
 // asked again at least every 30 s.
 import { useQuery } from "@tanstack/react-query";
 import { useEffect, useState } from "react";
-import { directoryContextFor, fetchUsageSummary, type UsageSummary } from "../../directory/client";
-import { aiSessionDrainedPercent, aiSessionStartedAt } from "../../directory/usage";
+import { directoryContextFor, fetchUsageSummary, type UsageSummary } from "./client";
+import { aiSessionDrainedPercent, aiSessionStartedAt } from "../shell/sidebar/usage";
 
 export const USAGE_TICK_MS = 30_000;
 export const USAGE_FRESH_MS = 15_000;

@@ -10,7 +10,7 @@ import {
   type OwnerMessage,
   type ShellAgent,
   type TurnOwner,
-} from "../../agents/turnOwner";
+} from "../turnOwner";
 import type { MediaAttachment } from "../../chat/events";
 import { replyTags, type ReplyTarget } from "../../chat/tags";
 import { getTurnOwnerOverride, setTurnOwnerOverride } from "./turnOwnerOverrides";

@@ -5,7 +5,7 @@
 // 16, 32 and 64 kB: doubling the length should about double the time.
 import { bench, describe } from "vitest";
 import { parseBrainAnswer } from "./answerText";
-import { INLINE_MARKUP_PATTERN, parseMarkdownLink, splitLinks } from "../chat/links";
+import { INLINE_MARKUP_PATTERN, parseMarkdownLink, splitLinks } from "../../chat/links";
 
 type Span = { type: string; value: string; href?: string };
 

@@ -1,11 +1,11 @@
 // The built-in agent's chat when it runs on this computer's agent harness (no relay): the
 // harness transcript of the active bot on the agent chat panel.
 import { useMemo, type ReactNode } from "react";
-import { transcriptToChatRows, transcriptToolSteps, type TranscriptEntry } from "../chat/chatRows";
-import { AgentChatPanel } from "../agents/chat/AgentChatPanel";
-import type { AgentSendHandler } from "../agents/chat/usePanelSend";
-import type { HarnessBot } from "../agents/harnessClient";
-import { BUILTIN_AGENT_NAME } from "../chat/agentIdentity";
+import { transcriptToChatRows, transcriptToolSteps, type TranscriptEntry } from "../../chat/chatRows";
+import { AgentChatPanel } from "./AgentChatPanel";
+import type { AgentSendHandler } from "./usePanelSend";
+import type { HarnessBot } from "../harnessClient";
+import { BUILTIN_AGENT_NAME } from "../../chat/agentIdentity";
 
 /** What the screen reads of the harness's active bot. */
 export type BotChatBot = Pick<HarnessBot, "messages" | "busy">;

@@ -1,10 +1,10 @@
 // The popover of the sidebar's profile card: who the member is, presence and status, this week's
 // usage, and the way into the settings.
 import { useEffect, useRef, useState } from "react";
-import { initialsOf } from "../../chat/chatRows";
-import { useSettings, useUpdateSettings, type ProfileSettings } from "../../platform/settings";
-import { Button } from "../../platform/ui/Button";
-import { cn } from "../../platform/ui/cn";
+import { initialsOf } from "../../../chat/chatRows";
+import { useSettings, useUpdateSettings, type ProfileSettings } from "../../../platform/settings";
+import { Button } from "../../../platform/ui/Button";
+import { cn } from "../../../platform/ui/cn";
 import { WeeklyUsageFlyout, type UsageSummaryView } from "./WeeklyUsageFlyout";
 
 export const PROFILE_PRESENCES = ["online", "away", "offline"] as const;

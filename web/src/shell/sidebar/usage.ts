@@ -1,6 +1,6 @@
 // The AI usage session of this window (session storage, so it lasts as long as the window) and
 // the texts of usage figures.
-import { readStoredText, writeStoredText } from "../platform/webStorage";
+import { readStoredText, writeStoredText } from "../../platform/webStorage";
 
 export const AI_SESSION_STARTED_AT_KEY = "platform-ai-session-started-at";
 export const AI_SESSION_DRAINED_PERCENT_KEY = "platform-ai-session-drained-percent";

@@ -1,6 +1,6 @@
 // The agents that can own a turn in the shell's channels: the community's built-in agent and the
 // presenter's bots, with the keys they are known by.
-import { agentMatchesPubkey, agentPubkeyMap, pseudoPubkey, type ShellAgent } from "../../agents/turnOwner";
+import { agentMatchesPubkey, agentPubkeyMap, pseudoPubkey, type ShellAgent } from "../turnOwner";
 import { builtinAgentPubkeyFor, rememberDirectAgentPubkey } from "../../chat/agentDm";
 import {
   BUILTIN_AGENT_ID,

@@ -3,7 +3,7 @@
 // way back from a chosen option to a public key, and the exclusion of those already in.
 import type { ConversationEntry } from "../../chat/conversationEntry";
 import { TENANT_MEMBER_ENTRY_PREFIX, memberRoleLabel, tenantMemberPubkeyFromEntryId } from "../../chat/sidebarEntries";
-import { dedupeRosterByEmail } from "../../directory/roster";
+import { dedupeRosterByEmail } from "../roster";
 import { LOCAL_AGENT_PUBKEY, isBuiltinAgentPubkey, isHex64, isLegacyPlatformBotId } from "../../chat/agentIdentity";
 import { resolveMemberLabel, trimmedText, type MemberProfile, type RosterMember } from "../../chat/memberLabels";
 

@@ -7,7 +7,7 @@
 // holds only the member and the bot's key counts too. A name never does: anyone can make a private
 // channel carrying a bot's name, choose its id and add the member. Such a channel, like an open
 // community channel that shares the bot's name, is neither the bot's channel nor a copy to leave.
-import { parseAgentRequest } from "../../agents/agentRequests";
+import { parseAgentRequest } from "../agentRequests";
 import { botKeysOf, botNameAliases, resolveBotDmChannel, type BotChannel, type BotIdentity } from "../../chat/agentDm";
 import type { AgentTurn } from "../../chat/chatRows";
 import { BUILTIN_AGENT_ALIASES, isBuiltinAgentAlias, slugifyBotName } from "../../chat/conversationEntry";

@@ -1,12 +1,12 @@
 import { act, fireEvent, screen, waitFor } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
-import { installFakeDirectory, type FakeDirectory } from "../../../test/fake-directory";
-import { inviteJoinUrl } from "../../directory/client";
-import { renderWithQueries } from "../../directory/panels/testPanels";
-import { registerAndActivateCommunity } from "../../platform/communities";
-import { resolveServiceConfig } from "../../platform/serviceConfig";
+import { installFakeDirectory, type FakeDirectory } from "../../test/fake-directory";
+import { inviteJoinUrl } from "./client";
+import { renderWithQueries } from "./panels/testPanels";
+import { registerAndActivateCommunity } from "../platform/communities";
+import { resolveServiceConfig } from "../platform/serviceConfig";
 import { InviteNewUserDialog } from "./InviteNewUserDialog";
-import { wholeClick } from "../../../test/clicks";
+import { wholeClick } from "../../test/clicks";
 
 const ME = "a".repeat(64);
 let directory: FakeDirectory;

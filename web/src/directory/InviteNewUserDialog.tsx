@@ -2,13 +2,13 @@
 // community's directory, then its code and join link to pass on.
 import { useQueryClient } from "@tanstack/react-query";
 import { useState } from "react";
-import { createInvite, directoryContextFor, inviteJoinUrl, membershipErrorMessage } from "../../directory/client";
-import { CopyButton } from "../../directory/panels/CopyButton";
-import { DEFAULT_INVITE_ROLE, INVITE_ROLE_OPTIONS } from "../../directory/roster";
-import { Button } from "../../platform/ui/Button";
-import { useServiceConfig } from "../communitySwitch/hooks";
-import { Field, FIELD_CLASS } from "../FormField";
-import { ModalFrame } from "./ModalFrame";
+import { createInvite, directoryContextFor, inviteJoinUrl, membershipErrorMessage } from "./client";
+import { CopyButton } from "./panels/CopyButton";
+import { DEFAULT_INVITE_ROLE, INVITE_ROLE_OPTIONS } from "../shell/roster";
+import { Button } from "../platform/ui/Button";
+import { useServiceConfig } from "../shell/communitySwitch/hooks";
+import { Field, FIELD_CLASS } from "../shell/FormField";
+import { ModalFrame } from "../shell/dialogs/ModalFrame";
 
 export interface InviteNewUserDialogProps {
   open: boolean;

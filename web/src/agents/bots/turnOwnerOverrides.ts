@@ -1,7 +1,7 @@
 // The owner the member chose (or sent to) in each conversation, for the page's whole life: a
 // community switch keeps it, since the key carries the community's host.
 import { useSyncExternalStore } from "react";
-import { turnOwnerKey, type TurnOwner } from "../../agents/turnOwner";
+import { turnOwnerKey, type TurnOwner } from "../turnOwner";
 
 const overrides = new Map<string, TurnOwner>();
 const listeners = new Set<() => void>();

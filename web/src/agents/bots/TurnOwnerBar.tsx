@@ -2,7 +2,7 @@
 // another one.
 import { Hand } from "lucide-react";
 import { useEffect, useState } from "react";
-import type { ShellAgent, TurnOwner } from "../../agents/turnOwner";
+import type { ShellAgent, TurnOwner } from "../turnOwner";
 import { Button } from "../../platform/ui/Button";
 
 export interface TurnOwnerBarProps {

@@ -1,6 +1,6 @@
 import { act, fireEvent, render, screen } from "@testing-library/react";
 import { describe, expect, test, vi } from "vitest";
-import { getSettings, updateSettings, type ProfileSettings } from "../../platform/settings";
+import { getSettings, updateSettings, type ProfileSettings } from "../../../platform/settings";
 import { ProfilePopover, type ProfilePopoverProps } from "./ProfilePopover";
 import { WeeklyUsageFlyout, weeklyUsageTexts } from "./WeeklyUsageFlyout";
 

@@ -2,8 +2,8 @@ import { QueryClient, QueryClientProvider } from "@tanstack/react-query";
 import { act, renderHook, waitFor } from "@testing-library/react";
 import type { ReactNode } from "react";
 import { afterEach, expect, test, vi } from "vitest";
-import * as client from "../../directory/client";
-import { AI_SESSION_DRAINED_PERCENT_KEY, AI_SESSION_STARTED_AT_KEY } from "../../directory/usage";
+import * as client from "./client";
+import { AI_SESSION_DRAINED_PERCENT_KEY, AI_SESSION_STARTED_AT_KEY } from "../shell/sidebar/usage";
 import { liveDurationMs, useUsageMeter, USAGE_TICK_MS } from "./useUsageMeter";
 
 const KEY = "f".repeat(64);

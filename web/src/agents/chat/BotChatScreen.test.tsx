@@ -1,8 +1,8 @@
 import { act, fireEvent, render, screen, within } from "@testing-library/react";
 import { describe, expect, test, vi } from "vitest";
-import type { HarnessMessage } from "../agents/harnessClient";
+import type { HarnessMessage } from "../harnessClient";
 import { BotChatScreen, type BotChatScreenProps } from "./BotChatScreen";
-import { alwaysFalse, isBotSelected, isBotSession, preferOverride } from "./shellPredicates";
+import { alwaysFalse, isBotSelected, isBotSession, preferOverride } from "../../directory/shellPredicates";
 
 const TRANSCRIPT: HarnessMessage[] = [
   { id: "u1", kind: "text", role: "user", text: "Open the report" },

@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, test, vi } from "vitest";
 import { fireEvent, render, screen } from "@testing-library/react";
-import type { ShellAgent } from "../../agents/turnOwner";
+import type { ShellAgent } from "../turnOwner";
 import { isDirectAgentPubkey } from "../../chat/agentDm";
 import { LOCAL_AGENT_PUBKEY, TENANT_AGENT_PUBKEY } from "../../chat/agentIdentity";
 import { channelOwnership, handOffTurn, sendWithTurnOwner } from "./channelTurnOwner";

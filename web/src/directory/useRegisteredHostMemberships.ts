@@ -1,9 +1,9 @@
 // Which registered communities the member may switch to: a community on this computer always; one
 // elsewhere only once its directory says the member is active there.
 import { useQueries } from "@tanstack/react-query";
-import { directoryContextFor, fetchMyMembership } from "../../directory/client";
-import type { CommunityHost } from "../../platform/communities";
-import { isRemoteTenant } from "../../platform/serviceConfig";
+import { directoryContextFor, fetchMyMembership } from "./client";
+import type { CommunityHost } from "../platform/communities";
+import { isRemoteTenant } from "../platform/serviceConfig";
 
 export const MEMBERSHIP_FRESH_MS = 60_000;
 
