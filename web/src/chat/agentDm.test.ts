@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from "vitest";
-import { LOCAL_AGENT_PUBKEY, TENANT_AGENT_PUBKEY } from "../shell/agentIdentity";
+import { LOCAL_AGENT_PUBKEY, TENANT_AGENT_PUBKEY } from "./agentIdentity";
 import {
   AGENT_DM_DISCONNECTED_MESSAGE,
   OPEN_DM_REQUIRED_MESSAGE,
@@ -14,7 +14,7 @@ import {
   type BotChannel,
 } from "./agentDm";
 import { conversationRelayState } from "../../test/conversation-fixture";
-import { builtinAgentEntry } from "../agents/sidebarEntries";
+import { builtinAgentEntry } from "./sidebarEntries";
 import { getChannelMessages, isBuiltinAgentConversation, type ConversationScope } from "./conversations";
 import type { RelayChannel, RelayMessage } from "./events";
 import { readSeedRelayChannelMap, setSeedRelayChannel } from "./seedRelayChannels";

@@ -14,7 +14,7 @@ import {
   membersIncludeAgent,
   setHasCaseInsensitive,
   type AgentChannelView,
-} from "../shell/agentIdentity";
+} from "./agentIdentity";
 import type { AgentTurn } from "./chatRows";
 import { BUILTIN_AGENT_ALIASES, isBuiltinAgentAlias, slugifyBotName } from "./conversationEntry";
 import type { RelayChannel, RelayMessage } from "./events";

@@ -3,8 +3,8 @@
 import { useId } from "react";
 import { routineScheduleSummary, type Routine } from "../../directory/client";
 import { SettingsRow, SettingsSection, SettingsSelect, SettingsSwitch, SettingsTextInput } from "../../directory/settings";
-import { Button } from "../../shell/Button";
-import { cn } from "../../shell/cn";
+import { Button } from "../../platform/ui/Button";
+import { cn } from "../../platform/ui/cn";
 import { FIELD_AREA } from "./fieldStyles";
 import { routineBadge, settingsDraftSavable, withPreset, type RoutineBadge, type SettingsRoutineDraft } from "./routineDrafts";
 import { CUSTOM_CRON_PRESET, ROUTINE_ZONES, SCHEDULE_PRESETS, resolveCron } from "./schedule";

@@ -3,7 +3,7 @@
 import { useId } from "react";
 import type { Skill } from "../../directory/client";
 import { SettingsRow, SettingsSection, SettingsSwitch, SettingsTextInput } from "../../directory/settings";
-import { Button } from "../../shell/Button";
+import { Button } from "../../platform/ui/Button";
 import { CONNECTOR_GRANTS } from "./schedule";
 import { FIELD_AREA } from "./fieldStyles";
 

@@ -6,7 +6,7 @@
 import { addMembersTolerant, type JoinMember } from "../../chat/agentDm";
 import type { TeamTemplate } from "../../directory/client";
 import { readStoredJson, removeStoredText, writeStoredText } from "../../platform/webStorage";
-import { BUILTIN_AGENT_ID } from "../../shell/agentIdentity";
+import { BUILTIN_AGENT_ID } from "../../chat/agentIdentity";
 import { agentKey, type TurnOwner } from "../turnOwner";
 
 export const TEMPLATE_MIN_SLOTS = 2;

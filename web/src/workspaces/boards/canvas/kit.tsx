@@ -20,8 +20,8 @@ import {
   type TLUserStore,
 } from "tldraw";
 import { buildVariable } from "../../../platform/buildConfig";
-import { normalizeLinkUrl } from "../../links";
-import { openExternalLink } from "../../plugins/openUrl";
+import { normalizeLinkUrl } from "../../../chat/links";
+import { openExternalLink } from "../../../platform/openUrl";
 import { saveCanvasSnapshotText } from "../canvasSnapshots";
 import { MEMBER_COLOR } from "../participants";
 import { BoardBookmarkShapeUtil } from "./bookmarkShape";
