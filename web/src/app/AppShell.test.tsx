@@ -162,7 +162,7 @@ describe("AppShell", () => {
     fireEvent.click(call);
     expect(call.getAttribute("aria-pressed")).toBe("true");
     fireEvent.click(screen.getByTestId("presenter-chat-title"));
-    expect((screen.getByTestId("bot-profile-name") as HTMLInputElement).value).toBe("Ostra");
+    expect(((await screen.findByTestId("bot-profile-name")) as HTMLInputElement).value).toBe("Ostra");
     fireEvent.click(screen.getByTestId("bot-profile-back"));
     expect(screen.queryByTestId("bot-profile-overlay")).toBeNull();
     go("#/");

@@ -2,10 +2,12 @@
 // the built-in agent's desk, or the panel that says the computer feature is off. A crash of the
 // panel stays in its own boundary.
 import { useCallback, useLayoutEffect, useRef, type ReactNode } from "react";
-import { ComputerFeatureOffPanel } from "../agents/desk/ComputerFeatureOffPanel";
-import { ComputerPanel } from "../agents/desk/ComputerPanel";
 import { presenterJoinUrl } from "../agents/desk/deskContext";
-import { PresenterComputerPanel } from "../agents/desk/PresenterComputerPanel";
+import {
+  LazyComputerFeatureOffPanel,
+  LazyComputerPanel,
+  LazyPresenterComputerPanel,
+} from "../agents/desk/LazyDeskPanels";
 import { agentNameOf } from "../agents/presenterBotEntries";
 import { ShellErrorBoundary } from "../platform/ShellErrorBoundary";
 import { isBuiltinBotPage } from "./ShellAgentPages";
@@ -41,7 +43,7 @@ export function ShellDeskPanel({ shell }: { shell: Shell }): ReactNode {
   if (panel === "presenter") {
     const bot = presenter.presenter.selectedBot;
     content = (
-      <PresenterComputerPanel
+      <LazyPresenterComputerPanel
         expanded={state.computerOpen}
         onToggle={toggle}
         joinUrl={presenterJoinUrl({
@@ -58,7 +60,7 @@ export function ShellDeskPanel({ shell }: { shell: Shell }): ReactNode {
   } else if (panel === "computer") {
     const config = shell.config;
     content = (
-      <ComputerPanel
+      <LazyComputerPanel
         expanded={state.computerOpen}
         onToggle={toggle}
         harnessUrl={endpoints.harnessUrl ?? (desk.poolInUse ? "" : (config?.harnessHttpUrl ?? ""))}
@@ -83,7 +85,7 @@ export function ShellDeskPanel({ shell }: { shell: Shell }): ReactNode {
       />
     );
   } else {
-    content = <ComputerFeatureOffPanel expanded={state.computerOpen} onToggle={toggle} onOpenSettings={openCompute} />;
+    content = <LazyComputerFeatureOffPanel expanded={state.computerOpen} onToggle={toggle} onOpenSettings={openCompute} />;
   }
   return (
     <div data-testid="shell-desk-panel" className="mt-px mr-2 mb-2 flex min-h-0 shrink-0 overflow-hidden rounded-2xl">

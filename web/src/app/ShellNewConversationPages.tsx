@@ -1,10 +1,10 @@
 // The "messagesNew" and "botsNew" routes: the new-message and new-bot screens with the shell's
-// roster, bots and actions.
+// roster, bots and actions; each screen loads with its first showing.
 import { isRemoteTenant } from "../platform/serviceConfig";
 import type { Shell } from "./shell";
 import { InviteNewUserDialog } from "../directory/InviteNewUserDialog";
-import { NewBotScreen, type HostBotActions } from "../shell/dialogs/NewBotScreen";
-import { NewMessageScreen } from "../shell/dialogs/NewMessageScreen";
+import { LazyNewBotScreen, LazyNewMessageScreen } from "../shell/dialogs/LazyNewConversationScreens";
+import type { HostBotActions } from "../shell/dialogs/NewBotScreen";
 
 const NO_MEMBERS: never[] = [];
 
@@ -18,7 +18,7 @@ export function newMessageRole(memberRole: string | null | undefined, tenantUrl:
 export function ShellNewMessagePage({ shell }: { shell: Shell }) {
   const { relay, roster, actions } = shell;
   return (
-    <NewMessageScreen
+    <LazyNewMessageScreen
       onOpenThread={actions.openThread}
       rosterMembers={roster.data ?? NO_MEMBERS}
       ownKey={relay.publicKey}
@@ -44,7 +44,7 @@ export function ShellNewBotPage({ shell }: { shell: Shell }) {
           },
         };
   return (
-    <NewBotScreen
+    <LazyNewBotScreen
       botEntries={shell.lists.bots}
       onOpenBot={(id) => {
         actions.openBotEntry(id);

@@ -2,7 +2,7 @@
 // selection and search, hide and leave, the settings and the community switch, the communities
 // the member may switch to and the member's AI usage (both asked of the directories here), the
 // boards rail and the plugins entry.
-import { BoardsRail } from "../workspaces/boards";
+import { BoardsRail } from "../workspaces/boards/BoardsRail";
 import { PluginsSidebarEntry } from "../workspaces/plugins/PluginsSidebarEntry";
 import { useHostRegistry } from "../shell/communitySwitch/hooks";
 import { Sidebar } from "../shell/sidebar/Sidebar";

@@ -8,13 +8,6 @@ import { fetchHarnessBots, pickHarnessAgent } from "../harnessClient";
 import { ComputerPanel, type ComputerPanelProps } from "./ComputerPanel";
 import { TAUGHT_TASKS_KEY } from "./taughtTasks";
 
-// The panel with its parts at once: in the page they load with its first showing.
-vi.mock("./LazyNoVncViewer", async () => ({ LazyNoVncViewer: (await import("./NoVncViewer")).NoVncViewer }));
-vi.mock("../routines/LazyRoutines", async () => {
-  const [tab, list] = await Promise.all([import("../routines/RoutinesTab"), import("../routines/RoutinesList")]);
-  return { LazyRoutinesTab: tab.RoutinesTab, LazyRoutinesList: list.RoutinesList };
-});
-
 const HOST = "desk.tavrin.test";
 const DESKTOP = `https://${HOST}/s/abc/desktop/vnc.html?session_token=t1`;
 

@@ -6,11 +6,12 @@ import { BUILTIN_AGENT_NAME, normalizeAgentDisplayName } from "../../chat/agentI
 import { Button } from "../../platform/ui/Button";
 import { WorkingIndicator } from "../../shell/WorkingIndicator";
 import type { DeskState, HarnessBot, HarnessHealth } from "../harnessClient";
-import { LazyRoutinesList as RoutinesList, LazyRoutinesTab as RoutinesTab } from "../routines/LazyRoutines";
+import { RoutinesList } from "../routines/RoutinesList";
+import { RoutinesTab } from "../routines/RoutinesTab";
 import { ComputerPanelHeader, DeskFallback, RunsOnCard, type ComputerView } from "./ComputerPanelParts";
 import { DeskControlBlock } from "./DeskControls";
 import { DeskSurface, useDeskView } from "./DeskSurface";
-import { LazyNoVncViewer as NoVncViewer } from "./LazyNoVncViewer";
+import { NoVncViewer } from "./NoVncViewer";
 import { samePanelProps, testRunDeskOf, type DeskContext } from "./deskContext";
 import { deskStatusLabel } from "./deskStatusLabel";
 import { deskUrlUsable, deskViewerUrl } from "./deskViewerUrl";

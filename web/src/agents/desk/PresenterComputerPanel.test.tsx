@@ -6,13 +6,6 @@ import { ComputerFeatureOffPanel } from "./ComputerFeatureOffPanel";
 import { PresenterComputerPanel, type PresenterComputerPanelProps } from "./PresenterComputerPanel";
 import { presenterJoinUrl } from "./deskContext";
 
-// The panel with its parts at once: in the page they load with its first showing.
-vi.mock("./LazyNoVncViewer", async () => ({ LazyNoVncViewer: (await import("./NoVncViewer")).NoVncViewer }));
-vi.mock("../routines/LazyRoutines", async () => {
-  const [tab, list] = await Promise.all([import("../routines/RoutinesTab"), import("../routines/RoutinesList")]);
-  return { LazyRoutinesTab: tab.RoutinesTab, LazyRoutinesList: list.RoutinesList };
-});
-
 beforeEach(() => {
   installFakeFrames();
 });

@@ -2,10 +2,10 @@
 // joined the bot to, with take control, hand back and teaching, and the bot's routines.
 import { memo } from "react";
 import { ChevronLeft, ChevronRight } from "lucide-react";
-import { LazyRoutinesList as RoutinesList } from "../routines/LazyRoutines";
+import { RoutinesList } from "../routines/RoutinesList";
 import { DeskControlBlock } from "./DeskControls";
 import { DeskSurface, DeskSurfaceText, useDeskView } from "./DeskSurface";
-import { LazyNoVncViewer as NoVncViewer } from "./LazyNoVncViewer";
+import { NoVncViewer } from "./NoVncViewer";
 import { samePanelProps, type DeskContext } from "./deskContext";
 import { deskUrlUsable, deskViewerUrl } from "./deskViewerUrl";
 

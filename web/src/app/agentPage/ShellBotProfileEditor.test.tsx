@@ -5,6 +5,10 @@ import { botProfileEntryFor, ShellBotProfileEditor } from "./ShellBotProfileEdit
 
 const share = vi.hoisted(() => ({ shareBotDisplayName: vi.fn(async () => undefined) }));
 vi.mock("../../agents/profile/shareBotDisplayName", () => share);
+// The editor itself, not the chunk that loads it: these tests run on fake timers.
+vi.mock("../../agents/profile/LazyBotProfileEditor", async () => ({
+  LazyBotProfileEditor: (await import("../../agents/profile/BotProfileEditor")).BotProfileEditor,
+}));
 
 const bot = (id: string, label: string): ConversationEntry => ({ id, name: id, label, kind: "bot" });
 const stream: ConversationEntry = { id: "general", name: "general", label: "general", kind: "stream" };

@@ -1,7 +1,7 @@
 // The bot profile editor as the shell opens it: for a bot id from the sidebar or a conversation's
 // header, found among the bot entries, the conversation entries or the presenter's bots; shown
 // only for a bot. A rename is shared with the page and the directory.
-import { BotProfileEditor } from "../../agents/profile/BotProfileEditor";
+import { LazyBotProfileEditor } from "../../agents/profile/LazyBotProfileEditor";
 import { shareBotDisplayName } from "../../agents/profile/shareBotDisplayName";
 import { agentNameOf, presenterBotsToEntries, type PresenterBotFields } from "../../agents/presenterBotEntries";
 import { builtinAgentEntry } from "../../chat/sidebarEntries";
@@ -38,7 +38,7 @@ export interface ShellBotProfileEditorProps {
 export function ShellBotProfileEditor({ entry, memberKey, tenantUrl, onClose, onSaved }: ShellBotProfileEditorProps) {
   if (!entry) return null;
   return (
-    <BotProfileEditor
+    <LazyBotProfileEditor
       entry={entry}
       memberKey={memberKey}
       onClose={onClose}
