@@ -120,6 +120,31 @@ describe("page document boot script", () => {
     }
   });
 
+  test("fetches the event checks' module beside the scripts and says when its bytes are here; a failed fetch gives none", async () => {
+    type Early = Promise<ArrayBuffer | null> & { here?: boolean };
+    const context = await rig.chromium.browser.newContext();
+    try {
+      const page = await context.newPage();
+      await page.route("**/assets/*.js", (route) => route.abort());
+      await page.goto(rig.server.origin);
+      await page.waitForFunction(() => (window as { __tavrinEarlyWasm?: Early }).__tavrinEarlyWasm?.here === true);
+      // A WebAssembly module's first bytes.
+      expect(await page.evaluate(async () => [...new Uint8Array((await (window as { __tavrinEarlyWasm?: Early }).__tavrinEarlyWasm!)!).slice(0, 4)])).toEqual([0, 0x61, 0x73, 0x6d]);
+      const failed = await context.newPage();
+      await failed.route("**/assets/*.js", (route) => route.abort());
+      await failed.route("**/*.wasm", (route) => route.abort());
+      await failed.goto(rig.server.origin);
+      expect(
+        await failed.evaluate(async () => {
+          const early = (window as { __tavrinEarlyWasm?: Early }).__tavrinEarlyWasm!;
+          return { bytes: await early, here: early.here };
+        }),
+      ).toEqual({ bytes: null, here: false });
+    } finally {
+      await context.close();
+    }
+  });
+
   describe("the chat socket, in the desktop program", () => {
     const KEY = "a".repeat(64);
     // The shipped build's community: the deployment's tenant host.

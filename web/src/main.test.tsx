@@ -1,6 +1,9 @@
 import { afterEach, describe, expect, test, vi } from "vitest";
 import { waitFor } from "@testing-library/react";
+import { readFile } from "node:fs/promises";
+import { join } from "node:path";
 import { installFakeBridge } from "../test/fake-bridge";
+import { repositoryRoot } from "../vite.config";
 
 // The test loads the whole application graph fresh (a few seconds of transforms alone), which on a
 // loaded machine runs past the default limit.
@@ -46,5 +49,23 @@ describe("boot", { timeout: 120_000 }, () => {
     await waitFor(() => expect(phases).toContain("react"), { timeout: 30_000 });
     expect(root.childElementCount).toBeGreaterThan(0);
     expect(bridge.callsOf("identity_get_or_create")).toHaveLength(1);
+  });
+
+  test("with the event checks' module fetched already by the document, the shell renders once the checks are loaded", async () => {
+    root = document.createElement("div");
+    root.id = "root";
+    document.body.append(root);
+    const bytes = new Uint8Array(await readFile(join(repositoryRoot, "web/node_modules/nostr-wasm/public/out/secp256k1.wasm"))).buffer;
+    (window as { __tavrinEarlyWasm?: unknown }).__tavrinEarlyWasm = Object.assign(Promise.resolve(bytes), { here: true });
+
+    vi.resetModules();
+    const verifier = await import("./chat/eventVerifier");
+    const backends: string[] = [];
+    const rendered = new MutationObserver(() => backends.push(verifier.eventVerifierBackend()));
+    rendered.observe(root, { childList: true });
+    await import("./main");
+    await waitFor(() => expect(backends.length).toBeGreaterThan(0), { timeout: 30_000 });
+    rendered.disconnect();
+    expect(backends[0]).toBe("wasm");
   });
 });

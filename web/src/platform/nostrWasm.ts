@@ -16,12 +16,27 @@ export type NostrWasmBytes = ArrayBuffer | Uint8Array<ArrayBuffer>;
 /** Where the module's bytes come from; null where there are none (callers fall back to JavaScript). */
 export type NostrWasmSource = () => Promise<NostrWasmBytes | null>;
 
+/** The boot script's fetch of the module, until it is taken; `here` once its bytes have come. */
+type EarlyFetch = Promise<ArrayBuffer | null> & { here?: boolean };
+
+function earlyFetch(): EarlyFetch | undefined {
+  return typeof window === "undefined" ? undefined : (window as { __tavrinEarlyWasm?: EarlyFetch }).__tavrinEarlyWasm;
+}
+
+/**
+ * True when the module's bytes are in the page already (the boot script's fetch has answered
+ * with them): loading it then takes a few milliseconds, its compiling and instantiating.
+ */
+export function nostrWasmBytesHere(): boolean {
+  return earlyFetch()?.here === true;
+}
+
 /**
  * The default source: the build's file, fetched from the page's origin (by the document's boot
  * script, beside the scripts, when it could; here otherwise); null when it is not there.
  */
 export async function fetchNostrWasmModule(): Promise<ArrayBuffer | null> {
-  const early = typeof window === "undefined" ? undefined : (window as { __tavrinEarlyWasm?: Promise<ArrayBuffer | null> }).__tavrinEarlyWasm;
+  const early = earlyFetch();
   if (early !== undefined) {
     delete (window as { __tavrinEarlyWasm?: unknown }).__tavrinEarlyWasm;
     const fetched = await early.catch(() => null);
