@@ -157,17 +157,36 @@ describe("reactions", () => {
 
   test("a count is of people: the same author twice with one emoji counts once, the later own event is kept", () => {
     const map = aggregateReactions(
-      [reaction("r1", ME, "+"), reaction("r2", ME, THUMBS_UP), reaction("r3", BOB, "+"), reaction("r4", BOB.toUpperCase(), "+"), reaction("x", BOB, "+", "")],
+      [
+        reaction("r1", ME, "+"),
+        reaction("r2", ME, THUMBS_UP),
+        reaction("r3", BOB, "+"),
+        reaction("r4", BOB.toUpperCase(), "+"),
+        reaction("x", BOB, "+", ""),
+        // On the message's second and third emojis too.
+        reaction("r5", BOB, "🔥"),
+        reaction("r6", CAROL, "🎉"),
+        reaction("r7", BOB.toUpperCase(), "🔥"),
+        reaction("r8", CAROL, "🔥"),
+        reaction("r9", CAROL, "🎉"),
+      ],
       ME,
     );
-    expect(map.get("m1")).toEqual([{ content: "+", count: 2, reacted: true, eventId: "r2" }]);
+    expect(map.get("m1")).toEqual([
+      { content: "+", count: 2, reacted: true, eventId: "r2" },
+      { content: "🔥", count: 2, reacted: false },
+      { content: "🎉", count: 1, reacted: false },
+    ]);
     expect([...map.keys()]).toEqual(["m1"]);
   });
 
-  test("a message many people react to still counts each of them once", () => {
+  test("a message many people react to still counts each of them once, on each of its emojis", () => {
     const people = Array.from({ length: 40 }, (_, i) => i.toString(16).padStart(64, "0"));
-    const all = [...people, ...people.map((key) => key.toUpperCase())].map((key, i) => reaction(`r${i}`, key, "+"));
-    expect(aggregateReactions(all, people[0]).get("m1")).toEqual([{ content: "+", count: 40, reacted: true, eventId: "r40" }]);
+    const all = [...people, ...people.map((key) => key.toUpperCase())].flatMap((key, i) => [reaction(`r${i}`, key, "+"), reaction(`f${i}`, key, "🔥")]);
+    expect(aggregateReactions(all, people[0]).get("m1")).toEqual([
+      { content: "+", count: 40, reacted: true, eventId: "r40" },
+      { content: "🔥", count: 40, reacted: true, eventId: "f40" },
+    ]);
   });
 
   test("findOwnReactions gives every own reaction of the emoji on the message, so a withdrawal clears them all", () => {

@@ -187,24 +187,23 @@ function emojiNormaliser(): (content: unknown) => string {
   };
 }
 
-/** One message's summaries, with who is counted in each (in the same order). */
-interface Summaries {
-  list: ReactionSummary[];
-  reactors: Reactors[];
-}
-
 /**
  * Sums the reactions up into `slots`, at the slot `slotOf` gives a reaction's target (or none:
- * -1). Slots are numbers so that a list of rows can hold its messages' summaries by position.
+ * -1): a slot holds its message's summaries. Slots are numbers so that a list of rows can hold
+ * its messages' summaries by position.
  */
 function summarise(
   reactions: readonly ReactionInput[] | null | undefined,
   ownKey: string | null | undefined,
   slotOf: (target: string) => number,
-  slots: (Summaries | undefined)[],
+  slots: (ReactionSummary[] | undefined)[],
 ): void {
   const own = lower(ownKey);
   const emojiOf = emojiNormaliser();
+  // Who is counted in each summary: in the first one of a slot's, at the slot (most messages have
+  // one emoji), in the others by slot and position.
+  const firstReactors: (Reactors | undefined)[] = [];
+  let laterReactors: Map<number, Reactors[]> | null = null;
   for (const reaction of reactions ?? []) {
     const target = reaction.targetEventId;
     if (typeof target !== "string" || target === "") continue;
@@ -213,25 +212,30 @@ function summarise(
     const emoji = emojiOf(reaction.content);
     const author = lower(reaction.pubkey);
     let summary: ReactionSummary;
-    const known = slots[slot];
-    if (known === undefined) {
+    const list = slots[slot];
+    if (list === undefined) {
       // Made with their first element, the lists are no longer than they need to be.
       summary = { content: emoji, count: 1, reacted: false };
-      slots[slot] = { list: [summary], reactors: [author] };
+      slots[slot] = [summary];
+      firstReactors[slot] = author;
     } else {
-      const { list, reactors } = known;
       // A message has few emojis: a scan finds the summary.
       let at = 0;
       while (at < list.length && (list[at] as ReactionSummary).content !== emoji) at += 1;
       if (at === list.length) {
         summary = { content: emoji, count: 1, reacted: false };
         list.push(summary);
-        reactors.push(author);
+        laterReactors ??= new Map();
+        const later = laterReactors.get(slot);
+        if (later === undefined) laterReactors.set(slot, [author]);
+        else later.push(author);
       } else {
         summary = list[at] as ReactionSummary;
-        const counted = withReactor(reactors[at] as Reactors, author);
+        const later = at === 0 ? undefined : (laterReactors?.get(slot) as Reactors[]);
+        const counted = withReactor(at === 0 ? (firstReactors[slot] as Reactors) : (later![at - 1] as Reactors), author);
         if (counted !== undefined) {
-          reactors[at] = counted;
+          if (at === 0) firstReactors[slot] = counted;
+          else later![at - 1] = counted;
           summary.count += 1;
         }
       }
@@ -262,10 +266,10 @@ export function aggregateReactions(
     }
     return slot;
   };
-  const slots: (Summaries | undefined)[] = [];
+  const slots: (ReactionSummary[] | undefined)[] = [];
   summarise(reactions, ownKey, slotOf, slots);
   const summaries = new Map<string, ReactionSummary[]>();
-  for (let slot = 0; slot < targets.length; slot += 1) summaries.set(targets[slot] as string, (slots[slot] as Summaries).list);
+  for (let slot = 0; slot < targets.length; slot += 1) summaries.set(targets[slot] as string, slots[slot] as ReactionSummary[]);
   return summaries;
 }
 
@@ -368,14 +372,6 @@ function rootOf(tags: readonly Tag[]): string | undefined {
   return undefined;
 }
 
-/** The text a message shows, and its attachments; an unreadable one shows the placeholder. */
-interface ReadMessage {
-  tags: readonly Tag[];
-  unreadable: boolean;
-  attachments: readonly MediaAttachment[];
-  text: string;
-}
-
 const NO_ATTACHMENTS: readonly MediaAttachment[] = Object.freeze([]);
 
 function hasImetaTag(tags: readonly Tag[]): boolean {
@@ -383,15 +379,33 @@ function hasImetaTag(tags: readonly Tag[]): boolean {
   return false;
 }
 
-function readMessage(message: RelayMessage): ReadMessage {
+/** An unreadable message (no text, tags that are no list) shows the placeholder. */
+function isUnreadable(message: RelayMessage, listed: readonly Tag[] | undefined): boolean {
+  return message.unreadable === true || typeof message.content !== "string" || listed === undefined;
+}
+
+/** The attachments of a readable message: only "imeta" tags describe them. */
+function attachmentsOf(tags: readonly Tag[]): readonly MediaAttachment[] {
+  return hasImetaTag(tags) ? parseMessageAttachments({ tags: tags as string[][] }) : NO_ATTACHMENTS;
+}
+
+/** The text a readable message shows: without attachments, the content as it stands. */
+function textOf(message: RelayMessage, attachments: readonly MediaAttachment[]): string {
+  return attachments === NO_ATTACHMENTS ? message.content : stripAttachmentLines(message.content, attachments);
+}
+
+/** The text a message shows. */
+function shownTextOf(message: RelayMessage): string {
   const listed = tagListOf(message);
-  const tags = listed ?? [];
-  const unreadable = message.unreadable === true || typeof message.content !== "string" || listed === undefined;
-  if (unreadable) return { tags, unreadable, attachments: NO_ATTACHMENTS, text: UNREADABLE_MESSAGE_TEXT };
-  // Attachments come only from "imeta" tags; without one the text is the content as it stands.
-  if (!hasImetaTag(tags)) return { tags, unreadable, attachments: NO_ATTACHMENTS, text: message.content };
-  const attachments = parseMessageAttachments({ tags: tags as string[][] });
-  return { tags, unreadable, attachments, text: stripAttachmentLines(message.content, attachments) };
+  return listed === undefined || isUnreadable(message, listed) ? UNREADABLE_MESSAGE_TEXT : textOf(message, attachmentsOf(listed));
+}
+
+/** What a row shows of its author. */
+interface Author {
+  label: string;
+  initials: string;
+  /** The author is the member. */
+  self: boolean;
 }
 
 /**
@@ -405,13 +419,14 @@ export function buildChatRows(
   reactions: readonly ReactionInput[] = [],
 ): ChatRow[] {
   const own = lower(ownKey);
-  // Many rows share an author: the label is asked for once per key.
-  const labels = new Map<string, string>();
-  const labelOf = (key: string): string => {
-    let value = labels.get(key);
+  // Many rows share an author: what a row shows of its author is worked out once per key.
+  const authors = new Map<string, Author>();
+  const authorOf = (key: string): Author => {
+    let value = authors.get(key);
     if (value === undefined) {
-      value = label(key);
-      labels.set(key, value);
+      const authorLabel = label(key);
+      value = { label: authorLabel, initials: avatarOf(authorLabel), self: own !== "" && lower(key) === own };
+      authors.set(key, value);
     }
     return value;
   };
@@ -419,7 +434,7 @@ export function buildChatRows(
   const indexById = new Map<string, number>();
   for (let i = messages.length - 1; i >= 0; i -= 1) indexById.set((messages[i] as RelayMessage).id, i);
   // Reactions are summed up by the position of their message's first row; a repeat of its id shows them too.
-  const summaries: (Summaries | undefined)[] = new Array<Summaries | undefined>(messages.length);
+  const summaries: (ReactionSummary[] | undefined)[] = new Array<ReactionSummary[] | undefined>(messages.length);
   summarise(reactions, ownKey, (target) => indexById.get(target) ?? -1, summaries);
   let repeats: Map<number, number> | null = null;
   if (indexById.size < messages.length) {
@@ -429,16 +444,6 @@ export function buildChatRows(
       if (first !== i) repeats.set(i, first);
     }
   }
-  // Many rows share an author, so their initials are worked out once per label.
-  const initials = new Map<string, string>();
-  const avatar = (authorLabel: string): string => {
-    let value = initials.get(authorLabel);
-    if (value === undefined) {
-      value = avatarOf(authorLabel);
-      initials.set(authorLabel, value);
-    }
-    return value;
-  };
   // A reply usually quotes an earlier message, whose row already holds its text; a later one is
   // read when a reply first asks for it.
   const rows: ChatRow[] = new Array<ChatRow>(messages.length);
@@ -447,21 +452,25 @@ export function buildChatRows(
     if (at < before) return (rows[at] as ChatRow).text;
     let text = readAhead.get(at);
     if (text === undefined) {
-      text = readMessage(messages[at] as RelayMessage).text;
+      text = shownTextOf(messages[at] as RelayMessage);
       readAhead.set(at, text);
     }
     return text;
   };
   for (let i = 0; i < messages.length; i += 1) {
     const message = messages[i] as RelayMessage;
-    const { tags, unreadable, attachments, text } = readMessage(message);
+    const listed = tagListOf(message);
+    const tags = listed ?? [];
+    const unreadable = isUnreadable(message, listed);
+    const attachments = unreadable ? NO_ATTACHMENTS : attachmentsOf(tags);
+    const text = unreadable ? UNREADABLE_MESSAGE_TEXT : textOf(message, attachments);
     const author = typeof message.pubkey === "string" ? message.pubkey : undefined;
-    const authorLabel = labelOf(author ?? "");
+    const shown = authorOf(author ?? "");
     const row: ChatRow = {
       id: message.id,
-      align: own !== "" && lower(author) === own ? "self" : "other",
-      authorLabel,
-      avatarInitials: avatar(authorLabel),
+      align: shown.self ? "self" : "other",
+      authorLabel: shown.label,
+      avatarInitials: shown.initials,
       text,
       rootId: rootOf(tags) ?? message.id,
     };
@@ -477,12 +486,12 @@ export function buildChatRows(
       } else {
         const quoted = messages[at] as RelayMessage;
         const quotedAuthor = typeof quoted.pubkey === "string" ? quoted.pubkey : "";
-        row.replyTo = { id: target, authorLabel: labelOf(quotedAuthor), text: quoteOf(shownText(at, i)) };
+        row.replyTo = { id: target, authorLabel: authorOf(quotedAuthor).label, text: quoteOf(shownText(at, i)) };
         if (quotedAuthor) row.replyTo.pubkey = quotedAuthor;
       }
     }
     const rowReactions = summaries[repeats?.get(i) ?? i];
-    if (rowReactions) row.reactions = rowReactions.list;
+    if (rowReactions) row.reactions = rowReactions;
     if (unreadable) row.unreadable = true;
     rows[i] = row;
   }
