@@ -1,13 +1,5 @@
 // The bot profile editor loads when it first opens, not with the page.
-import { Suspense, lazy } from "react";
+import { lazyView } from "../../platform/lazyView";
 import type { BotProfileEditorProps } from "./BotProfileEditor";
 
-const BotProfileEditor = lazy(() => import("./BotProfileEditor").then((m) => ({ default: m.BotProfileEditor })));
-
-export function LazyBotProfileEditor(props: BotProfileEditorProps) {
-  return (
-    <Suspense fallback={null}>
-      <BotProfileEditor {...props} />
-    </Suspense>
-  );
-}
+export const LazyBotProfileEditor = lazyView<BotProfileEditorProps>(() => import("./BotProfileEditor").then((m) => m.BotProfileEditor));

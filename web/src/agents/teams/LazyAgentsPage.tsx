@@ -1,13 +1,5 @@
 // The agents page loads with its first showing, not with the page.
-import { Suspense, lazy } from "react";
+import { lazyView } from "../../platform/lazyView";
 import type { AgentsPageProps } from "./AgentsPage";
 
-const AgentsPage = lazy(() => import("./AgentsPage").then((m) => ({ default: m.AgentsPage })));
-
-export function LazyAgentsPage(props: AgentsPageProps) {
-  return (
-    <Suspense fallback={<p className="p-6 text-sm text-muted-foreground">Loading agents…</p>}>
-      <AgentsPage {...props} />
-    </Suspense>
-  );
-}
+export const LazyAgentsPage = lazyView<AgentsPageProps>(() => import("./AgentsPage").then((m) => m.AgentsPage), <p className="p-6 text-sm text-muted-foreground">Loading agents…</p>);

@@ -1,13 +1,5 @@
 // The boards load with their first showing, not with the page.
-import { Suspense, lazy } from "react";
+import { lazyView } from "../../platform/lazyView";
 import type { BoardsPageProps } from "./BoardsPage";
 
-const BoardsPage = lazy(() => import("./BoardsPage").then((m) => ({ default: m.BoardsPage })));
-
-export function LazyBoardsPage(props: BoardsPageProps) {
-  return (
-    <Suspense fallback={null}>
-      <BoardsPage {...props} />
-    </Suspense>
-  );
-}
+export const LazyBoardsPage = lazyView<BoardsPageProps>(() => import("./BoardsPage").then((m) => m.BoardsPage));

@@ -1,23 +1,11 @@
 // The catalogue pages load, together, with the first one shown, not with the page.
-import { Suspense, lazy, type ComponentType } from "react";
+import { lazyView } from "../../platform/lazyView";
 
-type CataloguePages = typeof import("./index");
-type PageName = "BuilderPage" | "ForumsPage" | "PulsePage" | "ProjectsPage" | "StudioPage" | "WorkflowsPage";
+const pages = () => import("./index");
 
-function lazyPage(name: PageName): ComponentType {
-  const Page = lazy(() => import("./index").then((pages: CataloguePages) => ({ default: pages[name] })));
-  return function LazyCataloguePage() {
-    return (
-      <Suspense fallback={null}>
-        <Page />
-      </Suspense>
-    );
-  };
-}
-
-export const LazyBuilderPage = lazyPage("BuilderPage");
-export const LazyForumsPage = lazyPage("ForumsPage");
-export const LazyPulsePage = lazyPage("PulsePage");
-export const LazyProjectsPage = lazyPage("ProjectsPage");
-export const LazyStudioPage = lazyPage("StudioPage");
-export const LazyWorkflowsPage = lazyPage("WorkflowsPage");
+export const LazyBuilderPage = lazyView(() => pages().then((m) => m.BuilderPage));
+export const LazyForumsPage = lazyView(() => pages().then((m) => m.ForumsPage));
+export const LazyPulsePage = lazyView(() => pages().then((m) => m.PulsePage));
+export const LazyProjectsPage = lazyView(() => pages().then((m) => m.ProjectsPage));
+export const LazyStudioPage = lazyView(() => pages().then((m) => m.StudioPage));
+export const LazyWorkflowsPage = lazyView(() => pages().then((m) => m.WorkflowsPage));
