@@ -9,6 +9,7 @@
 
 #include "base/async/select.hpp"
 #include "base/json/json.hpp"
+#include "kavel_ws/kavel_ws.hpp"
 #include "kavel_ws/ws_client.hpp"
 
 namespace tavrin::kavel_ws {
@@ -16,11 +17,9 @@ namespace {
 
 // Frames read ahead of the task's loop: the reader keeps one read outstanding besides these.
 constexpr std::size_t kReadAhead = 16;
-// At most this many texts written, or frames handed on, in one pass: what is queued is taken in
-// one wake-up, without starving the other direction or a cancellation.
+// At most this many frames handed on in one pass: what is queued is taken in one wake-up,
+// without starving the other direction or a cancellation.
 constexpr std::size_t kPerPass = 64;
-// A batch of texts for one write stops growing at this many bytes (it always holds one text).
-constexpr std::size_t kBatchBytes = 1 << 20;
 
 // Turns the pass waits for a next frame: the reader's read that has to go to the socket completes
 // a turn after one served from its buffer.
@@ -80,19 +79,9 @@ boost::asio::awaitable<void> kavel_ws_connection_task(fw::AppHandle app, std::st
           open = false;
           break;
         case 1: {
-          // Every text queued by now (up to a pass's worth), written with one socket write.
-          std::size_t bytes = 0;
-          bool senders_gone = false;
-          while (batch.size() < kPerPass && bytes < kBatchBytes) {
-            auto next = outgoing.try_recv();
-            if (next.status == async::TryRecvStatus::empty) break;
-            if (next.status != async::TryRecvStatus::item) {
-              senders_gone = true;
-              break;
-            }
-            bytes += next.item->size();
-            batch.push_back(std::move(*next.item));
-          }
+          // Every text queued by now, written with one socket write. The take lets as many
+          // parked sends into the queue at once, which the page hears about meanwhile.
+          const bool senders_gone = outgoing.try_recv_some(batch, kOutgoingCapacity) == async::TryRecvStatus::closed;
           if (!batch.empty()) {
             Status sent = co_await conn->send_texts(batch);
             batch.clear();
