@@ -20,8 +20,11 @@
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
 #include <chrono>
+#include <mutex>
+#include <optional>
 #include <tuple>
 #include <utility>
+#include <vector>
 
 #include "base/async/async_mutex.hpp"
 #include "base/async/oneshot.hpp"
@@ -32,6 +35,73 @@
 #include "lib/tenant/test_network.hpp"
 
 namespace tavrin::kavel_ws {
+
+// Shared by the gathering reader and its owner. Both run on the connection's executor; the lock
+// keeps it sound for any other arrangement.
+struct GatheredFrames::State {
+  std::mutex mu;
+  MakeFrameBatch make;
+  std::unique_ptr<FrameBatch> batch;  // frames read since the last take
+  std::size_t frames = 0;             // in it
+  std::optional<WsIncoming> end;
+  bool owner_gone = false;
+  async::detail::Watchers watchers;          // the owner's select
+  std::shared_ptr<async::Signal> reader;     // the reader, waiting for a take
+  bool waiting() const { return batch || end; }
+};
+
+GatheredFrames::~GatheredFrames() {
+  std::shared_ptr<async::Signal> reader;
+  {
+    std::lock_guard lk(st_->mu);
+    st_->owner_gone = true;
+    st_->batch.reset();
+    reader = std::move(st_->reader);
+  }
+  if (reader) reader->fire();
+}
+
+GatheredFrames::Taken GatheredFrames::take() {
+  Taken taken;
+  std::shared_ptr<async::Signal> reader;
+  {
+    std::lock_guard lk(st_->mu);
+    taken.frames = std::move(st_->batch);
+    st_->frames = 0;
+    taken.end = std::move(st_->end);
+    st_->end.reset();
+    reader = std::move(st_->reader);
+  }
+  if (reader) reader->fire();
+  return taken;
+}
+
+std::size_t GatheredFrames::waiting_frames() const {
+  std::lock_guard lk(st_->mu);
+  return st_->frames;
+}
+
+async::Readiness GatheredFrames::Source::poll() const {
+  std::lock_guard lk(st_->mu);
+  return st_->waiting() ? async::Readiness::ready : async::Readiness::pending;
+}
+
+void GatheredFrames::Source::watch(const std::shared_ptr<async::Signal>& sig, const boost::asio::any_io_executor&) const {
+  {
+    std::lock_guard lk(st_->mu);
+    if (!st_->waiting()) {
+      st_->watchers.add(sig);
+      return;
+    }
+  }
+  sig->fire();
+}
+
+void GatheredFrames::Source::unwatch(const std::shared_ptr<async::Signal>& sig) const {
+  std::lock_guard lk(st_->mu);
+  st_->watchers.remove(sig);
+}
+
 namespace {
 
 namespace net = boost::asio;
@@ -241,6 +311,13 @@ class Connection final : public WsConnection, public std::enable_shared_from_thi
     return std::move(rx);
   }
 
+  std::shared_ptr<GatheredFrames> start_gathering(MakeFrameBatch make) override {
+    auto st = std::make_shared<GatheredFrames::State>();
+    st->make = std::move(make);
+    net::co_spawn(ws_.get_executor(), gather_loop(this->shared_from_this(), st), net::detached);
+    return std::make_shared<GatheredFrames>(std::move(st));
+  }
+
   awaitable<Status> send_texts(std::span<const std::string> texts) override {
     // Once a close frame has gone out (or is going out), or the stream has failed, nothing more
     // may follow it: the reader's last item reports how the connection ended.
@@ -267,6 +344,55 @@ class Connection final : public WsConnection, public std::enable_shared_from_thi
   }
 
  private:
+  // What a read ended with, or nothing for a message (its bytes are in `buffer`).
+  std::optional<WsIncoming> read_end(const boost::system::error_code& ec) {
+    if (ec == websocket::error::closed) return WsIncoming{WsIncoming::Kind::closed, {}};
+    if (ec) return WsIncoming{WsIncoming::Kind::failed, describe(ec)};
+    return std::nullopt;
+  }
+
+  // As read_loop, each message written into the owner's batch straight from the read buffer. While
+  // the batch is full the reader waits for the owner's take (no read is outstanding then), so the
+  // owner holds the server back by taking no more.
+  static awaitable<void> gather_loop(std::shared_ptr<Connection> self, std::shared_ptr<GatheredFrames::State> st) {
+    constexpr std::size_t kKeptBuffer = 64 * 1024;
+    beast::flat_buffer buffer;
+    for (;;) {
+      for (;;) {
+        std::shared_ptr<async::Signal> sig;
+        {
+          std::lock_guard lk(st->mu);
+          if (st->owner_gone) co_return;
+          if (!st->batch || !st->batch->full()) break;
+          sig = async::Signal::make();
+          st->reader = sig;
+        }
+        co_await sig->async_wait();
+      }
+      buffer.consume(buffer.size());
+      if (buffer.capacity() > kKeptBuffer) buffer.shrink_to_fit();
+      auto result = co_await self->ws_.async_read(buffer, use_tuple);
+      const boost::system::error_code ec = std::get<0>(result);
+      std::vector<std::shared_ptr<async::Signal>> woken;
+      std::optional<WsIncoming> end = self->read_end(ec);
+      {
+        std::lock_guard lk(st->mu);
+        if (st->owner_gone) co_return;
+        if (end) {
+          st->end = std::move(end);
+        } else {
+          if (!st->batch) st->batch = st->make();
+          const std::string_view bytes(static_cast<const char*>(buffer.data().data()), buffer.size());
+          st->batch->add(bytes, self->ws_.got_text());
+          ++st->frames;
+        }
+        woken = st->watchers.take();
+      }
+      async::detail::fire_all(woken);
+      if (ec) co_return;
+    }
+  }
+
   // Keeps exactly one read outstanding (a pending Beast read must never be cancelled) and hands
   // each message to the queue, waiting for room there. Messages are read into one buffer, kept
   // from one to the next (a small frame costs no allocation of a read's size), and the queued
@@ -284,11 +410,8 @@ class Connection final : public WsConnection, public std::enable_shared_from_thi
       const boost::system::error_code ec = std::get<0>(result);
       WsIncoming item;
       bool last = true;
-      if (ec == websocket::error::closed) {
-        item.kind = WsIncoming::Kind::closed;
-      } else if (ec) {
-        item.kind = WsIncoming::Kind::failed;
-        item.data = describe(ec);
+      if (auto end = self->read_end(ec)) {
+        item = std::move(*end);
       } else {
         item.kind = self->ws_.got_text() ? WsIncoming::Kind::text : WsIncoming::Kind::binary;
         const std::string_view bytes(static_cast<const char*>(buffer.data().data()), buffer.size());
