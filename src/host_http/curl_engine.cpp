@@ -79,6 +79,7 @@ struct CurlEngine::Impl {
   std::atomic<bool> stopping{false};
   CURLM* multi = nullptr;
   std::unique_ptr<boost::asio::steady_timer> timer;
+  bool timer_armed = false;  // a wait on `timer` is pending
   std::map<curl_socket_t, std::unique_ptr<Watch>> watches;
   std::uint64_t next_serial = 1;
   std::map<TransferId, std::unique_ptr<Transfer>> transfers;
@@ -162,17 +163,38 @@ struct CurlEngine::Impl {
     auto* self = static_cast<Impl*>(user);
     if (!self->timer) return 0;  // taken apart at exit
     if (timeout_ms < 0) {
-      self->timer->cancel();
+      if (self->timer_armed) self->timer->cancel();
+      self->timer_armed = false;
       return 0;
     }
-    self->timer->expires_after(std::chrono::milliseconds(timeout_ms));
+    if (timeout_ms == 0) {
+      // "As soon as possible": a turn of the loop, without touching the timer. One that is still
+      // armed may fire as well, which curl takes as a look with nothing due.
+      self->post([self] { self->timed_out(); });
+      return 0;
+    }
+    // A stream's transfer sets the same far deadline over and over: a timer already armed within a
+    // millisecond of it stays as it is.
+    const auto at = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    if (self->timer_armed) {
+      const auto apart = at > self->timer->expiry() ? at - self->timer->expiry() : self->timer->expiry() - at;
+      if (apart < std::chrono::milliseconds(1)) return 0;
+    }
+    self->timer->expires_at(at);
+    self->timer_armed = true;
     self->timer->async_wait([self](const boost::system::error_code& ec) {
       if (ec) return;  // moved or stopped
-      int running = 0;
-      curl_multi_socket_action(self->multi, CURL_SOCKET_TIMEOUT, 0, &running);
-      self->collect_finished();
+      self->timer_armed = false;
+      self->timed_out();
     });
     return 0;
+  }
+
+  void timed_out() {
+    if (!multi) return;
+    int running = 0;
+    curl_multi_socket_action(multi, CURL_SOCKET_TIMEOUT, 0, &running);
+    collect_finished();
   }
 
   void collect_finished() {
