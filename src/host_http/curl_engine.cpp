@@ -75,7 +75,7 @@ struct CurlEngine::Impl {
   std::unique_ptr<boost::asio::io_context> own_loop;
   std::optional<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> own_work;
   std::thread own_thread;
-  std::once_flag loop_chosen, timer_made;
+  std::once_flag loop_chosen, first_use;
   std::atomic<bool> stopping{false};
   CURLM* multi = nullptr;
   std::unique_ptr<boost::asio::steady_timer> timer;
@@ -379,14 +379,8 @@ void CurlEngine::shutdown_instance() {
   if (CurlEngine* e = g_started.load()) e->shutdown();
 }
 
-CurlEngine::CurlEngine() : impl_(std::make_unique<Impl>()) {
-  curl_global_init(CURL_GLOBAL_DEFAULT);
-  impl_->multi = curl_multi_init();
-  curl_multi_setopt(impl_->multi, CURLMOPT_SOCKETFUNCTION, &Impl::on_socket);
-  curl_multi_setopt(impl_->multi, CURLMOPT_SOCKETDATA, impl_.get());
-  curl_multi_setopt(impl_->multi, CURLMOPT_TIMERFUNCTION, &Impl::on_timer);
-  curl_multi_setopt(impl_->multi, CURLMOPT_TIMERDATA, impl_.get());
-}
+// libcurl is first touched by the first transfer (loop()), not here: the engine is made at start.
+CurlEngine::CurlEngine() : impl_(std::make_unique<Impl>()) {}
 
 CurlEngine::~CurlEngine() { shutdown(); }
 
@@ -401,7 +395,15 @@ CurlEngine::Impl& CurlEngine::loop() {
     impl_->own_work.emplace(impl_->own_loop->get_executor());
     impl_->own_thread = std::thread([loop = impl_->own_loop.get()] { loop->run(); });
   });
-  std::call_once(impl_->timer_made, [this] { impl_->timer = std::make_unique<boost::asio::steady_timer>(impl_->ex); });
+  std::call_once(impl_->first_use, [this] {
+    impl_->timer = std::make_unique<boost::asio::steady_timer>(impl_->ex);
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    impl_->multi = curl_multi_init();
+    curl_multi_setopt(impl_->multi, CURLMOPT_SOCKETFUNCTION, &Impl::on_socket);
+    curl_multi_setopt(impl_->multi, CURLMOPT_SOCKETDATA, impl_.get());
+    curl_multi_setopt(impl_->multi, CURLMOPT_TIMERFUNCTION, &Impl::on_timer);
+    curl_multi_setopt(impl_->multi, CURLMOPT_TIMERDATA, impl_.get());
+  });
   return *impl_;
 }
 
@@ -417,9 +419,9 @@ void CurlEngine::shutdown() {
   while (!impl_->transfers.empty()) impl_->remove(impl_->transfers.begin()->first);
   while (!impl_->watches.empty()) impl_->unwatch(impl_->watches.begin()->first);
   impl_->timer.reset();
-  curl_multi_cleanup(impl_->multi);
+  if (impl_->multi) curl_multi_cleanup(impl_->multi);  // none when no transfer ever started
   impl_->multi = nullptr;
-  curl_slist_free_all(impl_->connect_to);
+  if (impl_->connect_to) curl_slist_free_all(impl_->connect_to);
   impl_->connect_to = nullptr;
 }
 
