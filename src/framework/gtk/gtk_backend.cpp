@@ -170,6 +170,8 @@ class AppWindowImpl : public GtkAppWindow {
 
   // Builds the GTK window and its webview (not shown yet).
   void create(WebKitWebContext* context);
+  // Asks the webview for the window's page, then shows the window when its record says visible:
+  // the page's load starts before the window's first drawing is set up.
   void load();
   void destroy() {
     if (window_) gtk_widget_destroy(GTK_WIDGET(window_));
@@ -592,15 +594,17 @@ int GtkBackendImpl::run(AppCore& core) {
         },
         this));
   }
-  // The loop is ready once it runs this: setup first, then the pages load.
+  // The loop is ready once it runs this: the pages are asked to load, then setup runs. Nothing of
+  // a page reaches the program before this returns (its loads and requests are handled on this
+  // thread), so setup still comes before all of them; only the web processes start sooner.
   g_idle_add_full(
       G_PRIORITY_HIGH,
       [](gpointer p) -> gboolean {
         auto* self = static_cast<GtkBackendImpl*>(p);
-        self->core_->run_setup();
         for (auto& w : self->windows_) {
           if (w->alive()) w->load();
         }
+        self->core_->run_setup();
         if (self->windows_.empty() && !self->exit_requested_) self->exit(0);
         return G_SOURCE_REMOVE;
       },
@@ -765,7 +769,6 @@ void AppWindowImpl::create(WebKitWebContext* context) {
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
   apply_launch_background(window_, view_);
   answer_file_chooser_requests(view_);
-  if (config_.visible) gtk_widget_show_all(GTK_WIDGET(window_));
 }
 
 void AppWindowImpl::load() {
@@ -776,6 +779,7 @@ void AppWindowImpl::load() {
   }
   own_load_ = url;
   webkit_web_view_load_uri(view_, url.c_str());
+  if (config_.visible) gtk_widget_show_all(GTK_WIDGET(window_));
 }
 
 void AppWindowImpl::on_destroy(GtkWidget*, gpointer p) {
