@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs the Google Benchmark programs of a bench build (make bench), the script benchmarks that
-# need only tavrin-headless, then the page's benchmarks (Vitest). The real window's bridge round
-# trip needs a test build: bench/bridge_roundtrip.sh build/test/desktop/tavrin-desktop-test
+# need only tavrin-headless, those of the real window (the bridge round trip, then start-up against
+# the bare WebKitGTK program; each starts its own Xvfb when it needs one), then the page's
+# benchmarks (Vitest).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD=${1:-build-bench}
@@ -19,6 +20,14 @@ if [ -x "$BUILD/src/tavrin-headless" ]; then
   TAVRIN_HEADLESS="$BUILD/src/tavrin-headless" node bench/sign_bench.mjs 2000 5
   echo "== self-update: download and verify from loopback"
   node bench/update_download.mjs "$BUILD/src/tavrin-headless" 32 256
+fi
+if [ -x "$BUILD/bench/tavrin-bench-bridge-host" ]; then
+  echo "== the real window's bridge round trip (microseconds)"
+  bench/bridge_roundtrip.sh "$BUILD/bench/tavrin-bench-bridge-host"
+fi
+if [ -x "$BUILD/src/tavrin" ] && [ -x "$BUILD/bench/tavrin-bench-startup-bare" ]; then
+  echo "== start-up against a bare WebKitGTK program"
+  python3 bench/startup.py --build "$BUILD"
 fi
 echo "== page benchmarks (vitest bench)"
 (cd web && npm run --silent bench)
