@@ -53,14 +53,25 @@ const server = new Worker(`
     if (m.close) { for (const ws of sockets.values()) ws.terminate(); wss.close(() => process.exit(0)); return; }
     if (m.expect !== undefined) expected.set(m.path, m.expect);
     if (m.send !== undefined) {
-      // Written 64 frames to a write, as a busy server's socket takes them: one frame per write
-      // would make the server the slower end of either client.
+      // Written 64 frames to a write, as a busy server's socket takes them (one frame per write
+      // would make the server the slower end of either client), and only while the socket takes
+      // them: once its buffer is full the server waits for it to drain. Queuing them all at once
+      // instead would hold them back until every frame was made whenever the client was slower
+      // for a moment, and time the server's queue rather than the client.
       const ws = sockets.get(m.path);
-      for (let i = 0; i < m.send; i += 64) {
-        ws._socket.cork();
-        for (let k = i; k < Math.min(i + 64, m.send); k++) ws.send(payload(k));
-        ws._socket.uncork();
-      }
+      let i = 0;
+      const sendSome = () => {
+        while (i < m.send) {
+          ws._socket.cork();
+          for (const end = Math.min(i + 64, m.send); i < end; i++) ws.send(payload(i));
+          ws._socket.uncork();
+          if (ws._socket.writableNeedDrain) {
+            ws._socket.once('drain', sendSome);
+            return;
+          }
+        }
+      };
+      sendSome();
     }
   });
 `, { eval: true, workerData: { ws: require.resolve('ws') } });
