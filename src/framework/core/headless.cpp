@@ -77,6 +77,7 @@ class HeadlessBackend : public Backend {
       if (!ec) exit(0);
     });
     core.run_setup();
+    widen_output_pipe();
     start_reading();
     io_.run();
     flush_output();
@@ -96,6 +97,16 @@ class HeadlessBackend : public Backend {
   // Standard input is read in this loop, a buffer at a time: watched by the reactor where the
   // descriptor can be (a pipe, a terminal, a socket), and read straight away between other work
   // where it cannot (a regular file or /dev/null, which are always ready).
+  // A pipe to the reader takes up to this much before a write waits (Linux gives 64 KiB): about
+  // a backlog's worth of small events, so a source can read on while the reader takes the last
+  // ones. Nothing when the output is not a pipe or the system refuses.
+  void widen_output_pipe() {
+#ifdef F_SETPIPE_SZ
+    const int fd = ::fileno(opts_.out);
+    if (fd >= 0) ::fcntl(fd, F_SETPIPE_SZ, kOutputPipeBytes);
+#endif
+  }
+
   void start_reading() {
     input_fd_ = ::fileno(opts_.in);
     const int fd = input_fd_ >= 0 ? ::dup(input_fd_) : -1;
@@ -296,6 +307,7 @@ class HeadlessBackend : public Backend {
   }
 
   static constexpr std::size_t kFlushBytes = 1 << 20;
+  static constexpr int kOutputPipeBytes = 1 << 20;
   static constexpr std::size_t kMaxPieces = 1024;  // pieces in one gathering write (IOV_MAX)
 
   HeadlessOptions opts_;
