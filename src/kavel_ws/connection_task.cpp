@@ -20,9 +20,9 @@ namespace {
 constexpr std::size_t kBatchBytes = 256 * 1024;
 // While frames keep coming, a pass lets the reader gather up to this many before it takes them...
 constexpr std::size_t kPerPass = 64;
-// ...waiting a turn of the loop at a time (the reader adds one frame per turn), and no longer once
-// this many turns brought nothing: a flood becomes batches, one delivery to the page each, and a
-// lone frame waits a turn.
+// ...waiting a turn of the loop at a time (the reader adds the frames of one socket read per
+// turn), and no longer once this many turns brought nothing: a flood becomes batches, one delivery
+// to the page each, and a lone frame waits a turn.
 constexpr int kIdleTurns = 2;
 
 const std::string kMessageEvent = "kavel-ws-message";
