@@ -17,7 +17,7 @@ import { startHeadless } from '../test/headless/headless.mjs';
 const require = createRequire(new URL('../test/peers/package.json', import.meta.url));
 const WebSocket = require('ws');
 
-const N = Number(process.argv[2] ?? 20000);
+const N = Number(process.argv[2] ?? 200000);
 const SIZE = Number(process.argv[3] ?? 100);
 const ROUNDS = Number(process.argv[4] ?? 3);
 const payloadSource = `(i) => (String(i).padStart(8, '0') + 'x'.repeat(${SIZE})).slice(0, ${Math.max(SIZE, 8)})`;

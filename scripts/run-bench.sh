@@ -15,7 +15,7 @@ if [ -x "$BUILD/src/tavrin-headless" ]; then
   echo "== native HTTP requests against curl"
   node bench/http_bench.mjs "$BUILD/src/tavrin-headless" 2000 16
   echo "== chat socket against a plain WebSocket client"
-  TAVRIN_HEADLESS="$BUILD/src/tavrin-headless" node bench/ws_throughput.mjs 20000 100
+  TAVRIN_HEADLESS="$BUILD/src/tavrin-headless" node bench/ws_throughput.mjs 200000 100
   echo "== signing one event at a time against nostr-tools"
   TAVRIN_HEADLESS="$BUILD/src/tavrin-headless" node bench/sign_bench.mjs 2000 5
   echo "== self-update: download and verify from loopback"
