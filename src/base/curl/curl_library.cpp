@@ -1,12 +1,11 @@
 #include "base/curl/curl_library.hpp"
 
 #include <curl/curl.h>
-#include <dlfcn.h>
 
 #include <cstdarg>
-#include <cstdio>
-#include <cstdlib>
 #include <mutex>
+
+#include "base/dynload/dynload.hpp"
 
 namespace tavrin::curl_library {
 namespace {
@@ -32,19 +31,10 @@ struct Api {
 Api g_api;
 std::once_flag g_loaded;
 
-[[noreturn]] void fail(const char* what, const char* detail) {
-  std::fprintf(stderr, "%s %s: %s\n", what, kSoname, detail ? detail : "unknown error");
-  std::fflush(stderr);
-  std::abort();
-}
-
 const Api& api() {
   std::call_once(g_loaded, [] {
-    void* lib = dlopen(kSoname, RTLD_NOW | RTLD_LOCAL);
-    if (!lib) fail("cannot load", dlerror());
-#define TAVRIN_CURL_BIND(name)                                                  \
-  g_api.name = reinterpret_cast<decltype(&::name)>(dlsym(lib, #name));          \
-  if (!g_api.name) fail("missing " #name " in", dlerror());
+    void* lib = dynload::open(kSoname);
+#define TAVRIN_CURL_BIND(name) g_api.name = reinterpret_cast<decltype(&::name)>(dynload::symbol(lib, kSoname, #name));
     TAVRIN_CURL_FUNCTIONS(TAVRIN_CURL_BIND)
 #undef TAVRIN_CURL_BIND
     g_api.init_result = g_api.curl_global_init(CURL_GLOBAL_DEFAULT);
@@ -81,6 +71,9 @@ void load() { api(); }
 using tavrin::curl_library::api;
 using tavrin::curl_library::pass_option;
 
+// Hidden: the program's calls bind to these, but libcurl's calls of its own functions (it makes
+// some through its symbol table) find libcurl's, not these, whatever the program exports.
+#pragma GCC visibility push(hidden)
 extern "C" {
 
 CURLcode curl_global_init(long) { return api().init_result; }
@@ -136,3 +129,4 @@ CURLUcode curl_url_set(CURLU* u, CURLUPart what, const char* part, unsigned int 
 const char* curl_url_strerror(CURLUcode code) { return api().curl_url_strerror(code); }
 
 }  // extern "C"
+#pragma GCC visibility pop
