@@ -1,6 +1,6 @@
 #pragma once
 // Libraries the program loads when it first needs them rather than with the program (as
-// base/curl does): the loading and the binding. Either ends the program with a message when it
+// base/curl and base/openssl do): the loading and the binding. Either ends the program with a message when it
 // fails, as a library missing at start would have.
 namespace tavrin::dynload {
 
