@@ -13,6 +13,26 @@ const tsFiles = ["**/*.{ts,tsx,mts,cts}"];
 // Page code is what ships: everything under src/ except the unit tests beside it.
 const pageFiles = ["src/**/*.{ts,tsx}"];
 const unitTestFiles = ["src/**/*.test.{ts,tsx}"];
+const benchFiles = ["src/**/*.bench.{ts,tsx}"];
+
+// The page's folders are one stack, top to bottom (web/README.md): the composition root, the
+// features (agents above workspaces, since the phone calls read which plugins a member added;
+// workspaces and pairing above the directory, whose client and settings blocks they use), the chat
+// shell's screens and building blocks, the conversation model, the platform. A folder imports only
+// folders below it; the tests and benchmarks beside a module may reach across.
+const PAGE_LAYERS = ["app", "agents", "workspaces", "pairing", "directory", "shell", "chat", "platform"];
+const layerZones = PAGE_LAYERS.slice(1).map((layer, index) => ({
+  target: `./src/${layer}`,
+  from: PAGE_LAYERS.slice(0, index + 1).map((above) => `./src/${above}`),
+  message: `src/${layer} imports only the layers below it (${PAGE_LAYERS.join(" > ")}).`,
+}));
+
+// The shipped page never reaches into test doubles, browser-test support or the test tenant.
+const testCodeZones = [
+  { target: "./src", from: "./test", message: "Page code must not import test doubles." },
+  { target: "./src", from: "./e2e", message: "Page code must not import browser-test code." },
+  { target: "./src", from: "../test", message: "Page code must not import the test tenant." },
+];
 
 // Writing HTML from strings or running text as script: the page builds its DOM through React and
 // never evaluates text, so none of these have a place in it.
@@ -88,17 +108,14 @@ export default defineConfig(
     ignores: unitTestFiles,
     rules: {
       "no-restricted-syntax": ["error", ...htmlAndScriptBans],
-      // The shipped page never reaches into test doubles, browser-test support or the test tenant.
-      "import-x/no-restricted-paths": [
-        "error",
-        {
-          zones: [
-            { target: "./src", from: "./test", message: "Page code must not import test doubles." },
-            { target: "./src", from: "./e2e", message: "Page code must not import browser-test code." },
-            { target: "./src", from: "../test", message: "Page code must not import the test tenant." },
-          ],
-        },
-      ],
+      "import-x/no-restricted-paths": ["error", { basePath: import.meta.dirname, zones: [...testCodeZones, ...layerZones] }],
+    },
+  },
+  {
+    // Benchmarks beside the modules they time keep the test-code bans, and may cross layers as tests do.
+    files: benchFiles,
+    rules: {
+      "import-x/no-restricted-paths": ["error", { basePath: import.meta.dirname, zones: testCodeZones }],
     },
   },
 );

@@ -95,8 +95,13 @@ export interface AgentReplyResult {
 export interface CreateTenantOptions {
   /** Default: any free port. */
   port?: number;
-  /** Remote mode: "tavrin.test" or a subdomain of it. */
+  /** Remote mode: "tavrin.test" or a subdomain of it (any domain name with `anyDomain`). */
   host?: string;
+  /**
+   * The host may be a name outside the test tenant domain: a deployment's own host (the update
+   * host, say) that a test program's network routes to this tenant.
+   */
+  anyDomain?: boolean;
   /** The relay's secret key (64 hex); default a fresh one. */
   relayKey?: string;
   rules?: Partial<Rules>;

@@ -65,6 +65,14 @@ describe("boards against the test tenant", { timeout: 120_000 }, () => {
   const chips = (page: Page) => page.getByTestId("collaboration-participant").allTextContents();
   const shapes = (page: Page) => page.locator('[data-testid="tldraw-editor"] [data-shape-type="geo"]').count();
 
+  /** Ana and Ben on one synced canvas, both live. */
+  async function bothLive(hash: string) {
+    const ana = await member("Ana", hash);
+    const ben = await member("Ben", hash);
+    for (const { page } of [ana, ben]) await expect.poll(() => status(page), WAIT).toBe("live");
+    return { ana, ben };
+  }
+
   async function drawRectangle(page: Page, dx = 0) {
     const stage = page.getByTestId("tldraw-editor");
     await page.locator(".tl-canvas").waitFor(WAIT);
@@ -81,9 +89,7 @@ describe("boards against the test tenant", { timeout: 120_000 }, () => {
   }
 
   test('two members on "canvas:strategy": a shape drawn by one shows at the other, both live, each "(you)" first', async () => {
-    const ana = await member("Ana", "#/boards/canvas/strategy");
-    const ben = await member("Ben", "#/boards/canvas/strategy");
-    for (const { page } of [ana, ben]) await expect.poll(() => status(page), WAIT).toBe("live");
+    const { ana, ben } = await bothLive("#/boards/canvas/strategy");
     expect(await ana.page.getByTestId("canvas-collaboration-container").getAttribute("data-collaboration-adapter")).toBe("tldraw-sync");
 
     await drawRectangle(ana.page);
@@ -132,29 +138,41 @@ describe("boards against the test tenant", { timeout: 120_000 }, () => {
     }
   }
 
-  /** What the member's own kit writes into the board, run in that member's page: an embed of `url`. */
-  const insertEmbed = (page: Page, url: string) =>
-    page.evaluate((embedUrl) => {
+  /** What the member's own kit writes into the board, run in that member's page: the assets, then the shapes. */
+  const writeToBoard = (page: Page, records: { assets?: object[]; shapes: object[] }) =>
+    page.evaluate(({ assets, shapes }) => {
       // The kit's editor of this page, from the canvas up to the provider that hands it out.
       const canvas = document.querySelector(".tl-canvas") as (Element & Record<string, unknown>) | null;
       const key = canvas && Object.keys(canvas).find((k) => k.startsWith("__reactFiber$"));
-      type Fiber = { memoizedProps?: { value?: { createShape?: (shape: object) => void } }; return?: Fiber };
+      type Editor = { createAssets(assets: object[]): void; createShapes(shapes: object[]): void };
+      type Fiber = { memoizedProps?: { value?: Partial<Editor> }; return?: Fiber };
       for (let fiber = key ? (canvas[key] as Fiber) : undefined; fiber; fiber = fiber.return) {
         const editor = fiber.memoizedProps?.value;
-        if (typeof editor?.createShape === "function") {
-          editor.createShape({ type: "embed", x: 80, y: 80, props: { url: embedUrl, w: 480, h: 320 } });
+        if (typeof editor?.createShapes === "function" && typeof editor.createAssets === "function") {
+          if (assets.length > 0) editor.createAssets(assets);
+          editor.createShapes(shapes);
           return true;
         }
       }
       return false;
-    }, url);
+    }, { assets: records.assets ?? [], shapes: records.shapes });
+
+  const insertEmbed = (page: Page, url: string) => writeToBoard(page, { shapes: [{ type: "embed", x: 80, y: 80, props: { url, w: 480, h: 320 } }] });
+
+  /**
+   * A shape `from` draws reaches `to`: the synced room has answered since, so whatever `to` would
+   * have loaded or done for what came before has had its turn.
+   */
+  async function roundTrip(from: Page, to: Page) {
+    const before = await shapes(to);
+    await drawRectangle(from);
+    await expect.poll(() => shapes(to), WAIT).toBe(before + 1);
+  }
 
   test("an embed another member puts on the synced canvas is a card with its link: no frame, nothing loads, the window stays", async () => {
     const mover = await windowMover();
     try {
-      const ana = await member("Ana", "#/boards/canvas/strategy");
-      const ben = await member("Ben", "#/boards/canvas/strategy");
-      for (const { page } of [ana, ben]) await expect.poll(() => status(page), WAIT).toBe("live");
+      const { ana, ben } = await bothLive("#/boards/canvas/strategy");
       const anaAt = ana.page.url();
       await ben.page.locator(".tl-canvas").waitFor(WAIT);
       expect(await insertEmbed(ben.page, mover.url)).toBe(true);
@@ -163,8 +181,9 @@ describe("boards against the test tenant", { timeout: 120_000 }, () => {
       await link.waitFor(WAIT);
       expect(await link.getAttribute("href")).toBe(mover.url);
       expect((await tenant.presenterSyncRecords({ room: "canvas:strategy" })).filter((r) => r.typeName === "shape" && r.type === "embed")).toHaveLength(1);
-      // Given the time a frame would take to load and move the window.
-      await ana.page.waitForTimeout(1_500);
+      // A frame would have come with the card; a later change through the room shows the page
+      // has taken in the embed and everything it would have done for it.
+      await roundTrip(ben.page, ana.page);
       expect(ana.page.url()).toBe(anaAt);
       expect(await status(ana.page)).toBe("live");
       for (const { page } of [ana, ben]) {
@@ -175,6 +194,36 @@ describe("boards against the test tenant", { timeout: 120_000 }, () => {
       expect(mover.hits).toEqual([]);
     } finally {
       await mover.close();
+    }
+  });
+
+  test("a bookmark another member puts on the synced canvas draws pictures only from the community: one on another origin fetches nothing, its link stays", async () => {
+    const elsewhere = await windowMover();
+    try {
+      const { ana, ben } = await bothLive("#/boards/canvas/strategy");
+      await ben.page.locator(".tl-canvas").waitFor(WAIT);
+      const foreign = new URL(elsewhere.url).origin;
+      const mediaImage = `${tenant.origin}/media/${"0".repeat(64)}.png`;
+      const dataFavicon = "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==";
+      const bookmark = (n: number, image: string, favicon: string) => ({
+        asset: { id: `asset:bookmark-${n}`, typeName: "asset", type: "bookmark", meta: {}, props: { src: `https://example.test/${n}`, title: `Page ${n}`, description: "", image, favicon } },
+        shape: { type: "bookmark", x: 80 + 360 * n, y: 80, props: { url: `https://example.test/${n}`, assetId: `asset:bookmark-${n}` } },
+      });
+      const marks = [bookmark(0, `${foreign}/preview.png`, `${foreign}/favicon.ico`), bookmark(1, mediaImage, dataFavicon)];
+      expect(await writeToBoard(ben.page, { assets: marks.map((m) => m.asset), shapes: marks.map((m) => m.shape) })).toBe(true);
+
+      const cards = ana.page.locator('[data-testid="tldraw-editor"] .tl-bookmark__container');
+      await expect.poll(() => cards.count(), WAIT).toBe(2);
+      await roundTrip(ben.page, ana.page);
+      for (const { page } of [ana, ben]) {
+        const pictures = await page.locator('[data-testid="tldraw-editor"] .tl-bookmark__container img').evaluateAll((images) => images.map((i) => i.getAttribute("src")));
+        expect(pictures.sort()).toEqual([dataFavicon, mediaImage]);
+      }
+      const links = await cards.filter({ hasText: "Page 0" }).locator("a").evaluateAll((anchors) => anchors.map((a) => a.getAttribute("href")));
+      expect(new Set(links)).toEqual(new Set(["https://example.test/0"]));
+      expect(elsewhere.hits).toEqual([]);
+    } finally {
+      await elsewhere.close();
     }
   });
 

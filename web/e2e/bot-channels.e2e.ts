@@ -79,13 +79,18 @@ describe("a presenter bot's page", { timeout: 120_000 }, () => {
     expect(intro!.content).toBe(TYPED);
 
     // After a reload the page finds the channel, reads its history (its EOSE) and finds the text
-    // there; a second copy would follow at once.
+    // there; a second copy would follow at once. Once the history is on screen the page has acted
+    // on it, and what the member sends next reaches the relay after anything it sent for that.
     const since = (await a.frames()).at(-1)?.seq ?? 0;
     await page.reload();
     await a.frames({ dir: "out", type: "EOSE", sub: `platform-messages:${channelId}`, since, count: 1, timeoutMs: 30_000 });
-    await new Promise((resolve) => setTimeout(resolve, 1_500));
+    await page.waitForSelector(`[data-testid="chat-row-${intro!.id}"]`, WAIT);
+    const next = "And the renewal terms";
+    await page.fill('[data-testid="presenter-chat-input"]', next);
+    await page.press('[data-testid="presenter-chat-input"]', "Enter");
+    await a.events({ filter: { kinds: [9], authors: [pubkey], "#h": [channelId] }, count: 2, timeoutMs: 30_000 });
     expect(await created(pubkey)).toHaveLength(1);
-    expect((await messagesIn(pubkey, channelId)).map((event) => event.content)).toEqual([TYPED]);
+    expect((await messagesIn(pubkey, channelId)).map((event) => event.content).sort()).toEqual([TYPED, next].sort());
     expect(await sentBy(pubkey)).not.toContain(PRESENTER_KEPT);
     expect(await page.evaluate((key) => localStorage.getItem(key), TYPED_TEXTS_KEY)).not.toContain(TYPED);
     await page.context().close();
@@ -125,7 +130,8 @@ describe("a presenter bot's page", { timeout: 120_000 }, () => {
 describe("a presenter bot's page with the relay down", { timeout: 120_000 }, () => {
   test("a send fails with the reason and keeps the draft; no pending row or working state stays", async () => {
     const { page, pubkey } = await openMember("#/bots/helper");
-    await a.events({ filter: { kinds: [9], authors: [pubkey] }, count: 1, timeoutMs: 30_000 });
+    // The page has made the member's channel with the bot.
+    await a.events({ filter: { kinds: [9007], authors: [pubkey] }, count: 1, timeoutMs: 30_000 });
     await page.getByTestId("presenter-chat-input").waitFor(WAIT);
     await a.refuseUpgrade({ always: true });
     await a.drop();

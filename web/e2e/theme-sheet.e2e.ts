@@ -10,18 +10,27 @@ import { startBuiltPage, type BuiltPage } from "./support/built-page";
 
 const SOURCES = fileURLToPath(new URL("../src", import.meta.url));
 
-/** Colour utilities the page's markup names: "bg-" and "text-" followed by a word such as "popover-foreground". */
-function markupColourNames(): { surfaces: string[]; texts: string[] } {
+/**
+ * Colour utilities the page's markup names: "bg-" and "text-" followed by a word such as
+ * "popover-foreground", with the opacity modifier as written ("bg-black/50"). A utility written only
+ * behind a variant ("hover:text-destructive-foreground") is probed as it is written bare, with the
+ * variant's rule looked up in the sheet instead.
+ */
+function markupColourNames(): { surfaces: string[]; texts: string[]; variants: string[] } {
   const surfaces = new Set<string>();
   const texts = new Set<string>();
+  const variants = new Set<string>();
   const walk = (dir: string) => {
     for (const entry of readdirSync(dir, { withFileTypes: true })) {
       const path = join(dir, entry.name);
       if (entry.isDirectory()) walk(path);
       else if (/\.tsx?$/.test(entry.name) && !/\.(test|bench)\./.test(entry.name)) {
         // A palette colour ("bg-amber-500") or an arbitrary value ("bg-[#000]") is the framework's own.
-        for (const [, kind, name] of readFileSync(path, "utf8").matchAll(/(?<![\w-])(bg|text)-([a-z]+(?:-[a-z]+)*)(?![\w[-])/g)) {
-          (kind === "bg" ? surfaces : texts).add(name as string);
+        const utility = /(?<![\w:-])((?:[a-z-]+:)*)(bg|text)-([a-z]+(?:-[a-z]+)*)(\/\d+)?(?![\w[/-])/g;
+        for (const [, variant, kind, name, opacity = ""] of readFileSync(path, "utf8").matchAll(utility)) {
+          const written = `${name}${opacity}`;
+          if (variant) variants.add(`${variant}${kind}-${written}`);
+          else (kind === "bg" ? surfaces : texts).add(written);
         }
       }
     }
@@ -29,8 +38,15 @@ function markupColourNames(): { surfaces: string[]; texts: string[] } {
   walk(SOURCES);
   surfaces.delete("transparent");
   // Of the text utilities, those naming a colour token (the rest are sizes and alignments).
-  const tokens = [...texts].filter((name) => surfaces.has(name) || name === "foreground" || name.endsWith("-foreground"));
-  return { surfaces: [...surfaces].sort(), texts: tokens.sort() };
+  const base = (name: string) => name.replace(/\/\d+$/, "");
+  const surfaceNames = new Set([...surfaces].map(base));
+  const isToken = (name: string) => surfaceNames.has(name) || name === "foreground" || name.endsWith("-foreground");
+  const tokens = [...texts].filter((name) => isToken(base(name)));
+  const variantTokens = [...variants].filter((cls) => {
+    const [, kind, name] = /(bg|text)-([a-z-]+)(?:\/\d+)?$/.exec(cls) ?? [];
+    return kind === "bg" ? name !== "transparent" : isToken(name ?? "");
+  });
+  return { surfaces: [...surfaces].sort(), texts: tokens.sort(), variants: variantTokens.sort() };
 }
 
 describe("theme style sheet", () => {
@@ -111,11 +127,11 @@ describe("theme style sheet", () => {
   });
 
   test("every surface and text colour the markup names is in the sheet: menus and popovers are opaque", async () => {
-    const { surfaces, texts } = markupColourNames();
+    const { surfaces, texts, variants } = markupColourNames();
     expect(surfaces).toContain("popover");
     expect(texts).toContain("popover-foreground");
     const missing = await page.evaluate(
-      ({ surfaces, texts }) => {
+      ({ surfaces, texts, variants }) => {
         const out: string[] = [];
         const probe = document.createElement("div");
         probe.style.color = "rgb(1, 2, 3)";
@@ -130,9 +146,23 @@ describe("theme style sheet", () => {
           if (getComputedStyle(child).color === "rgb(1, 2, 3)") out.push(child.className);
         }
         probe.remove();
+        // A utility behind a variant has a rule of its own, "hover:text-x" as ".hover\:text-x:hover".
+        const selectors: string[] = [];
+        const collect = (rules: CSSRuleList) => {
+          for (const rule of Array.from(rules)) {
+            if (rule instanceof CSSStyleRule) selectors.push(...rule.selectorText.split(",").map((s) => s.trim()));
+            if ("cssRules" in rule) collect((rule as CSSGroupingRule).cssRules);
+          }
+        };
+        for (const sheet of Array.from(document.styleSheets)) collect(sheet.cssRules);
+        const hasRule = (cls: string) => {
+          const selector = `.${CSS.escape(cls)}`;
+          return selectors.some((s) => s.startsWith(selector) && !/^[\w\\-]/.test(s.slice(selector.length)));
+        };
+        for (const cls of variants) if (!hasRule(cls)) out.push(cls);
         return out;
       },
-      { surfaces, texts },
+      { surfaces, texts, variants },
     );
     expect(missing).toEqual([]);
   });

@@ -1,9 +1,9 @@
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import { requestIdentityEarly } from "./platform/identity";
-import { AppRoot } from "./shell/AppRoot";
+import { AppRoot } from "./app/AppRoot";
 import { applyStoredAppearance } from "./shell/appearance";
-import { recordBootPhase } from "./shell/bootPhases";
+import { recordBootPhase } from "./platform/bootPhases";
 import "./index.css";
 
 // Boot, synchronous and before the first render (the document's own script has set

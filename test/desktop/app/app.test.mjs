@@ -1,10 +1,12 @@
 // The app end to end in the real desktop program: tavrin-webdriver-host serves the application page
 // built as shipped with the remote-mode test values, WebKitWebDriver drives its window, and two
 // remote-mode test tenants play the communities "tavrin.test" (the build's own) and
-// "team-b.tavrin.test", and a third on a loopback port a community on this computer (plain ws and
-// http, no host name). One program start runs every scenario of ../scenarios in order, each a
-// test with a screenshot. Run by run-app-suite.sh (Xvfb, openbox, a private session bus and a
-// notification daemon); ctest -L desktop runs it.
+// "team-b.tavrin.test", a third on a loopback port a community on this computer (plain ws and
+// http, no host name), and a fourth the deployment's update host, whose feed both the page and
+// the program's updater read (204, nothing newer, until a scenario publishes a release). One
+// program start runs every scenario of ../scenarios in order, each a test with a screenshot. Run
+// by run-app-suite.sh (Xvfb, openbox, a private session bus and a notification daemon); ctest -L
+// desktop runs it.
 //
 // Environment:
 //   TAVRIN_WEBDRIVER_HOST   the test program (tavrin-webdriver-host)
@@ -35,6 +37,7 @@ let tenants;
 let a;
 let b;
 let local;
+let updates;
 let driver;
 let app;
 let screenshots;
@@ -89,7 +92,14 @@ before(async () => {
   tmp = mkdtempSync(join(tmpdir(), "tavrin-app-suite-"));
   screenshots = process.env.TAVRIN_SCREENSHOTS ?? join(tmp, "screenshots");
   tenants = await startTenantHost({ control: false });
-  [a, b, local] = await Promise.all([tenants.createTenant({ host: "tavrin.test" }), tenants.createTenant({ host: "team-b.tavrin.test" }), tenants.createTenant()]);
+  [a, b, local, updates] = await Promise.all([
+    tenants.createTenant({ host: "tavrin.test" }),
+    tenants.createTenant({ host: "team-b.tavrin.test" }),
+    tenants.createTenant(),
+    // The page and the updater read the feed from the build's own update host: the test network
+    // routes it here, and only the test authority vouches for its certificate.
+    tenants.createTenant({ host: deployment.updateHost, anyDomain: true }),
+  ]);
   const env = {
     ...process.env,
     HOME: tmp,
@@ -107,9 +117,10 @@ before(async () => {
   const routes = [
     [a.host, a.port],
     [b.host, b.port],
+    [updates.host, updates.port],
     // The build's second built-in community, with no tenant behind it.
     ["morvale.tavrin.test", CLOSED_PORT],
-    ...[deployment.tenantHost, `morvale.${deployment.tenantHost}`, deployment.isolatedComputerHost, deployment.updateHost]
+    ...[deployment.tenantHost, `morvale.${deployment.tenantHost}`, deployment.isolatedComputerHost]
       .filter(Boolean)
       .map((host) => [host, CLOSED_PORT]),
   ];
@@ -121,6 +132,8 @@ before(async () => {
     "--ca-file", a.caFile,
     "--ws-ca-file", a.caFile,
     "--speech-test-source", makeSpokenTurn(tmp),
+    // The updater's feed is the application record's, on the update host above.
+    "--updater-ca-file", updates.caFile,
   ];
   let sessionId;
   const startProgram = async (extra = []) => {
@@ -172,6 +185,7 @@ for (const scenario of SCENARIOS) {
         a,
         b,
         local,
+        updates,
         notifications: { list: () => readNotifications(process.env.TAVRIN_NOTIFY_LOG) },
         opened: { list: async () => (existsSync(openedLog) ? readFileSync(openedLog, "utf8").split("\n").filter(Boolean) : []) },
       });

@@ -80,6 +80,8 @@ export interface ScenarioContext {
   b: Tenant;
   /** A community on this computer (a loopback port, no host name); the desktop only. */
   local?: Tenant;
+  /** The update host: its feed answers 204 (nothing newer) until set; the desktop only. */
+  updates?: Tenant;
   /** Only where the runtime has a notification daemon (the desktop). */
   notifications?: NotificationLog;
   /** Only where the system's handler of web addresses is a recorder (the desktop). */

@@ -25,6 +25,8 @@ import createChannel from "./createChannel.mjs";
 import presenterBot from "./presenterBot.mjs";
 import lookAlike from "./lookAlike.mjs";
 import approval from "./approval.mjs";
+import approvalDeny from "./approvalDeny.mjs";
+import updateNotice from "./updateNotice.mjs";
 import menus from "./menus.mjs";
 import threads from "./threads.mjs";
 import attach from "./attach.mjs";
@@ -43,4 +45,4 @@ import localAgent from "./localAgent.mjs";
 import agentsTeam from "./agentsTeam.mjs";
 
 /** @type {import("./driver.d.mts").Scenario[]} */
-export const SCENARIOS = [boot, join, channel, menus, threads, attach, teammate, agent, brain, switchCommunity, notification, needsYou, presenter, bots, boards, sales, layout, settings, pairing, desk, windowStays, idle, call, newMessage, createChannel, presenterBot, lookAlike, addMembers, invite, routines, presenterComputer, computerOff, routinesTab, incomingCall, dataAccess, localAgent, agentsTeam, approval, launch];
+export const SCENARIOS = [boot, join, channel, menus, threads, attach, teammate, agent, brain, switchCommunity, notification, needsYou, presenter, bots, boards, sales, layout, settings, pairing, desk, windowStays, idle, call, newMessage, createChannel, presenterBot, lookAlike, addMembers, invite, routines, presenterComputer, computerOff, routinesTab, incomingCall, dataAccess, localAgent, agentsTeam, approval, approvalDeny, updateNotice, launch];

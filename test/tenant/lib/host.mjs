@@ -3,7 +3,7 @@
 import http from 'node:http';
 import { Tenant } from './tenant.mjs';
 import { TENANT_OPS, fixtureIdentities } from './ops.mjs';
-import { TestPki, TEST_TENANT_DOMAIN, isTestTenantHost } from './pki.mjs';
+import { TestPki, TEST_TENANT_DOMAIN, isHostName, isTestTenantHost } from './pki.mjs';
 
 export class TenantHost {
   tenants = new Map();
@@ -16,11 +16,16 @@ export class TenantHost {
     return this.#pki;
   }
 
-  /** Options: port (default any free one), host (remote mode), relayKey (64-hex secret), rules. */
-  async createTenant({ port = 0, host, relayKey, rules } = {}) {
+  /**
+   * Options: port (default any free one), host (remote mode), anyDomain (the host may lie outside
+   * the test tenant domain), relayKey (64-hex secret), rules.
+   */
+  async createTenant({ port = 0, host, anyDomain = false, relayKey, rules } = {}) {
     let tls;
     if (host !== undefined) {
-      if (!isTestTenantHost(host)) throw new Error(`host ${JSON.stringify(host)} is not ${TEST_TENANT_DOMAIN} or one of its subdomains`);
+      if (anyDomain ? !isHostName(host) : !isTestTenantHost(host)) {
+        throw new Error(anyDomain ? `host ${JSON.stringify(host)} is not a lower-case domain name` : `host ${JSON.stringify(host)} is not ${TEST_TENANT_DOMAIN} or one of its subdomains`);
+      }
       const pki = this.pki;
       tls = { key: pki.key, cert: pki.certFor(host), spki: pki.spki, caFile: pki.caFile, caPem: pki.caPem };
     }

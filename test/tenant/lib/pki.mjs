@@ -9,9 +9,16 @@ import { join } from 'node:path';
 
 export const TEST_TENANT_DOMAIN = 'tavrin.test';
 
+const LABEL = '[a-z0-9]([a-z0-9-]*[a-z0-9])?';
+
 /** Whether `host` is the test tenant domain or one of its subdomains. */
 export function isTestTenantHost(host) {
-  return typeof host === 'string' && /^([a-z0-9]([a-z0-9-]*[a-z0-9])?\.)*tavrin\.test$/.test(host);
+  return typeof host === 'string' && new RegExp(`^(${LABEL}\\.)*tavrin\\.test$`).test(host);
+}
+
+/** Whether `host` is a domain name of two labels or more, in lower case. */
+export function isHostName(host) {
+  return typeof host === 'string' && new RegExp(`^(${LABEL}\\.)+${LABEL}$`).test(host);
 }
 
 export class TestPki {

@@ -145,7 +145,7 @@ describe('scripted agent reply', () => {
 });
 
 describe('remote mode', () => {
-  test('a test domain host serves wss and https with a certificate of the test authority', async () => {
+  test('a test domain host (or, when asked, another name) serves wss and https with a certificate of the test authority', async () => {
     const t = await host.createTenant({ host: 'acme.tavrin.test' });
     assert.deepEqual([t.url, t.origin, t.remote], ['wss://acme.tavrin.test', 'https://acme.tavrin.test', true]);
     assert.match(t.spki, /^[A-Za-z0-9+/]{43}=$/);
@@ -164,6 +164,10 @@ describe('remote mode', () => {
     const second = await host.createTenant({ host: 'tavrin.test' });
     assert.equal(second.spki, t.spki, 'one key for every test host');
     assert.ok((await request(second, '/_liveness')).status === 200);
-    await Promise.all([t.close(), second.close()]);
+    // A deployment's own host, for a program whose test network routes that name here.
+    const elsewhere = await host.createTenant({ host: 'downloads.example.com', anyDomain: true });
+    assert.equal((await request(elsewhere, '/_liveness')).status, 200);
+    await assert.rejects(host.createTenant({ host: 'downloads..example.com', anyDomain: true }), /not a lower-case domain name/);
+    await Promise.all([t.close(), second.close(), elsewhere.close()]);
   });
 });

@@ -195,6 +195,7 @@ TEST(PageRecord, ContentTypesOfTheServedFiles) {
       {".html", "text/html"}, {".js", "text/javascript"}, {".css", "text/css"},
       {".png", "image/png"},  {".woff2", "font/woff2"},    {".txt", "text/plain"},
       {".json", "application/json"}, {".svg", "image/svg+xml"},  // the whiteboard kit's translations and icons
+      {".wasm", "application/wasm"},                                // the event checks' module
   };
   std::size_t checked = 0;
   for (const auto& file : page_files()) {

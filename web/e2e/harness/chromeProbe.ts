@@ -4,7 +4,7 @@ import { createElement } from "react";
 import { createRoot } from "react-dom/client";
 import { AppFrame, ShellContentFrame } from "../../src/platform/AppFrame";
 import { TopChrome } from "../../src/platform/AppTopChrome";
-import { UpdatesPanel } from "../../src/platform/UpdatesPanel";
+import { UpdatesPanel } from "../../src/directory/settings/UpdatesPanel";
 
 function mount(element: ReturnType<typeof createElement>): void {
   const host = document.createElement("div");

@@ -2,7 +2,7 @@
 // closeSettings are reachable from the test through window.router.
 import { createElement, useEffect } from "react";
 import { createRoot } from "react-dom/client";
-import { useHashRouter, type HashRouter } from "../../src/shell/hashRouter";
+import { useHashRouter, type HashRouter } from "../../src/platform/hashRouter";
 
 declare global {
   interface Window {

@@ -2,7 +2,7 @@
 // index or by a hash of a seed, so one agent keeps its colour everywhere.
 import { Bot } from "lucide-react";
 import { initialsOf } from "../chat/chatRows";
-import { cn } from "../shell/cn";
+import { cn } from "../platform/ui/cn";
 
 export const AGENT_AVATAR_COLORS: readonly string[] = Object.freeze([
   "bg-muted text-foreground",

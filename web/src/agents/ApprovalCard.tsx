@@ -1,4 +1,4 @@
-import { Button } from "../shell/Button";
+import { Button } from "../platform/ui/Button";
 import type { Approval } from "./presenterTypes";
 
 export interface ApprovalCardProps {

@@ -2,7 +2,7 @@
 // alone (the rail and the title bar stay), and moving to another route clears it.
 import type { ComponentType, ReactNode } from "react";
 import { ShellErrorBoundary, type ShellErrorBoundaryProps } from "../platform/ShellErrorBoundary";
-import type { Route } from "../shell/hashRouter";
+import type { Route } from "../platform/hashRouter";
 
 export const ROUTE_CRASH_TITLE = "This view crashed. Inbox is still available from the rail.";
 

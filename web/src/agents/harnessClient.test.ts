@@ -36,6 +36,16 @@ describe("normalisers", () => {
     expect(normalizeLocalComputer(answer)).toMatchObject(expected);
   });
 
+  test.each<[string, unknown, object]>([
+    ["a list", [{ connected: true, state: "ready" }], { connected: false, state: "disconnected", localComputerMcpReady: false }],
+    ["null", null, { connected: false, state: "disconnected", localComputerMcpReady: false }],
+    ["a connected flag that is text", { connected: "yes", state: "ready", note: "n" }, { connected: false, state: "disconnected", note: "n", localComputerMcpReady: false }],
+    ["a state that is a number", { connected: true, state: 3, container: "running" }, { connected: true, state: "ready", platform: "zarnobot-local-vm", localComputerMcpReady: false }],
+    ["readiness as text, texts as numbers", { ready: "true", desktopReady: 1, container: true, platform: 7, problem: 8, note: 9 }, { connected: false, state: "disconnected", localComputerMcpReady: false }],
+  ])("local computer, malformed: %s", (_name, answer, expected) => {
+    expect(normalizeLocalComputer(answer)).toStrictEqual(expected);
+  });
+
   test.each(["javascript:alert(1)", "data:text/html,x", "/vnc.html", 5])("local computer: viewer %j is dropped", (viewer_url) => {
     expect(normalizeLocalComputer({ container: "running", viewer_url })).not.toHaveProperty("viewerUrl");
   });
@@ -52,6 +62,11 @@ describe("normalisers", () => {
     [{ image: "data:IMAGE/SVG+xml;base64,PHN2Zz4=" }, null],
     [{ image: "https://x/shot.png" }, null],
     [{ png: "" }, null],
+    [{ png: 5, image: "data:image/png;base64,QUJD" }, { png: "QUJD", mime: "image/png" }],
+    [{ png: "AAA", mime: 5, format: ["jpeg"] }, { png: "AAA", mime: "image/png" }],
+    [{ image: { src: "data:image/png;base64,QUJD" } }, null],
+    [["AAA"], null],
+    [null, null],
   ])("screenshot %j", (answer, expected) => {
     expect(normalizeScreenshot(answer)).toEqual(expected);
   });
@@ -75,6 +90,9 @@ describe("harness requests", () => {
     ["403", { status: 403 }, { unauthorized: true }],
     ["500", { status: 500 }, { app: "unknown", connected: false, computerConnected: true, unauthorized: false }],
     ["unreachable", "down", { app: "unknown", connected: false, computerConnected: false, unauthorized: false }],
+    ["a body that is a list", { status: 200, body: [{ app: "zarnobot" }] }, { app: "unknown", connected: false, stub: false, computerConnected: true, unauthorized: false }],
+    ["fields of other types", { status: 200, body: { app: 7, sidecar: 1, stub: "no", computerConnected: "no", pid: "7" } }, { app: "unknown", connected: false, stub: false, computerConnected: true, unauthorized: false }],
+    ["a stub flag that is text leaves the sidecar to tell", { status: 200, body: { app: "zarnobot", sidecar: "platform-harness-sidecar", stub: "false" } }, { connected: true, stub: true }],
   ])("health: %s", async (_name, reply, expected) => {
     const services = installFakeAgentServices();
     if (reply === "down") services.bridge.handle("host_http_request", () => Promise.reject(new Error("host request failed: refused")));

@@ -3,7 +3,7 @@
 // are kept as they arrive except where a reader below says otherwise.
 import * as v from "valibot";
 import { isRecord } from "../platform/jsonValue";
-import { idText, maybeText, objectOr, readList, readRecord } from "../platform/records";
+import { answerFields, flagOr, idText, maybeNumber, maybeText, objectOr, readList, readRecord, textOr, trueOnly } from "../platform/records";
 import { answerError, serviceRequest } from "./serviceRequest";
 import { absoluteHttpUrl, joinServiceUrl } from "./serviceUrls";
 
@@ -91,12 +91,20 @@ export const SCREENSHOT_TIMEOUT_MS = 5_000;
 export const HARNESS_TURN_TIMEOUT_MS = 5_000;
 export const HARNESS_BOT_MESSAGES = 12;
 
-const text = (value: unknown): string | undefined => (typeof value === "string" ? value : undefined);
 const botPath = (botId: string) => `/api/bots/${encodeURIComponent(botId)}`;
 
 function unreachableHealth(computerConnected: boolean, unauthorized = false): HarnessHealth {
   return { app: "unknown", connected: false, stub: false, computerConnected, unauthorized };
 }
+
+// A health answer; a stub flag that is no flag leaves the sidecar's name to tell.
+const healthSchema = answerFields({
+  app: textOr("unknown"),
+  sidecar: maybeText,
+  stub: maybeFlag,
+  computerConnected: flagOr(true),
+  pid: maybeNumber,
+});
 
 /** The harness's health; never fails (an unreachable harness is simply not connected). */
 export async function fetchHarnessHealth(base: string): Promise<HarnessHealth> {
@@ -108,18 +116,10 @@ export async function fetchHarnessHealth(base: string): Promise<HarnessHealth> {
   }
   if (answer.status === 401 || answer.status === 403) return unreachableHealth(false, true);
   if (!answer.ok) return unreachableHealth(true);
-  const body = isRecord(answer.body) ? answer.body : {};
-  const app = text(body.app) ?? "unknown";
-  const sidecar = text(body.sidecar);
-  const health: HarnessHealth = {
-    app,
-    connected: app === HARNESS_APP,
-    stub: typeof body.stub === "boolean" ? body.stub : sidecar === STUB_SIDECAR,
-    computerConnected: typeof body.computerConnected === "boolean" ? body.computerConnected : true,
-    unauthorized: false,
-  };
+  const { app, sidecar, stub, computerConnected, pid } = v.parse(healthSchema, answer.body);
+  const health: HarnessHealth = { app, connected: app === HARNESS_APP, stub: stub ?? sidecar === STUB_SIDECAR, computerConnected, unauthorized: false };
   if (sidecar !== undefined) health.sidecar = sidecar;
-  if (typeof body.pid === "number") health.pid = body.pid;
+  if (pid !== undefined) health.pid = pid;
   return health;
 }
 
@@ -176,34 +176,44 @@ export function normalizeDeskState(value: unknown): DeskState {
   }
 }
 
+// The local desk's answer in either of its forms: its own fields, or the VM's readiness.
+const localComputerSchema = answerFields({
+  connected: maybeFlag,
+  state: maybeText,
+  platform: maybeText,
+  note: maybeText,
+  problem: maybeText,
+  ready: trueOnly,
+  desktopReady: trueOnly,
+  container: maybeText,
+  // The viewer address ends up in the desk frame: only an http(s) address is taken.
+  viewer_url: v.pipe(v.optional(v.unknown()), v.transform(absoluteHttpUrl)),
+});
+
 /** The local desk's state from whichever form of answer the harness gives. */
 export function normalizeLocalComputer(value: unknown): LocalComputerStatus {
-  const answer = isRecord(value) ? value : {};
-  const platform = text(answer.platform);
-  const problem = text(answer.problem);
+  const answer = v.parse(localComputerSchema, value);
+  const { platform, problem } = answer;
   let status: LocalComputerStatus;
-  if (typeof answer.connected === "boolean" && typeof answer.state === "string") {
+  if (answer.connected !== undefined && answer.state !== undefined) {
     status = { connected: answer.connected, state: normalizeDeskState(answer.state), localComputerMcpReady: answer.connected };
     if (platform !== undefined) status.platform = platform;
-    const note = text(answer.note);
-    if (note !== undefined) status.note = note;
-  } else if ((answer.ready === true && answer.desktopReady === true) || answer.container === "running") {
+    if (answer.note !== undefined) status.note = answer.note;
+  } else if ((answer.ready && answer.desktopReady) || answer.container === "running") {
     status = {
       connected: true,
       state: "ready",
       platform: platform ?? "zarnobot-local-vm",
-      localComputerMcpReady: answer.ready === true && answer.desktopReady === true,
+      localComputerMcpReady: answer.ready && answer.desktopReady,
     };
     if (problem !== undefined) status.note = problem;
   } else {
     status = { connected: false, state: "disconnected", localComputerMcpReady: false };
     if (platform !== undefined) status.platform = platform;
-    const note = problem ?? text(answer.note);
+    const note = problem ?? answer.note;
     if (note !== undefined) status.note = note;
   }
-  // The viewer address ends up in the desk frame: only an http(s) address is taken.
-  const viewerUrl = absoluteHttpUrl(answer.viewer_url);
-  if (viewerUrl !== undefined) status.viewerUrl = viewerUrl;
+  if (answer.viewer_url !== undefined) status.viewerUrl = answer.viewer_url;
   return status;
 }
 
@@ -220,19 +230,18 @@ export async function fetchLocalComputer(base: string): Promise<LocalComputerSta
 const DATA_URL = /^data:([^;,]+);base64,(.*)$/s;
 const SVG = "image/svg+xml";
 
+// A screenshot answer: base64 data with its type (or its format's), or a data URL.
+const screenshotSchema = answerFields({ png: textOr(), mime: maybeText, format: textOr(), image: maybeText });
+
 /** A screenshot from the harness's answer; none for anything else, and SVG pictures are refused. */
 export function normalizeScreenshot(value: unknown): DeskScreenshot | null {
-  if (!isRecord(value)) return null;
+  const answer = v.parse(screenshotSchema, value);
   let shot: DeskScreenshot | null = null;
-  if (typeof value.png === "string" && value.png !== "") {
-    let mime = text(value.mime);
-    if (mime === undefined) {
-      const format = text(value.format)?.toLowerCase();
-      mime = format === "jpeg" || format === "jpg" ? "image/jpeg" : "image/png";
-    }
-    shot = { png: value.png, mime };
-  } else if (typeof value.image === "string") {
-    const match = DATA_URL.exec(value.image);
+  if (answer.png !== "") {
+    const format = answer.format.toLowerCase();
+    shot = { png: answer.png, mime: answer.mime ?? (format === "jpeg" || format === "jpg" ? "image/jpeg" : "image/png") };
+  } else if (answer.image !== undefined) {
+    const match = DATA_URL.exec(answer.image);
     if (match) shot = { png: match[2] as string, mime: match[1] as string };
   }
   if (shot === null || mimeEssence(shot.mime) === SVG) return null;

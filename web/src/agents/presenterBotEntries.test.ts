@@ -1,7 +1,7 @@
 import { beforeEach, describe, expect, it } from "vitest";
 import type { ConversationEntry } from "../chat/conversationEntry";
-import { clearBotDisplayNames } from "./botNames";
-import { saveBotProfile } from "./botProfiles";
+import { clearBotDisplayNames } from "../chat/botNames";
+import { saveBotProfile } from "../chat/botProfiles";
 import {
   agentNameOf,
   botSlugFromName,
@@ -12,7 +12,7 @@ import {
   replaceBotEntries,
   type PresenterBotFields,
 } from "./presenterBotEntries";
-import { builtinAgentEntry } from "./sidebarEntries";
+import { builtinAgentEntry } from "../chat/sidebarEntries";
 
 const bots: PresenterBotFields[] = [
   { id: "ostra", name: "Ostra" },

@@ -1,9 +1,9 @@
 // Bot entries of the sidebar made from the presenter's bots, and the names such bots are shown by.
 import { slugifyBotName, type ConversationEntry } from "../chat/conversationEntry";
-import { BUILTIN_AGENT_ID, LEGACY_GROK_BOT_ID, LEGACY_SEED_BOT_ID } from "../shell/agentIdentity";
+import { BUILTIN_AGENT_ID, LEGACY_GROK_BOT_ID, LEGACY_SEED_BOT_ID } from "../chat/agentIdentity";
 import { parseAgentRequest } from "./agentRequests";
-import { applyBotProfile } from "./botProfiles";
-import { sortBotEntries } from "./sidebarEntries";
+import { applyBotProfile } from "../chat/botProfiles";
+import { sortBotEntries } from "../chat/sidebarEntries";
 
 /** A presenter bot, by the fields read here. */
 export interface PresenterBotFields {

@@ -2,7 +2,7 @@
 // fails is refused with a text naming the field (the texts are the presenter contract's own).
 import * as v from "valibot";
 import { isRecord } from "../platform/jsonValue";
-import { reportDroppedRecord } from "../platform/records";
+import { maybeNumber, readContract, reportDroppedRecord, trueOnly } from "../platform/records";
 import { absoluteHttpUrl } from "./serviceUrls";
 import type {
   AgentStep,
@@ -21,38 +21,17 @@ export const DEFAULT_APPROVAL_SUMMARY = "Needs your approval";
 
 const ACTIVITIES: readonly PresenterActivity[] = ["working", "waiting-on-you", "idle", "no-signal", "dead"];
 
-/** A required text: trimmed and not empty. */
-function requiredText(value: unknown, field: string, trim = true): string {
-  if (typeof value !== "string") throw new Error(`${field} must be a string`);
-  const result = trim ? value.trim() : value;
-  if (result.trim() === "") throw new Error(`${field} is empty`);
-  return result;
-}
-
-function oneOf<T extends string>(value: unknown, allowed: readonly [T, T], field: string): T {
-  if (value === allowed[0] || value === allowed[1]) return value as T;
-  throw new Error(`${field} must be "${allowed[0]}" or "${allowed[1]}"`);
-}
-
-function httpUrl(value: unknown, field: string): string {
-  requiredText(value, field);
-  const url = absoluteHttpUrl(value);
-  if (url === undefined) throw new Error(`${field} must be an http(s) URL`);
-  return url;
-}
-
 // A required text of the contract: trimmed, not empty; each failure with its own text.
 const contractText = (field: string) =>
   v.pipe(v.string(`${field} must be a string`), v.trim(), v.nonEmpty(`${field} is empty`));
 const trimmedOr = v.fallback(v.pipe(v.string(), v.trim()), "");
-const exactlyTrue = v.pipe(v.unknown(), v.transform((value) => value === true));
-
-/** Reads `value` by `schema`; the first failure is thrown with its text. */
-function contractParse<S extends v.GenericSchema>(schema: S, value: unknown): v.InferOutput<S> {
-  const result = v.safeParse(schema, value, { abortEarly: true });
-  if (!result.success) throw new Error(result.issues[0]?.message ?? "unreadable");
-  return result.output;
-}
+// A required http(s) address of the contract, in its parsed form.
+const contractHttpUrl = (field: string) =>
+  v.pipe(
+    contractText(field),
+    v.check((text) => absoluteHttpUrl(text) !== undefined, `${field} must be an http(s) URL`),
+    v.transform((text) => absoluteHttpUrl(text) as string),
+  );
 
 /**
  * Reads a record by an object schema: `notObject` when it is none; a missing field is read as
@@ -60,7 +39,7 @@ function contractParse<S extends v.GenericSchema>(schema: S, value: unknown): v.
  */
 function contractRecord<E extends v.ObjectEntries>(schema: v.ObjectSchema<E, undefined>, value: unknown, notObject: string): v.InferOutput<v.ObjectSchema<E, undefined>> {
   if (!isRecord(value)) throw new Error(notObject);
-  return contractParse(schema, withEveryField(schema, value));
+  return readContract(schema, withEveryField(schema, value));
 }
 
 function withEveryField(schema: v.ObjectSchema<v.ObjectEntries, undefined>, value: Record<string, unknown>): Record<string, unknown> {
@@ -121,8 +100,8 @@ const botSchema = v.object({
     threadId: trimmedOr,
     title: trimmedOr,
     description: trimmedOr,
-    unread: exactlyTrue,
-    busy: exactlyTrue,
+    unread: trueOnly,
+    busy: trueOnly,
     activity: ACTIVITY,
     messages: v.unknown(),
     spec: v.unknown(),
@@ -168,17 +147,26 @@ export function parsePresenterBots(value: unknown): PresenterBot[] {
   return value.bots.map(parsePresenterBot);
 }
 
+const handleSchema = v.object({
+  id: contractText("ComputerHandle.id"),
+  tenant: contractText("ComputerHandle.tenant"),
+  class: v.picklist(["team", "private"], 'ComputerHandle.class must be "team" or "private"'),
+  execUrl: contractHttpUrl("ComputerHandle.execUrl"),
+  hostUrl: contractHttpUrl("ComputerHandle.hostUrl"),
+  viewerUrl: contractHttpUrl("ComputerHandle.viewerUrl"),
+});
+
 export function parseComputerHandle(value: unknown): ComputerHandle {
-  if (!isRecord(value)) throw new Error("ComputerHandle must be an object");
-  return {
-    id: requiredText(value.id, "ComputerHandle.id"),
-    tenant: requiredText(value.tenant, "ComputerHandle.tenant"),
-    class: oneOf(value.class, ["team", "private"], "ComputerHandle.class"),
-    execUrl: httpUrl(value.execUrl, "ComputerHandle.execUrl"),
-    hostUrl: httpUrl(value.hostUrl, "ComputerHandle.hostUrl"),
-    viewerUrl: httpUrl(value.viewerUrl, "ComputerHandle.viewerUrl"),
-  };
+  return contractRecord(handleSchema, value, "ComputerHandle must be an object");
 }
+
+const joinSchema = v.object({
+  handle: v.pipe(
+    v.unknown(),
+    v.check((handle) => handle !== undefined && handle !== null, "computer join handle missing"),
+  ),
+  joinUrl: v.pipe(v.unknown(), v.transform(absoluteHttpUrl)),
+});
 
 /**
  * A join: its desk handle and the address the desk frame opens. The presenter's own join address
@@ -186,10 +174,9 @@ export function parseComputerHandle(value: unknown): ComputerHandle {
  * relative path) falls back to the handle's viewer.
  */
 export function parseComputerJoin(value: unknown): ComputerJoin {
-  if (!isRecord(value)) throw new Error("computer join must be an object");
-  if (value.handle === undefined || value.handle === null) throw new Error("computer join handle missing");
-  const handle = parseComputerHandle(value.handle);
-  return { joinUrl: absoluteHttpUrl(value.joinUrl) ?? handle.viewerUrl, handle };
+  const join = contractRecord(joinSchema, value, "computer join must be an object");
+  const handle = parseComputerHandle(join.handle);
+  return { joinUrl: join.joinUrl ?? handle.viewerUrl, handle };
 }
 
 export function parsePresenterHealth(value: unknown): PresenterHealth {
@@ -203,7 +190,7 @@ const approvalSchema = v.object({
     kind: v.pipe(v.unknown(), v.transform((value): Approval["kind"] => (value === "connector" ? "connector" : "computer"))),
     summary: v.fallback(v.string(), DEFAULT_APPROVAL_SUMMARY),
     status: v.fallback(v.picklist(["allowed", "denied", "pending"]), "pending"),
-    createdAt: v.fallback(v.optional(v.pipe(v.number(), v.finite())), undefined),
+    createdAt: maybeNumber,
     connectorId: v.fallback(v.optional(v.string()), undefined),
     action: v.fallback(v.optional(v.string()), undefined),
   });
@@ -240,7 +227,7 @@ export function parsePresenterEvent(value: unknown): PresenterEvent | null {
     case "message":
       return {
         kind: "message",
-        threadId: contractParse(contractText("sse.message.threadId"), value.threadId),
+        threadId: readContract(contractText("sse.message.threadId"), value.threadId),
         message: parsePresenterMessage(value.message),
       };
     case "computer":
@@ -250,7 +237,7 @@ export function parsePresenterEvent(value: unknown): PresenterEvent | null {
         state: v.parse(v.fallback(v.string(), "disconnected"), value.state),
       };
     case "step": {
-      const threadId = contractParse(contractText("sse.step.threadId"), value.threadId);
+      const threadId = readContract(contractText("sse.step.threadId"), value.threadId);
       const step = parseAgentSteps([value.step])?.[0];
       return step ? { kind: "step", threadId, step } : null;
     }

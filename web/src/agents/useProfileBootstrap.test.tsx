@@ -1,6 +1,6 @@
 import { act, renderHook } from "@testing-library/react";
 import { describe, expect, it, vi } from "vitest";
-import type { MemberProfile } from "../shell/memberLabels";
+import type { MemberProfile } from "../chat/memberLabels";
 import { useProfileBootstrap, type ProfileBootstrapInput } from "./useProfileBootstrap";
 
 const KEY = "AB".repeat(32);

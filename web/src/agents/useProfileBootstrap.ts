@@ -2,7 +2,7 @@
 // member, the directory's display name (and e-mail) is published there, once per key and name.
 import { useEffect, useLayoutEffect, useRef } from "react";
 import { memberProfileToPublish, type DirectoryMemberProfile } from "../chat/relayHelpers";
-import type { MemberProfile } from "../shell/memberLabels";
+import type { MemberProfile } from "../chat/memberLabels";
 
 export interface ProfileBootstrapInput {
   connectionState: string;

@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from "vitest";
-import { LOCAL_AGENT_PUBKEY, TENANT_AGENT_PUBKEY } from "../shell/agentIdentity";
+import { LOCAL_AGENT_PUBKEY, TENANT_AGENT_PUBKEY } from "./agentIdentity";
 import {
   AGENT_DM_DISCONNECTED_MESSAGE,
   OPEN_DM_REQUIRED_MESSAGE,
@@ -13,7 +13,10 @@ import {
   type AgentDmRelay,
   type BotChannel,
 } from "./agentDm";
-import type { RelayChannel } from "./events";
+import { conversationRelayState } from "../../test/conversation-fixture";
+import { builtinAgentEntry } from "./sidebarEntries";
+import { getChannelMessages, isBuiltinAgentConversation, type ConversationScope } from "./conversations";
+import type { RelayChannel, RelayMessage } from "./events";
 import { readSeedRelayChannelMap, setSeedRelayChannel } from "./seedRelayChannels";
 
 const OWN = "a".repeat(64);
@@ -186,6 +189,28 @@ describe("the built-in agent's direct channel", () => {
     await expect(ensureAgentDmChannel(r, "ws://127.0.0.1:3000")).resolves.toBe("c-new");
     expect(r.joins).toEqual([["c-new", AGENT]]);
     expect(readSeedRelayChannelMap()).toEqual({ "zezi-voz": "c-new", "seed-bot-platform": "c-new" });
+  });
+
+  it("a stored channel must be the member's own: another's private platform-bot with others in it is passed over and stops being the agent's conversation", async () => {
+    const BOB_KEY = "c".repeat(64);
+    // A page from before the check stored Bob's channel, which the agent is in, for the conversation.
+    setSeedRelayChannel("zezi-voz", "c-bobs");
+    setSeedRelayChannel("seed-bot-platform", "c-bobs");
+    const bobs: RelayChannel = { id: "c-bobs", name: "platform-bot", visibility: "private", channelType: "group", createdBy: BOB_KEY };
+    const channelMembers = new Map([["c-bobs", new Set([OWN, BOB_KEY, AGENT])]]);
+    const r = relay({ channels: [bobs], channelMembers });
+    await expect(ensureAgentDmChannel(r, "ws://127.0.0.1:3000")).resolves.toBe("c-new");
+    expect(readSeedRelayChannelMap()).toEqual({ "zezi-voz": "c-new", "seed-bot-platform": "c-new" });
+
+    const bobsPost: RelayMessage = { id: "bob-post", channelId: "c-bobs", pubkey: BOB_KEY, content: "hi", createdAt: 5, tags: [] };
+    const scope: ConversationScope = {
+      entries: [builtinAgentEntry()],
+      seedMap: readSeedRelayChannelMap(),
+      tenantUrl: "ws://127.0.0.1:3000",
+      relay: conversationRelayState(OWN, { channels: [bobs], channelMembers, messagesByChannel: new Map([["c-bobs", [bobsPost]]]) }),
+    };
+    expect(isBuiltinAgentConversation(scope, "c-bobs")).toBe(false);
+    expect(getChannelMessages(scope, "zezi-voz")).toEqual([]);
   });
 
   it("offline: a stored channel is used as it is; without one the member is told to connect", async () => {

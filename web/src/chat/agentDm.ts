@@ -11,11 +11,10 @@ import {
   TENANT_AGENT_PUBKEY,
   isMembersAgentChannel,
   isPlatformBotChannel,
-  isPrivateAgentChannel,
   membersIncludeAgent,
   setHasCaseInsensitive,
   type AgentChannelView,
-} from "../shell/agentIdentity";
+} from "./agentIdentity";
 import type { AgentTurn } from "./chatRows";
 import { BUILTIN_AGENT_ALIASES, isBuiltinAgentAlias, slugifyBotName } from "./conversationEntry";
 import type { RelayChannel, RelayMessage } from "./events";
@@ -274,15 +273,17 @@ export async function ensureAgentDmChannel(relay: AgentDmRelay, tenantUrl: strin
   const known = new Map(views.map((channel) => [channel.id, channel]));
   const tried = new Set<string>();
 
-  // A stored channel was this page's choice; an open one is nobody's conversation with the agent
-  // (one stored before that was checked is passed over).
+  const bot = { slug: BUILTIN_AGENT_SLUG, pubkey: agentKey, channelNames: BUILTIN_AGENT_ALIASES };
+  const agentKeys = botKeysOf(bot);
+
+  // A stored channel was a page's choice, made perhaps before channels were checked: it must be
+  // the member's own conversation with the agent as much as any other candidate (an open one, or
+  // another member's private channel with others in it, is passed over).
   const usableStored = (id: string | undefined): id is string => {
     if (!id || id === LEGACY_GROK_BOT_ID) return false;
     const channel = known.get(id);
     if (!channel) return known.size === 0;
-    if (!isPrivateAgentChannel(channel)) return false;
-    const members = relay.channelMembers.get(id);
-    return !members || own === "" || setHasCaseInsensitive(members, own);
+    return isMembersAgentChannel(channel, own, agentKeys);
   };
 
   const attempt = async (id: string): Promise<boolean> => {
@@ -302,7 +303,6 @@ export async function ensureAgentDmChannel(relay: AgentDmRelay, tenantUrl: strin
     return ok;
   };
 
-  const bot = { slug: BUILTIN_AGENT_SLUG, pubkey: agentKey, channelNames: BUILTIN_AGENT_ALIASES };
   const found = resolveBotDmChannel({ channels: views, bot, selfPubkey: own }).channelId;
   const storedSeed = seedRelayChannel(LEGACY_SEED_BOT_ID);
   const candidates = [
@@ -317,7 +317,6 @@ export async function ensureAgentDmChannel(relay: AgentDmRelay, tenantUrl: strin
   }
   if (!connected) throw new Error(AGENT_DM_DISCONNECTED_MESSAGE);
 
-  const agentKeys = botKeysOf(bot);
   const platformBotChannels = views.filter((channel) => isPlatformBotChannel(channel) && isMembersAgentChannel(channel, own, agentKeys));
   const withAgent = platformBotChannels.find((channel) => {
     const members = relay.channelMembers.get(channel.id);

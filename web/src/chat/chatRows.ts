@@ -6,7 +6,7 @@
 import { normalizeReactionEmoji } from "./channels";
 import type { MediaAttachment, RelayMessage, RelayReaction } from "./events";
 import { parseMessageAttachments, stripAttachmentLines } from "./tags";
-import { DEFAULT_MEMBER_LABEL } from "../shell/memberLabels";
+import { DEFAULT_MEMBER_LABEL } from "./memberLabels";
 
 /** The message a row answers, as the row quotes it. */
 export interface ReplyQuote {

@@ -1,8 +1,8 @@
 // One row of the sidebar (a stream, a person or a bot) and the names under which the built-in
 // agent's conversation is known.
 import type { ChannelType, ChannelVisibility, PresenceStatus } from "./events";
-import { BUILTIN_AGENT_ID, LEGACY_GROK_BOT_ID, LEGACY_SEED_BOT_ID, PLATFORM_BOT_ID } from "../shell/agentIdentity";
-import { isMachineIdentifier } from "../shell/memberLabels";
+import { BUILTIN_AGENT_ID, LEGACY_GROK_BOT_ID, LEGACY_SEED_BOT_ID, PLATFORM_BOT_ID } from "./agentIdentity";
+import { isMachineIdentifier } from "./memberLabels";
 
 export type ConversationKind = "stream" | "person" | "bot";
 

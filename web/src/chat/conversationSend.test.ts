@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { conversationRelayState } from "../../test/conversation-fixture";
-import { LOCAL_AGENT_PUBKEY } from "../shell/agentIdentity";
-import { createLocalChannel } from "../shell/localChannels";
+import { LOCAL_AGENT_PUBKEY } from "./agentIdentity";
+import { createLocalChannel } from "./localChannels";
 import { forgetDirectAgentPubkeys } from "./agentDm";
 import {
   ChatSendError,

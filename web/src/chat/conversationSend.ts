@@ -3,8 +3,8 @@
 // direct channel, the built-in agent's); agents that belong to the channel are mentioned so they
 // answer.
 import type { SignedEvent } from "../platform/identity";
-import { LEGACY_GROK_BOT_ID, LOCAL_AGENT_PUBKEY } from "../shell/agentIdentity";
-import { tenantMemberPubkeyFromEntryId, isTenantMemberEntryId } from "../agents/sidebarEntries";
+import { LEGACY_GROK_BOT_ID, LOCAL_AGENT_PUBKEY } from "./agentIdentity";
+import { tenantMemberPubkeyFromEntryId, isTenantMemberEntryId } from "./sidebarEntries";
 import { builtinAgentPubkeyFor, ensureAgentDmChannel, isDirectAgentPubkey, rememberDirectAgentPubkey, type AgentDmRelay } from "./agentDm";
 import { normalizeReactionEmoji } from "./channels";
 import { findOwnReaction } from "./chatRows";

@@ -1,6 +1,6 @@
 // The titles of conversation headers: never an alias or a machine identifier where a name exists.
-import { BUILTIN_AGENT_NAME } from "../shell/agentIdentity";
-import { isMachineIdentifier } from "../shell/memberLabels";
+import { BUILTIN_AGENT_NAME } from "./agentIdentity";
+import { isMachineIdentifier } from "./memberLabels";
 import { isDmChannel } from "./channels";
 import { isAgentAliasOrMachineId, isBuiltinAgentAlias, type ConversationEntry } from "./conversationEntry";
 

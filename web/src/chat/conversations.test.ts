@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { conversationRelayState } from "../../test/conversation-fixture";
-import { LOCAL_AGENT_PUBKEY } from "../shell/agentIdentity";
-import { builtinAgentEntry } from "../agents/sidebarEntries";
+import { LOCAL_AGENT_PUBKEY } from "./agentIdentity";
+import { builtinAgentEntry } from "./sidebarEntries";
 import type { ConversationEntry } from "./conversationEntry";
 import type { RelayChannel, RelayMessage } from "./events";
 import {

@@ -8,7 +8,7 @@ import { cachedRowsIfReady } from "./relayHelpers";
 import { botChannelsOf, botTranscript, builtinAgentPubkeyFor, BUILTIN_AGENT_SLUG } from "./agentDm";
 import { BUILTIN_AGENT_ALIASES, type ConversationEntry } from "./conversationEntry";
 import type { RelayChannel, RelayMessage, RelayReaction } from "./events";
-import { decodeRouteSegment } from "../shell/hashRouter";
+import { decodeRouteSegment } from "../platform/hashRouter";
 import {
   BUILTIN_AGENT_NAME,
   LEGACY_GROK_BOT_ID,
@@ -20,13 +20,13 @@ import {
   isLegacyPlatformBotId,
   isOwnPlatformBotChannel,
   setHasCaseInsensitive,
-} from "../shell/agentIdentity";
-import { isMachineIdentifier, isDefaultMemberLabel, trimmedText, type MemberProfile, type RosterMember } from "../shell/memberLabels";
-import { findLocalChannel, findSeedEntry } from "../shell/localChannels";
-import { isActiveConversation, unreadCountFor } from "../shell/sidebar/unread";
+} from "./agentIdentity";
+import { isMachineIdentifier, isDefaultMemberLabel, trimmedText, type MemberProfile, type RosterMember } from "./memberLabels";
+import { findLocalChannel, findSeedEntry } from "./localChannels";
+import { isActiveConversation, unreadCountFor } from "./unread";
 import { isReadAheadMessage } from "./readCursors";
-import { renderMessageText } from "../shell/conversation/edits";
-import { memberLabelForPubkey, memberRoleLabel, tenantMemberPubkeyFromEntryId, isTenantMemberEntryId } from "../agents/sidebarEntries";
+import { renderMessageText } from "./edits";
+import { memberLabelForPubkey, memberRoleLabel, tenantMemberPubkeyFromEntryId, isTenantMemberEntryId } from "./sidebarEntries";
 
 // ---- the channel of a route --------------------------------------------------------------------
 

@@ -1,7 +1,7 @@
 // Small rules around the live chat model: profile merging and publishing, cached rows, which
 // messages count as history for notifications, and new channel ids.
 import type { ProfileSettings } from "../platform/settings";
-import { isMachineIdentifier, trimmedText, type MemberProfile } from "../shell/memberLabels";
+import { isMachineIdentifier, trimmedText, type MemberProfile } from "./memberLabels";
 
 /** A random version 4 UUID: the platform's own where there is one, else drawn digit by digit. */
 export function randomChannelId(): string {

@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
 import { StrictMode } from "react";
 import { act, renderHook } from "@testing-library/react";
 import { fakeServices } from "../../test/relay-model-fixture";
-import { LOCAL_AGENT_PUBKEY } from "../shell/agentIdentity";
+import { LOCAL_AGENT_PUBKEY } from "./agentIdentity";
 import { getSettings, updateSettings } from "../platform/settings";
 import { AGENT_WORKING_TIMEOUT_MS, useAgentWorkingState, type AgentWorkingInput } from "./useAgentWorkingState";
 import { PRESENCE_REPUBLISH_MS, usePresencePublisher } from "./usePresencePublisher";

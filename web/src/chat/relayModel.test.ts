@@ -7,8 +7,8 @@ import {
   message,
   startedModel,
 } from "../../test/relay-model-fixture";
-import { getCommunitySnapshot, putCommunitySnapshot } from "../shell/communitySwitch/snapshots";
-import { communitySessionKey } from "../shell/communitySwitch/keys";
+import { getCommunitySnapshot, putCommunitySnapshot } from "./community/snapshots";
+import { communitySessionKey } from "./community/keys";
 import { CommunityRelayModel, DEFAULT_CHANNEL_ABOUT } from "./relayModel";
 
 const settle = async (): Promise<void> => {

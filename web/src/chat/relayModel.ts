@@ -9,16 +9,16 @@
 // pending frame and the continuations of its actions all check that it is still the current one.
 import type { IdentityInfo, SignedEvent } from "../platform/identity";
 import { isRemoteTenant } from "../platform/serviceConfig";
-import { isInternalChannelName } from "../agents/sidebarEntries";
-import { communityCachePolicy } from "../shell/communityReadiness";
-import { communitySessionKey } from "../shell/communitySwitch/keys";
+import { isInternalChannelName } from "./sidebarEntries";
+import { communityCachePolicy } from "./community/communityReadiness";
+import { communitySessionKey } from "./community/keys";
 import {
   getCommunitySnapshot,
   hasRelayRows,
   putCommunitySnapshot,
   type CommunitySnapshot,
-} from "../shell/communitySwitch/snapshots";
-import { parseProfileContent, type MemberProfile } from "../shell/memberLabels";
+} from "./community/snapshots";
+import { parseProfileContent, type MemberProfile } from "./memberLabels";
 import { findDmChannelWith } from "./channels";
 import type {
   AgentToken,

@@ -1,7 +1,7 @@
 // Whether the built-in agent is working on a reply in a channel: set when the member sends, cleared
 // by the agent's reply in that channel, by a failed send, or after 90 seconds at the latest.
 import { useCallback, useEffect, useRef, useState } from "react";
-import { isBuiltinAgentPubkey } from "../shell/agentIdentity";
+import { isBuiltinAgentPubkey } from "./agentIdentity";
 import type { RelayMessage } from "./events";
 
 export const AGENT_WORKING_TIMEOUT_MS = 90_000;

@@ -2,10 +2,10 @@
 // connected to the page's identity, relay client, agent stream and edits store.
 import { useEffect, useState, useSyncExternalStore } from "react";
 import { cachedBrowserIdentity, getOrCreateIdentity, isPreviewHost, signEvent } from "../platform/identity";
-import { nextFrame } from "../agents/nextFrame";
+import { nextFrame } from "./nextFrame";
 import { writeShellErrorLog } from "../platform/shellErrorReport";
-import { recordBootPhase } from "../shell/bootPhases";
-import { appendAgentToken, clearAgentStream, getAgentStream } from "../shell/agentStream";
+import { recordBootPhase } from "../platform/bootPhases";
+import { appendAgentToken, clearAgentStream, getAgentStream } from "./agentStream";
 import { addMessageEdit } from "./messageEdits";
 import { RelayClient } from "./relayClient";
 import { startEventVerifiers } from "./verifierPool";

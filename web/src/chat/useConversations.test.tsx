@@ -1,6 +1,6 @@
 import { act, renderHook } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { createLocalChannel } from "../shell/localChannels";
+import { createLocalChannel } from "./localChannels";
 import type { RelayChannel, RelayMessage } from "./events";
 import { READ_CURSORS_KEY, advanceReadCursors, mergeRemoteReadCursors, readCursorsFor, reloadReadCursors, setReadCursorSink } from "./readCursors";
 import type { CommunityRelay } from "./relayModel";

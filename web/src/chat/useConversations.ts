@@ -3,13 +3,13 @@
 // sending and reacting by entry id. It also marks the viewed conversation read, follows the
 // profiles and presence of the people shown, and keeps the built-in agent's seed mapping.
 import { useCallback, useEffect, useMemo, useState } from "react";
-import { buildSidebarEntries, sortBotEntries } from "../agents/sidebarEntries";
-import { applyBotProfile } from "../agents/botProfiles";
-import { isSidebarRowHidden } from "../directory/sidebarRows";
-import { LEGACY_SEED_BOT_ID, PLATFORM_BOT_ID, isHex64 } from "../shell/agentIdentity";
-import { allSidebarSeedAndLocalEntries } from "../shell/localChannels";
-import { followedProfilePubkeys, type RosterMember } from "../shell/memberLabels";
-import { nowSeconds } from "../shell/sidebar/unread";
+import { buildSidebarEntries, sortBotEntries } from "./sidebarEntries";
+import { applyBotProfile } from "./botProfiles";
+import { isSidebarRowHidden } from "./sidebarRows";
+import { LEGACY_SEED_BOT_ID, PLATFORM_BOT_ID, isHex64 } from "./agentIdentity";
+import { allSidebarSeedAndLocalEntries } from "./localChannels";
+import { followedProfilePubkeys, type RosterMember } from "./memberLabels";
+import { nowSeconds } from "./unread";
 import type { ConversationEntry } from "./conversationEntry";
 import {
   decorateEntries,

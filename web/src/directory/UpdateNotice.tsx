@@ -1,6 +1,6 @@
 // The floating card that offers the update the background check found.
 import { APP_TITLE } from "../platform/windowChrome";
-import { Button } from "../shell/Button";
+import { Button } from "../platform/ui/Button";
 import { useUpdateNotice } from "./updateNotice";
 
 export function UpdateNotice() {

@@ -1,5 +1,5 @@
 // Which invites the Invites panel lists as pending and which its clean-up revokes.
-import { trimmedText, type RosterMember } from "../shell/memberLabels";
+import { trimmedText, type RosterMember } from "../chat/memberLabels";
 import type { Invite } from "./client";
 
 const addressOf = (value: unknown) => trimmedText(value).toLowerCase();

@@ -4,8 +4,8 @@ import type { ReactNode } from "react";
 import { expect, test, vi } from "vitest";
 import { registerAndActivateCommunity } from "../platform/communities";
 import { resolveServiceConfig } from "../platform/serviceConfig";
-import { communitySessionKey } from "../shell/communitySwitch/keys";
-import { getCachedRoster } from "../shell/communitySwitch/rosterCache";
+import { communitySessionKey } from "../chat/community/keys";
+import { getCachedRoster } from "../chat/community/rosterCache";
 import * as client from "./client";
 import { useDirectoryRoster } from "./useDirectoryRoster";
 

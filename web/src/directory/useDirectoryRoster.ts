@@ -2,12 +2,12 @@
 // a switch), the last rows seen for this member, or for anyone in the same community.
 import { useQuery } from "@tanstack/react-query";
 import { useEffect, useMemo } from "react";
-import { communitySessionKey } from "../shell/communitySwitch/keys";
+import { communitySessionKey } from "../chat/community/keys";
 import { useServiceConfig } from "../shell/communitySwitch/hooks";
-import { storeRosterRows } from "../shell/communitySwitch/rosterCache";
-import type { RosterMember } from "../shell/memberLabels";
+import { storeRosterRows } from "../chat/community/rosterCache";
+import type { RosterMember } from "../chat/memberLabels";
 import { directoryContextFor, fetchRoster, type Member } from "./client";
-import { ROSTER_STALE_MS, rosterQueryKey, rosterRowsFor, shouldLoadRoster } from "./roster";
+import { ROSTER_STALE_MS, rosterQueryKey, rosterRowsFor, shouldLoadRoster } from "../shell/roster";
 
 export function useDirectoryRoster(pubkey: string | null | undefined, identitySettled = true) {
   const tenantUrl = useServiceConfig()?.tenantUrl ?? "";

@@ -1,6 +1,6 @@
 import { useEffect, useState, useSyncExternalStore } from "react";
 import { Loader2 } from "lucide-react";
-import { Button } from "../shell/Button";
+import { Button } from "../platform/ui/Button";
 import { SettingsRow, SettingsSection } from "../directory/settings";
 import { PairingQrCode } from "./PairingQrCode";
 import { PairingRepairHint } from "./PairingRepairHint";

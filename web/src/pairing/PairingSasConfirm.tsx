@@ -1,4 +1,4 @@
-import { Button } from "../shell/Button";
+import { Button } from "../platform/ui/Button";
 import { groupSasCode } from "./panelModel";
 
 /** The six-digit code to compare with the phone's, with "Codes match" and "Cancel". */

@@ -1,5 +1,5 @@
 import { Check } from "lucide-react";
-import { cn } from "../shell/cn";
+import { cn } from "../platform/ui/cn";
 import type { PairingPanelState } from "./panelModel";
 
 interface Step {

@@ -1,5 +1,5 @@
 import type { MouseEvent, ReactNode } from "react";
-import { cn } from "../shell/cn";
+import { cn } from "./ui/cn";
 import { DRAG_REGION_NONE, WINDOW_RESIZE_HANDLES, withCurrentWindow, type ResizeHandle } from "./windowChrome";
 
 /**

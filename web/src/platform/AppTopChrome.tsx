@@ -1,5 +1,5 @@
 import { useEffect, type MouseEvent, type ReactNode } from "react";
-import { cn } from "../shell/cn";
+import { cn } from "./ui/cn";
 import { APP_TITLE, DRAG_REGION_DEEP, isInsideNoDragRegion, withCurrentWindow } from "./windowChrome";
 import { WindowControls } from "./WindowControls";
 

@@ -1,5 +1,5 @@
 import { Component, type ErrorInfo, type ReactNode } from "react";
-import { Button } from "../shell/Button";
+import { Button } from "./ui/Button";
 import { describeThrown, formatShellErrorReport, redactSessionTokens, stackOf, writeShellErrorLog } from "./shellErrorReport";
 
 export interface ShellErrorBoundaryProps {

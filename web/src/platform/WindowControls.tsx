@@ -1,6 +1,6 @@
 import { useEffect, useState } from "react";
 import { Minus, Square, X } from "lucide-react";
-import { cn } from "../shell/cn";
+import { cn } from "./ui/cn";
 import { DRAG_REGION_NONE, withCurrentWindow } from "./windowChrome";
 
 const BUTTON =

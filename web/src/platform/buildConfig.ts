@@ -79,7 +79,7 @@ export const UPDATE_HOST = host(import.meta.env.VITE_UPDATE_HOST);
 export const pageBuildVersion = (import.meta.env.VITE_PAGE_VERSION ?? "").trim();
 
 // The built-in agent's public keys (64 lower-case hex digits; the build refuses anything else).
-// The agent vocabulary of the shell (shell/agentIdentity.ts) hands them on.
+// The agent vocabulary of the conversation model (chat/agentIdentity.ts) hands them on.
 
 /** Public key of the community's built-in agent on a remote tenant. */
 export const TENANT_AGENT_PUBKEY = host(import.meta.env.VITE_TENANT_AGENT_PUBKEY);

@@ -3,8 +3,10 @@
 // or readList. A record whose identifying fields are missing or of the wrong type is dropped (a
 // list keeps its good entries), an optional field of the wrong type takes its default, and each
 // drop is written once to the console and the shell error log. Screens only ever see well-typed
-// records.
+// records. A reader bound by a contract's failure texts reads with readContract instead, which
+// throws the first failure's text.
 import * as v from "valibot";
+import { isRecord } from "./jsonValue";
 import { writeShellErrorLog } from "./shellErrorReport";
 
 /** Any valibot schema without async parts. */
@@ -29,6 +31,15 @@ export const flagOr = (fallback: boolean) => v.fallback(v.boolean(), fallback);
 /** A finite number, `fallback` when missing or of another kind. */
 export const numberOr = (fallback: number) => v.fallback(v.pipe(v.number(), v.finite()), fallback);
 
+/** A finite number that may be absent: missing or of another kind reads as absent. */
+export const maybeNumber = v.fallback(v.optional(v.pipe(v.number(), v.finite())), undefined);
+
+/** True only for `true` itself; anything else, or nothing, is false. */
+export const trueOnly = v.pipe(
+  v.optional(v.unknown(), false),
+  v.transform((value) => value === true),
+);
+
 /** A text that may be absent: missing, null or of another type reads as absent. */
 export const maybeText = v.fallback(v.optional(v.string()), undefined);
 
@@ -46,6 +57,24 @@ export const textList = v.fallback(
 
 /** A JSON object (any keys), {} when it is none. */
 export const objectOr = v.fallback(v.record(v.string(), v.unknown()), () => ({}));
+
+/** A JSON object (not a list, not null) with the fields of `entries`. */
+export const jsonObject = <E extends v.ObjectEntries>(entries: E) =>
+  v.pipe(
+    v.custom<Record<string, unknown>>(isRecord, "is not an object"),
+    v.object(entries),
+  );
+
+/**
+ * The fields of `entries` of an answer that should be a JSON object: anything else (a list, null,
+ * a text) reads as an object without fields, so each field takes its default or fails as missing.
+ */
+export const answerFields = <E extends v.ObjectEntries>(entries: E) =>
+  v.pipe(
+    v.unknown(),
+    v.transform((value): Record<string, unknown> => (isRecord(value) ? value : {})),
+    v.object(entries),
+  );
 
 // ---- reporting drops ----------------------------------------------------------------------------
 
@@ -117,6 +146,13 @@ export function readList<S extends RecordSchema>(schema: S, value: unknown, sour
     else reportDroppedRecord(source, `entry ${describeIssue(result.issues)}`);
   }
   return out;
+}
+
+/** Reads `value` by `schema` for a contract with its own failure texts: the first failure is thrown with its text. */
+export function readContract<S extends RecordSchema>(schema: S, value: unknown): v.InferOutput<S> {
+  const result = v.safeParse(schema, value, { abortEarly: true });
+  if (!result.success) throw new Error(result.issues[0]?.message ?? "unreadable");
+  return result.output;
 }
 
 /** The record with its absent (undefined) fields left out, for laying it over another. */

@@ -1,6 +1,6 @@
 // Whether this installation can and should update from the published feed, and the update itself
 // through the framework's updater.
-import { openUrlExternally } from "../workspaces/plugins/openUrl";
+import { openUrlExternally } from "./openUrl";
 import { invoke, isNativeShell } from "./bridge";
 import { getAppVersion, getInstallKind } from "./appVersion";
 import { DOWNLOAD_PAGE_URL, feedEntry, fetchUpdateFeed, type UpdateFeed } from "./updateFeed";

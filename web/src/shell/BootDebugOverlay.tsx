@@ -1,4 +1,4 @@
-import { isBootDebugEnabled, useBootPhases, type BootPhaseEntry } from "./bootPhases";
+import { isBootDebugEnabled, useBootPhases, type BootPhaseEntry } from "../platform/bootPhases";
 
 function markText(entry: BootPhaseEntry, start: number): string {
   const text = `${Math.round(entry.at - start)}ms ${entry.phase}`;

@@ -1,4 +1,4 @@
-import { cn } from "./cn";
+import { cn } from "../platform/ui/cn";
 import { useWorkingBeat, WORKING_DOTS } from "./workingBeat";
 
 const DOTS = Array.from({ length: WORKING_DOTS }, (_, i) => i);

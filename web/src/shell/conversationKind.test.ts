@@ -1,6 +1,6 @@
 import { describe, expect, test } from "vitest";
 import type { RelayChannel } from "../chat/events";
-import { LOCAL_AGENT_PUBKEY, TENANT_AGENT_PUBKEY } from "./agentIdentity";
+import { LOCAL_AGENT_PUBKEY, TENANT_AGENT_PUBKEY } from "../chat/agentIdentity";
 import { conversationKind, isPersonDmChannel, type ConversationKindInput } from "./conversationKind";
 
 const ME = "a".repeat(64);

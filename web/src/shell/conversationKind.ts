@@ -1,10 +1,10 @@
 // What the conversation on screen is: the built-in agent's, a bot's, a person's or a stream. The
 // route, the sidebar entry and the relay channel each know part of it; the first that knows wins.
-import { isTenantMemberEntryId } from "../agents/sidebarEntries";
+import { isTenantMemberEntryId } from "../chat/sidebarEntries";
 import { isDmChannel } from "../chat/channels";
 import type { ConversationEntry } from "../chat/conversationEntry";
 import type { RelayChannel } from "../chat/events";
-import { LEGACY_GROK_BOT_ID, isBuiltinAgentPubkey, isLegacyPlatformBotId, isOwnPlatformBotChannel, type ChannelMemberMap } from "./agentIdentity";
+import { LEGACY_GROK_BOT_ID, isBuiltinAgentPubkey, isLegacyPlatformBotId, isOwnPlatformBotChannel, type ChannelMemberMap } from "../chat/agentIdentity";
 
 /** "none" outside a channel route; "builtin-agent" for the community's own agent. */
 export type ShellConversationKind = "none" | "builtin-agent" | "bot" | "person" | "stream";

@@ -1,7 +1,7 @@
 import { describe, expect, it, vi } from "vitest";
 import type { RelayChannel, RelayMessage } from "../chat/events";
 import { defaultSettings, type NotificationSettings } from "../platform/settings";
-import { LOCAL_AGENT_PUBKEY, TENANT_AGENT_PUBKEY } from "./agentIdentity";
+import { LOCAL_AGENT_PUBKEY, TENANT_AGENT_PUBKEY } from "../chat/agentIdentity";
 import {
   botNeedsAttention,
   extractMentions,

@@ -5,8 +5,8 @@ import { isDmChannel, isPrivateConversation } from "../chat/channels";
 import type { RelayChannel, RelayMessage } from "../chat/events";
 import { isHistoricalMessage } from "../chat/relayHelpers";
 import type { NotificationSettings, NotificationSounds } from "../platform/settings";
-import { BUILTIN_AGENT_NAME, LEGACY_GROK_BOT_ID, LOCAL_AGENT_PUBKEY, PLATFORM_BOT_ID, TENANT_AGENT_PUBKEY } from "./agentIdentity";
-import { isMachineIdentifier } from "./memberLabels";
+import { BUILTIN_AGENT_NAME, LEGACY_GROK_BOT_ID, LOCAL_AGENT_PUBKEY, PLATFORM_BOT_ID, TENANT_AGENT_PUBKEY } from "../chat/agentIdentity";
+import { isMachineIdentifier } from "../chat/memberLabels";
 import { NOTIFICATION_BODY_MAX_LENGTH, isQuietHours, type MessageNotification } from "./sentNotification";
 
 export type NotificationReason = MessageNotification["reason"];

@@ -7,7 +7,7 @@ import { notifiedIdsFor } from "../chat/notifiedIds";
 import { sendDesktopNotification, type DesktopNotification } from "../platform/desktopNotification";
 import { ensureNotificationPermission } from "../platform/notifications";
 import { useSettings } from "../platform/settings";
-import { LEGACY_GROK_BOT_ID } from "./agentIdentity";
+import { LEGACY_GROK_BOT_ID } from "../chat/agentIdentity";
 import {
   botNeedsAttention,
   helpReasonOf,

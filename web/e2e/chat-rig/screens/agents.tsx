@@ -7,8 +7,8 @@ import { BuiltinAgentConversation } from "../../../src/agents/chat/AgentConversa
 import { AgentHeaderActions } from "../../../src/agents/chat/AgentHeaderActions";
 import { BotProfileEditor } from "../../../src/agents/profile/BotProfileEditor";
 import { shareBotDisplayName } from "../../../src/agents/profile/shareBotDisplayName";
-import { BUILTIN_AGENT_PUBKEYS } from "../../../src/shell/agentIdentity";
-import { agentTurnsFromMessages } from "../../../src/shell/bots/agentTurns";
+import { BUILTIN_AGENT_PUBKEYS } from "../../../src/chat/agentIdentity";
+import { agentTurnsFromMessages } from "../../../src/agents/bots/agentTurns";
 import { useActiveChannelActions, type ChatRigScreenProps } from "../rig";
 
 const params = new URLSearchParams(window.location.search);

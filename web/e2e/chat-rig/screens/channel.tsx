@@ -2,7 +2,7 @@
 // reactions and replies going to the relay.
 import { useCallback, useEffect, useMemo } from "react";
 import { ChannelScreen } from "../../../src/shell/conversation/ChannelScreen";
-import { communitySessionKey } from "../../../src/shell/communitySwitch/keys";
+import { communitySessionKey } from "../../../src/chat/community/keys";
 import { useActiveChannelActions, type ChatRigScreenProps } from "../rig";
 
 export default function ChannelRigScreen({ relay, tenantUrl }: ChatRigScreenProps) {

@@ -1,7 +1,7 @@
 // The rig's own screen: the model's connection, channels, the active channel's messages and
 // reactions, the live agent stream, and a composer whose failures show the relay's text.
 import { useMemo, useState, type FormEvent } from "react";
-import { useAgentStream } from "../../../src/shell/agentStream";
+import { useAgentStream } from "../../../src/chat/agentStream";
 import type { ChatRigScreenProps } from "../rig";
 
 export default function RelayScreen({ relay }: ChatRigScreenProps) {

@@ -1,13 +1,18 @@
 // The sidebar fed by the live model, as the shell feeds it: entries from `buildSidebarEntries`,
 // unread counts from `countUnread` (messages of others since this screen opened, or since the
 // entry was last opened), hidden rows from the device's store. The actions it offers land in the
-// model where the model has them; the others are shown in "rig-sidebar-action".
+// model where the model has them; the others are shown in "rig-sidebar-action". The communities to
+// switch to, the member's usage and the plugins entry come from the shell's own hooks and parts.
 import { useEffect, useMemo, useState } from "react";
-import { buildSidebarEntries, entriesOfKind } from "../../../src/agents/sidebarEntries";
+import { buildSidebarEntries, entriesOfKind } from "../../../src/chat/sidebarEntries";
 import type { ConversationEntry } from "../../../src/chat/conversationEntry";
-import { hideSidebarRow, isSidebarRowHidden } from "../../../src/directory/sidebarRows";
+import { hideSidebarRow, isSidebarRowHidden } from "../../../src/chat/sidebarRows";
+import { useHostRegistry, useServiceConfig } from "../../../src/shell/communitySwitch/hooks";
 import { Sidebar } from "../../../src/shell/sidebar/Sidebar";
-import { isActiveConversation, nowSeconds, unreadCountFor } from "../../../src/shell/sidebar/unread";
+import { isActiveConversation, nowSeconds, unreadCountFor } from "../../../src/chat/unread";
+import { useRegisteredHostMemberships } from "../../../src/directory/useRegisteredHostMemberships";
+import { useUsageMeter } from "../../../src/directory/useUsageMeter";
+import { PluginsSidebarEntry } from "../../../src/workspaces/plugins/PluginsSidebarEntry";
 import type { ChatRigScreenProps } from "../rig";
 
 export default function SidebarScreen({ relay, switchCommunity }: ChatRigScreenProps) {
@@ -18,6 +23,10 @@ export default function SidebarScreen({ relay, switchCommunity }: ChatRigScreenP
   const [view, setView] = useState("home");
   const active = relay.activeChannelId;
   const connected = relay.connectionState === "connected";
+  const pubkey = relay.publicKey;
+  const config = useServiceConfig();
+  const switchableCommunities = useRegisteredHostMemberships(pubkey, useHostRegistry().hosts);
+  const usage = useUsageMeter(config?.directoryHttpUrl, config?.kavelPublicHost, pubkey, Boolean(pubkey));
 
   // As the shell does: profiles and presence of everyone the member shares a channel with.
   const own = (relay.publicKey ?? "").toLowerCase();
@@ -71,7 +80,9 @@ export default function SidebarScreen({ relay, switchCommunity }: ChatRigScreenP
         relayConnected={connected}
         connectionState={relay.connectionState}
         relayStatus={relay.connectionState}
-        pubkey={relay.publicKey}
+        usage={usage}
+        switchableCommunities={switchableCommunities}
+        plugins={<PluginsSidebarEntry pubkey={pubkey} />}
         streamEntries={entriesOfKind(entries, "stream")}
         peopleEntries={entriesOfKind(entries, "person")}
         botEntries={entriesOfKind(entries, "bot")}

@@ -1,8 +1,8 @@
 // The call's card over the conversation: who is on the call, what the call is doing, a waveform
 // that moves while someone can be heard, and the mute and end buttons.
 import { Mic, MicOff, PhoneOff, X } from "lucide-react";
-import { Button } from "../../shell/Button";
-import { cn } from "../../shell/cn";
+import { Button } from "../../platform/ui/Button";
+import { cn } from "../../platform/ui/cn";
 import { voiceCallStatus, type VoiceCallState } from "./voiceCall";
 
 export const WAVEFORM_BARS: readonly number[] = Object.freeze([10, 18, 26, 16, 22, 12, 20, 14]);

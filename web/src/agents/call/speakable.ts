@@ -1,7 +1,7 @@
 // What of an agent's answer is read aloud: its display text without markdown marks, links as their
 // labels, on one line.
 import type { AgentTurn } from "../../chat/chatRows";
-import { parseBrainAnswer } from "../../workspaces/answerText";
+import { parseBrainAnswer } from "../../shell/conversation/answerText";
 
 export interface SpokenReply {
   id: string;

@@ -4,7 +4,7 @@
 import { memo, useCallback, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { normalizeReactionEmoji } from "../../chat/channels";
 import type { ChatRow, ToolStep } from "../../chat/chatRows";
-import { cn } from "../../shell/cn";
+import { cn } from "../../platform/ui/cn";
 import { AttachmentChips } from "../../shell/composer/ChannelComposerFooter";
 import { Composer } from "../../shell/composer/Composer";
 import { composerPlaceholder, type MentionCandidate } from "../../shell/composer/composerText";

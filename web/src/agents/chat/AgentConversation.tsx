@@ -2,8 +2,8 @@
 // relay conversation (BuiltinAgentConversation), named and described as the bot is.
 import { useMemo, type ReactNode } from "react";
 import { agentTurnsToRows, aggregateReactions, type AgentTurn, type AgentTurnStep, type ChatRow, type ReactionInput, type ToolStep } from "../../chat/chatRows";
-import { BUILTIN_AGENT_ID } from "../../shell/agentIdentity";
-import { mergeAgentStream, type AgentStream } from "../../shell/agentStream";
+import { BUILTIN_AGENT_ID } from "../../chat/agentIdentity";
+import { mergeAgentStream, type AgentStream } from "../../chat/agentStream";
 import { agentNameOf } from "../presenterBotEntries";
 import type { PresenterBot } from "../presenterTypes";
 import { AgentChatPanel } from "./AgentChatPanel";

@@ -1,6 +1,6 @@
 // The header buttons of an agent conversation: the voice call and the computer desk.
 import { Monitor, Phone, PhoneOff } from "lucide-react";
-import { cn } from "../../shell/cn";
+import { cn } from "../../platform/ui/cn";
 
 export interface AgentHeaderActionsProps {
   callOpen: boolean;

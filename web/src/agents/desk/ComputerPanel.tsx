@@ -2,8 +2,8 @@
 // and hand back, its routines, and where the desk runs.
 import { memo, useCallback, useMemo, useState } from "react";
 import type { ComputerDeskSource } from "../../platform/serviceConfig";
-import { BUILTIN_AGENT_NAME, normalizeAgentDisplayName } from "../../shell/agentIdentity";
-import { Button } from "../../shell/Button";
+import { BUILTIN_AGENT_NAME, normalizeAgentDisplayName } from "../../chat/agentIdentity";
+import { Button } from "../../platform/ui/Button";
 import { WorkingIndicator } from "../../shell/WorkingIndicator";
 import type { DeskState, HarnessBot, HarnessHealth } from "../harnessClient";
 import { RoutinesList } from "../routines/RoutinesList";

@@ -2,7 +2,7 @@
 // and what the desk surface shows when there is no viewer.
 import { Settings, X } from "lucide-react";
 import type { ComputerDeskSource } from "../../platform/serviceConfig";
-import { cn } from "../../shell/cn";
+import { cn } from "../../platform/ui/cn";
 import { DeskSurfaceText } from "./DeskSurface";
 
 export type ComputerView = "computer" | "routines" | "browser";

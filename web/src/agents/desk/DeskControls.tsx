@@ -1,8 +1,8 @@
 // The desk's controls shared by both panels: the control block under the desk, the chip in its
 // corner, and "Teach Task" in full screen.
 import { useCallback, useRef, useState } from "react";
-import { Button } from "../../shell/Button";
-import { cn } from "../../shell/cn";
+import { Button } from "../../platform/ui/Button";
+import { cn } from "../../platform/ui/cn";
 import { controlBlockFor, holderAttribute, type ControlHolder, type ControlPrefix, type DeskControl, type DeskStream } from "./deskControl";
 import { startTaughtTask, stopTaughtTask } from "./taughtTasks";
 

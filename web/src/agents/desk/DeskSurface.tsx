@@ -3,8 +3,8 @@
 // going full screen never reloads the frame inside it.
 import { useState, type ReactNode } from "react";
 import { Maximize2, Minimize2 } from "lucide-react";
-import { Button } from "../../shell/Button";
-import { cn } from "../../shell/cn";
+import { Button } from "../../platform/ui/Button";
+import { cn } from "../../platform/ui/cn";
 import { DeskControlChip, TeachTaskButton, useTaughtTask } from "./DeskControls";
 import { useDeskControl, type ControlPrefix, type DeskControl } from "./deskControl";
 

@@ -3,9 +3,9 @@
 // on an origin the community does not name for desks is never framed: the viewer shows it failed.
 import { memo, useCallback, useEffect, useLayoutEffect, useRef, useState, type SyntheticEvent } from "react";
 import { foreignFrameAttributes } from "../../platform/frameSandbox";
-import { Button } from "../../shell/Button";
+import { Button } from "../../platform/ui/Button";
 import { WorkingIndicator } from "../../shell/WorkingIndicator";
-import { cn } from "../../shell/cn";
+import { cn } from "../../platform/ui/cn";
 import type { ViewerStream } from "./deskControl";
 import { deskMessageStatus, expectedFrameOrigin, isFrameMessage, probeDeskFrame } from "./deskFrame";
 import { isDeskOrigin } from "./deskViewerUrl";

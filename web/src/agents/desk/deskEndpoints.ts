@@ -1,6 +1,6 @@
 // Where the agent's desk is (the local desk, the community's shared desktop, or a pool session) and
 // how ready it is, from the shell's flags and the harness's state.
-import { isLegacyPlatformBotId } from "../../shell/agentIdentity";
+import { isLegacyPlatformBotId } from "../../chat/agentIdentity";
 import { hasSessionToken, type PoolSession } from "./poolSession";
 
 export interface DeskEndpoints {

@@ -1,6 +1,8 @@
 import { afterEach, describe, expect, test, vi } from "vitest";
 import {
   AccountDeskLimitError,
+  accountCapOf,
+  type AccountCap,
   POOL_NOT_CONFIGURED_MESSAGE,
   POOL_SESSION_TIMEOUT_MS,
   botInstanceKey,
@@ -45,12 +47,29 @@ describe("the answer checks, in order", () => {
     [{ harnessUrl: "https://desk.test/s/abc/harness", desktopUrl: "https://desk.test/s/abc/desktop" }, "Pool session harness URL missing session_token"],
     [{ harnessUrl: HARNESS, desktopUrl: "https://desk.test/s/abc/desktop/vnc.html" }, "Pool session desktop URL missing session_token"],
     ["not an object", "Pool session missing harnessUrl"],
+    [null, "Pool session missing harnessUrl"],
+    [[HARNESS, DESKTOP], "Pool session missing harnessUrl"],
+    [{ harnessUrl: 7, desktopUrl: DESKTOP }, "Pool session missing harnessUrl"],
+    [{ harnessUrl: "https://desk.test/s/abc/harness", desktopUrl: { href: DESKTOP } }, "Pool session missing desktopUrl"],
   ])("%j fails with %s", (body, message) => {
     expect(() => checkPoolSession(body)).toThrow(message);
   });
 
   test("a good answer gives both URLs, trimmed", () => {
     expect(checkPoolSession({ harnessUrl: ` ${HARNESS} `, desktopUrl: DESKTOP, extra: 1 })).toEqual({ harnessUrl: HARNESS, desktopUrl: DESKTOP });
+  });
+});
+
+describe("a refusal's accountCap", () => {
+  test.each<[string, unknown, AccountCap | undefined]>([
+    ["an object", { activeDesks: 3, softCap: 2, queuePosition: 4 }, { activeDesks: 3, softCap: 2, queuePosition: 4 }],
+    ["counts of other kinds", { activeDesks: "3", softCap: null, queuePosition: "4" }, { activeDesks: 0, softCap: 0 }],
+    ["a list", [3, 2, 4], undefined],
+    ["a text", "3/2", undefined],
+    ["null", null, undefined],
+    ["missing", undefined, undefined],
+  ])("%s", (_, accountCap, expected) => {
+    expect(accountCapOf({ accountCap })).toStrictEqual(expected);
   });
 });
 

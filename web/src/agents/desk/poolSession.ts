@@ -1,8 +1,9 @@
 // A desk from the isolated-computer pool: the directory mints a session whose harness and desktop
 // URLs carry a session token. This module asks for one, checks the answer, turns a refusal into the
 // text the desk shows and decides how often to ask again.
+import * as v from "valibot";
 import { DirectoryError, directoryRequest, type DirectoryBody } from "../../directory/client";
-import { isRecord } from "../../platform/jsonValue";
+import { answerFields, jsonObject, maybeNumber, numberOr, readContract } from "../../platform/records";
 
 export interface PoolSession {
   harnessUrl: string;
@@ -66,26 +67,34 @@ export function hasSessionToken(url: unknown): boolean {
   return trimmedText(parsed.searchParams.get("session_token")) !== "";
 }
 
+const poolUrl = v.fallback(v.pipe(v.string(), v.trim()), "");
+
+// Both addresses must be there before either is looked at for its token.
+const poolSessionSchema = v.pipe(
+  answerFields({ harnessUrl: poolUrl, desktopUrl: poolUrl }),
+  v.check(({ harnessUrl }) => harnessUrl !== "", "Pool session missing harnessUrl"),
+  v.check(({ desktopUrl }) => desktopUrl !== "", "Pool session missing desktopUrl"),
+  v.check(({ harnessUrl }) => hasSessionToken(harnessUrl), "Pool session harness URL missing session_token"),
+  v.check(({ desktopUrl }) => hasSessionToken(desktopUrl), "Pool session desktop URL missing session_token"),
+);
+
 /** A success answer as a `PoolSession`, or the first thing wrong with it. */
 export function checkPoolSession(body: unknown): PoolSession {
-  const record = isRecord(body) ? body : {};
-  const harnessUrl = trimmedText(record.harnessUrl);
-  const desktopUrl = trimmedText(record.desktopUrl);
-  if (harnessUrl === "") throw new Error("Pool session missing harnessUrl");
-  if (desktopUrl === "") throw new Error("Pool session missing desktopUrl");
-  if (!hasSessionToken(harnessUrl)) throw new Error("Pool session harness URL missing session_token");
-  if (!hasSessionToken(desktopUrl)) throw new Error("Pool session desktop URL missing session_token");
-  return { harnessUrl, desktopUrl };
+  return readContract(poolSessionSchema, body);
 }
 
-const count = (value: unknown): number | undefined => (typeof value === "number" && Number.isFinite(value) ? value : undefined);
+// An `accountCap` that is no object reads as none.
+const accountCapSchema = v.fallback(
+  v.optional(jsonObject({ activeDesks: numberOr(0), softCap: numberOr(0), queuePosition: maybeNumber })),
+  undefined,
+);
 
 /** The answer's `accountCap` when it has one (an object); missing counts read as 0. */
 export function accountCapOf(body: DirectoryBody): AccountCap | undefined {
-  const cap = body.accountCap;
-  if (!isRecord(cap)) return undefined;
-  const queuePosition = count(cap.queuePosition);
-  return { activeDesks: count(cap.activeDesks) ?? 0, softCap: count(cap.softCap) ?? 0, ...(queuePosition !== undefined ? { queuePosition } : {}) };
+  const cap = v.parse(accountCapSchema, body.accountCap);
+  if (!cap) return undefined;
+  const { activeDesks, softCap, queuePosition } = cap;
+  return { activeDesks, softCap, ...(queuePosition !== undefined ? { queuePosition } : {}) };
 }
 
 /** The text of a refused pool session: the first rule that applies. */

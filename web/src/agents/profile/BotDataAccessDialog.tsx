@@ -6,8 +6,8 @@ import { defaultMemberBrainGrants, BRAIN_DATA_CLASSES } from "../../directory/br
 import { directoryContextFor, fetchBotBrainAccess, saveBotBrainAccess, type BotBrainGrants } from "../../directory/client";
 import { BrainAccessMatrix } from "../../directory/panels/BrainAccessMatrix";
 import { errorText } from "../../directory/panels/panelText";
-import { Button } from "../../shell/Button";
-import { useBackdropDismiss } from "../../shell/dialogs/backdropDismiss";
+import { Button } from "../../platform/ui/Button";
+import { useBackdropDismiss } from "../../platform/ui/backdropDismiss";
 
 export const SIGN_IN_TEXT = "Sign in on this Host to load this bot's access grants.";
 export const VIEW_ONLY_TEXT = "View only — only community admins can change bot grants.";

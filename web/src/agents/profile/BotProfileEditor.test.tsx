@@ -4,8 +4,8 @@ import type { ReactNode } from "react";
 import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
 import { activeCommunity, registerAndActivateCommunity, switchCommunity } from "../../platform/communities";
 import { getSettings } from "../../platform/settings";
-import { createLocalChannel, findLocalChannel } from "../../shell/localChannels";
-import { BOT_PROFILES_KEY, getBotProfile } from "../botProfiles";
+import { createLocalChannel, findLocalChannel } from "../../chat/localChannels";
+import { BOT_PROFILES_KEY, getBotProfile } from "../../chat/botProfiles";
 import { BotProfileEditor, PROFILE_SAVE_DELAY_MS, type BotProfileEditorProps } from "./BotProfileEditor";
 import { wholeClick } from "../../../test/clicks";
 

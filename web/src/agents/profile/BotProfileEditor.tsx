@@ -4,11 +4,11 @@
 import { ArrowLeft, Bell, ShieldCheck } from "lucide-react";
 import { useCallback, useEffect, useLayoutEffect, useRef, useState, type ReactNode } from "react";
 import { SettingsSwitch, SettingsTextInput } from "../../directory/settings";
-import { useBackdropDismiss } from "../../shell/dialogs/backdropDismiss";
+import { useBackdropDismiss } from "../../platform/ui/backdropDismiss";
 import { useSettings, useUpdateSettings } from "../../platform/settings";
-import { updateLocalChannel } from "../../shell/localChannels";
+import { updateLocalChannel } from "../../chat/localChannels";
 import { AgentAvatar } from "../AgentAvatar";
-import { botProfileFor, saveBotProfile, type BotProfile } from "../botProfiles";
+import { botProfileFor, saveBotProfile, type BotProfile } from "../../chat/botProfiles";
 import { BotDataAccessDialog } from "./BotDataAccessDialog";
 
 export const PROFILE_SAVE_DELAY_MS = 400;

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, test, vi } from "vitest";
-import { clearBotDisplayNames, knownBotDisplayName } from "../botNames";
+import { clearBotDisplayNames, knownBotDisplayName } from "../../chat/botNames";
 import { shareBotDisplayName } from "./shareBotDisplayName";
 
 const client = vi.hoisted(() => ({ putBotDisplayName: vi.fn() }));

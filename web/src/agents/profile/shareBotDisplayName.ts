@@ -1,7 +1,7 @@
 // A bot's name as the member gave it, shared: remembered for its conversations on this page and,
 // for a signed-in member, written to the community's directory so other members see it too.
 import { directoryContextFor, putBotDisplayName } from "../../directory/client";
-import { canonicalBotId, rememberBotDisplayName } from "../botNames";
+import { canonicalBotId, rememberBotDisplayName } from "../../chat/botNames";
 
 /** Never fails: a directory that refuses (a member who is no admin) or cannot be reached is left as it is. */
 export async function shareBotDisplayName(botId: string, name: string, memberKey: string | null | undefined, tenantUrl?: string): Promise<void> {

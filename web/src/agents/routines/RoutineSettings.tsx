@@ -3,8 +3,8 @@
 import { useId } from "react";
 import { routineScheduleSummary, type Routine } from "../../directory/client";
 import { SettingsRow, SettingsSection, SettingsSelect, SettingsSwitch, SettingsTextInput } from "../../directory/settings";
-import { Button } from "../../shell/Button";
-import { cn } from "../../shell/cn";
+import { Button } from "../../platform/ui/Button";
+import { cn } from "../../platform/ui/cn";
 import { FIELD_AREA } from "./fieldStyles";
 import { routineBadge, settingsDraftSavable, withPreset, type RoutineBadge, type SettingsRoutineDraft } from "./routineDrafts";
 import { CUSTOM_CRON_PRESET, ROUTINE_ZONES, SCHEDULE_PRESETS, resolveCron } from "./schedule";
@@ -33,8 +33,8 @@ export interface RoutinesSectionProps {
   isAdmin: boolean;
   toggling: boolean;
   running: boolean;
-  /** A routine's removal is under way: every Confirm delete waits. */
-  deleting: boolean;
+  /** The routine whose removal is under way (its Confirm delete reads "Deleting…"): every Confirm delete waits. */
+  deleting: string | null;
   /** The routine whose delete waits for its confirmation. */
   confirmingDelete: string | null;
   onToggle(routine: Routine, enabled: boolean): void;
@@ -95,8 +95,8 @@ function RoutineRow({ routine, isAdmin, toggling, running, deleting, confirmingD
               <Button size="sm" variant="outline" data-testid={`settings-routine-delete-cancel-${id}`} onClick={() => onAskDelete(null)}>
                 Cancel
               </Button>
-              <Button size="sm" className="bg-destructive text-white hover:bg-destructive/90" data-testid={`settings-routine-delete-confirm-${id}`} disabled={deleting} onClick={() => onDelete(routine)}>
-                Confirm delete
+              <Button size="sm" className="bg-destructive text-white hover:bg-destructive/90" data-testid={`settings-routine-delete-confirm-${id}`} disabled={deleting !== null} onClick={() => onDelete(routine)}>
+                {deleting === id ? "Deleting…" : "Confirm delete"}
               </Button>
             </>
           ) : (

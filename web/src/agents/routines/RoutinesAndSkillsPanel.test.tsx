@@ -210,17 +210,20 @@ describe("the skills and routines settings panel", () => {
   });
 
   test.each([
-    ["skill", "DELETE /bots/ostra/skills/s1", [], "settings-skill-delete-s1", "Skill removed."],
-    ["routine", "DELETE /bots/ostra/routines/r1", ["settings-routine-delete-r1"], "settings-routine-delete-confirm-r1", "Routine removed."],
-  ])("a %s delete pressed twice sends one request; the button waits for its answer", async (_, route, before, control, done) => {
+    ["skill", "DELETE /bots/ostra/skills/s1", [], "settings-skill-delete-s1", "Delete", "settings-skill-delete-s2", "Skill removed."],
+    ["routine", "DELETE /bots/ostra/routines/r1", ["settings-routine-delete-r1"], "settings-routine-delete-confirm-r1", "Confirm delete", "settings-routine-delete-r2", "Routine removed."],
+  ])("a %s delete pressed twice sends one request; the button waits for its answer, reading Deleting…", async (_, route, before, control, label, other, done) => {
     serve();
     await openPanel(true);
     const answer = held({ status: 204 });
     directory.route(route, answer.answer);
     for (const id of before) fireEvent.click(byTestId(id));
+    expect(byTestId(control).textContent).toBe(label);
     fireEvent.click(byTestId(control));
     fireEvent.click(byTestId(control));
-    expect(button(control).disabled).toBe(true);
+    expect([button(control).disabled, byTestId(control).textContent]).toEqual([true, "Deleting…"]);
+    // Only the one being deleted says so.
+    expect(byTestId(other).textContent).toBe("Delete");
     await answer.release();
     await waitFor(() => expect(byTestId("settings-agents-success").textContent).toBe(done));
     expect(writes().map((r) => `${r.method} ${r.path}`)).toEqual([`DELETE /directory${route.slice("DELETE ".length)}`]);

@@ -52,8 +52,9 @@ export function RoutinesAndSkillsPanel({ pubkey, isAdmin }: RoutinesAndSkillsPan
   const [togglingSkill, setTogglingSkill] = useState(false);
   const [togglingRoutine, setTogglingRoutine] = useState(false);
   const [running, setRunning] = useState(false);
-  const [deletingSkill, setDeletingSkill] = useState(false);
-  const [deletingRoutine, setDeletingRoutine] = useState(false);
+  // The skill or routine whose removal is under way.
+  const [deletingSkill, setDeletingSkill] = useState<string | null>(null);
+  const [deletingRoutine, setDeletingRoutine] = useState<string | null>(null);
   const [confirmingDelete, setConfirmingDelete] = useState<string | null>(null);
 
   // Each form's opening (Edit, Cancel, Create routine, a reset after a save): a save's answer
@@ -109,7 +110,7 @@ export function RoutinesAndSkillsPanel({ pubkey, isAdmin }: RoutinesAndSkillsPan
     });
 
   const removeSkill = (skill: Skill) =>
-    withFlag(setDeletingSkill, async () => {
+    withFlag((on) => setDeletingSkill(on ? skill.id : null), async () => {
       try {
         await deleteBotSkill(ctx, skill.id, DEFAULT_BOT_SLUG);
         // The form as it is now: only an edit of the skill just removed is emptied.
@@ -158,7 +159,7 @@ export function RoutinesAndSkillsPanel({ pubkey, isAdmin }: RoutinesAndSkillsPan
     });
 
   const removeRoutine = (routine: Routine) =>
-    withFlag(setDeletingRoutine, async () => {
+    withFlag((on) => setDeletingRoutine(on ? routine.id : null), async () => {
       try {
         await deleteRoutine(ctx, routine.id, DEFAULT_BOT_SLUG);
         setConfirmingDelete((id) => (id === routine.id ? null : id));

@@ -3,9 +3,9 @@
 import { ChevronDown, ChevronRight, CirclePause, CirclePlay } from "lucide-react";
 import { useState, type KeyboardEvent } from "react";
 import { directoryErrorMessage, routineRunSummary, routineScheduleSummary, type Routine } from "../../directory/client";
-import { agentSlugOrDefault } from "../../shell/agentIdentity";
-import { Button } from "../../shell/Button";
-import { cn } from "../../shell/cn";
+import { agentSlugOrDefault } from "../../chat/agentIdentity";
+import { Button } from "../../platform/ui/Button";
+import { cn } from "../../platform/ui/cn";
 import { useBotRoutines } from "./routineQueries";
 
 export interface RoutinesListProps {

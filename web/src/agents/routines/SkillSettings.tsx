@@ -3,7 +3,7 @@
 import { useId } from "react";
 import type { Skill } from "../../directory/client";
 import { SettingsRow, SettingsSection, SettingsSwitch, SettingsTextInput } from "../../directory/settings";
-import { Button } from "../../shell/Button";
+import { Button } from "../../platform/ui/Button";
 import { CONNECTOR_GRANTS } from "./schedule";
 import { FIELD_AREA } from "./fieldStyles";
 
@@ -18,8 +18,8 @@ export interface SkillsSectionProps {
   isAdmin: boolean;
   /** A switch's change is under way: every switch waits. */
   toggling: boolean;
-  /** A skill's removal is under way: every Delete waits. */
-  deleting: boolean;
+  /** The skill whose removal is under way (its Delete reads "Deleting…"): every Delete waits. */
+  deleting: string | null;
   onToggle(skill: Skill, enabled: boolean): void;
   onEdit(skill: Skill): void;
   onDelete(skill: Skill): void;
@@ -46,8 +46,8 @@ export function SkillsSection({ skills, loadError, isAdmin, toggling, deleting, 
               <Button size="sm" variant="outline" data-testid={`settings-skill-edit-${skill.id}`} onClick={() => onEdit(skill)}>
                 Edit
               </Button>
-              <Button size="sm" variant="outline" data-testid={`settings-skill-delete-${skill.id}`} disabled={deleting} onClick={() => onDelete(skill)}>
-                Delete
+              <Button size="sm" variant="outline" data-testid={`settings-skill-delete-${skill.id}`} disabled={deleting !== null} onClick={() => onDelete(skill)}>
+                {deleting === skill.id ? "Deleting…" : "Delete"}
               </Button>
             </>
           ) : (

@@ -3,7 +3,7 @@
 // is wired on the Host; the other kinds show where their Host path will be.
 import { Bug, Clock, GitBranch, MessageSquare, Webhook, type LucideIcon } from "lucide-react";
 import { useCallback, useEffect, useId, useRef, useState } from "react";
-import { cn } from "../../shell/cn";
+import { cn } from "../../platform/ui/cn";
 import { useDismiss } from "../../shell/conversation/useDismiss";
 import {
   CUSTOM_CRON_PRESET,

@@ -2,9 +2,9 @@
 // and the "Agent defaults" dialog. They are placeholders: nothing here is stored or started.
 import { MoreHorizontal, Plus } from "lucide-react";
 import { useState } from "react";
-import { Button } from "../../shell/Button";
-import { cn } from "../../shell/cn";
-import { BUILTIN_AGENT_NAME } from "../../shell/agentIdentity";
+import { Button } from "../../platform/ui/Button";
+import { cn } from "../../platform/ui/cn";
+import { BUILTIN_AGENT_NAME } from "../../chat/agentIdentity";
 import { AgentAvatar } from "../AgentAvatar";
 import { PageDialog } from "./PageDialog";
 

@@ -4,7 +4,7 @@ import { Plus, Users } from "lucide-react";
 import { useState } from "react";
 import type { TeamTemplate } from "../../directory/client";
 import { AgentAvatar } from "../AgentAvatar";
-import { SectionTitle } from "../pageLayout";
+import { SectionTitle } from "../../shell/pageLayout";
 import { CARD_GRID, DASHED_CARD } from "./AgentCards";
 import { ApplyTeamTemplateDialog } from "./ApplyTeamTemplateDialog";
 import { NewTeamTemplateDialog } from "./NewTeamTemplateDialog";

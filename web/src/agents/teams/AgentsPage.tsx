@@ -1,7 +1,7 @@
 // The agents page: the community's agents as cards, their defaults, and its agent team templates.
 import { useState } from "react";
 import { ContentAreaHeader } from "../../shell/conversation/ContentAreaHeader";
-import { PageScroll } from "../pageLayout";
+import { PageScroll } from "../../shell/pageLayout";
 import { AgentCardGrid, AgentDefaultsDialog, AgentsHeaderActions } from "./AgentCards";
 import { AgentTeams, type AgentTeamsProps } from "./AgentTeams";
 

@@ -2,7 +2,7 @@
 // private group it makes.
 import { useState } from "react";
 import type { TeamTemplate } from "../../directory/client";
-import { Button } from "../../shell/Button";
+import { Button } from "../../platform/ui/Button";
 import { PageDialog } from "./PageDialog";
 import { defaultOwnerSlot, readTemplateSlots } from "./teamTemplates";
 

@@ -2,7 +2,7 @@
 // default owner. It is checked here first; the directory's refusal shows in the same line.
 import { useState } from "react";
 import { errorText } from "../../directory/panels/panelText";
-import { Button } from "../../shell/Button";
+import { Button } from "../../platform/ui/Button";
 import { PageDialog } from "./PageDialog";
 import { DEFAULT_SLOT_ROLE, TEMPLATE_MAX_SLOTS, TEMPLATE_MIN_SLOTS, newTemplateDraft, validateTemplate, type TemplateSlot } from "./teamTemplates";
 

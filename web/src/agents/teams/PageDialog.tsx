@@ -1,8 +1,8 @@
 // The modal frame of the agents page's dialogs: a backdrop that closes on a whole click, Escape,
 // a titled card.
 import { useEffect, useId, useRef, type ReactNode } from "react";
-import { cn } from "../../shell/cn";
-import { useBackdropDismiss } from "../../shell/dialogs/backdropDismiss";
+import { cn } from "../../platform/ui/cn";
+import { useBackdropDismiss } from "../../platform/ui/backdropDismiss";
 
 export interface PageDialogProps {
   title: ReactNode;

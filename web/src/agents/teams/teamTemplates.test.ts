@@ -1,6 +1,15 @@
-import { afterEach, describe, expect, it, test } from "vitest";
+import { afterEach, describe, expect, it, test, vi } from "vitest";
 import { pseudoPubkey } from "../turnOwner";
-import { applyTeamTemplate, forgetUnfinishedTemplateGroups, presenterBotsToTemplateBots, readTemplateSlots, validateTemplate, type TemplateBot } from "./teamTemplates";
+import {
+  MAX_UNFINISHED_TEMPLATE_GROUPS,
+  UNFINISHED_TEMPLATE_GROUPS_KEY,
+  applyTeamTemplate,
+  forgetUnfinishedTemplateGroups,
+  presenterBotsToTemplateBots,
+  readTemplateSlots,
+  validateTemplate,
+  type TemplateBot,
+} from "./teamTemplates";
 
 const slot = (name: unknown, extra: Record<string, unknown> = {}) => ({ name, ...extra });
 const owners = (slots: { defaultOwner: boolean }[]) => slots.map((s) => s.defaultOwner);
@@ -173,6 +182,43 @@ describe("applyTeamTemplate", () => {
 
     const again = await applyTeamTemplate({ ...input, ...counted(services()) });
     expect([again.channelId, groups]).toEqual(["group-3", 3]);
+  });
+
+  describe("the group of a failed apply, kept on this device", () => {
+    const input = { template: { ...template, id: "t-7" }, existingBots: [], groupName: "Crew", scope: "acme.tavrin.test" };
+    const groupsMade = (...runs: ReturnType<typeof services>[]) => runs.flatMap((run) => run.log.filter((line) => line.startsWith("channel")));
+
+    it("a retry after a reload fills the group the failed apply made: one group; done, nothing of it stays", async () => {
+      const failing = services({ failJoinAt: 2 });
+      await expect(applyTeamTemplate({ ...input, ...failing })).rejects.toThrow();
+      vi.resetModules();
+      const reloaded = await import("./teamTemplates");
+      const retry = services();
+      const applied = await reloaded.applyTeamTemplate({ ...input, ...retry });
+      expect(applied.channelId).toBe("group-1");
+      expect(groupsMade(failing, retry)).toHaveLength(1);
+      expect(Object.keys(localStorage).filter((key) => localStorage.getItem(key)?.includes("group-1"))).toEqual([]);
+    });
+
+    test.each(["{oops", "[1, 2]", JSON.stringify({ [JSON.stringify(["acme.tavrin.test", "t-7", "Research pair", "Crew"])]: 5 })])(
+      "a kept record that reads %s counts as none: the apply makes its group",
+      async (text) => {
+        localStorage.setItem(UNFINISHED_TEMPLATE_GROUPS_KEY, text);
+        const s = services();
+        await expect(applyTeamTemplate({ ...input, ...s })).resolves.toMatchObject({ channelId: "group-1" });
+        expect(groupsMade(s)).toHaveLength(1);
+      },
+    );
+
+    it(`keeps the newest ${MAX_UNFINISHED_TEMPLATE_GROUPS} failed applies: the oldest one's retry makes a group anew`, async () => {
+      const failed = (n: number) => ({ ...input, template: { ...template, id: `t-${n}` } });
+      for (let n = 0; n <= MAX_UNFINISHED_TEMPLATE_GROUPS; n++) await expect(applyTeamTemplate({ ...failed(n), ...services({ failJoinAt: 1 }) })).rejects.toThrow();
+      const oldest = services();
+      const newest = services();
+      await applyTeamTemplate({ ...failed(0), ...oldest });
+      await applyTeamTemplate({ ...failed(MAX_UNFINISHED_TEMPLATE_GROUPS), ...newest });
+      expect([groupsMade(oldest).length, groupsMade(newest).length]).toEqual([1, 0]);
+    });
   });
 
   it("checks the slots before anything is made", async () => {

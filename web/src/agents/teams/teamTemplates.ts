@@ -1,10 +1,12 @@
 // Agent team templates: a named set of two to eight agent slots, one of which owns the first turn.
 // Reading and checking what the directory keeps, the draft of a new one, and applying one: the
 // slots' bots found among the presenter's or created, put into a new private group, and the owner
-// of the first turn set. Everything that talks to a service is a parameter.
+// of the first turn set. Everything that talks to a service is a parameter; the group of a failed
+// apply is kept in local storage for its retry.
 import { addMembersTolerant, type JoinMember } from "../../chat/agentDm";
 import type { TeamTemplate } from "../../directory/client";
-import { BUILTIN_AGENT_ID } from "../../shell/agentIdentity";
+import { readStoredJson, removeStoredText, writeStoredText } from "../../platform/webStorage";
+import { BUILTIN_AGENT_ID } from "../../chat/agentIdentity";
 import { agentKey, type TurnOwner } from "../turnOwner";
 
 export const TEMPLATE_MIN_SLOTS = 2;
@@ -186,18 +188,50 @@ export interface AppliedTemplate {
   plan: ApplyPlan;
 }
 
-// The group an apply made and could not fill, per community, template and group name, for the
-// page's life: a retry of that template fills the same group instead of making a second one of the
-// same name. A group is only ever taken from here, never found by its name. A finished apply
-// forgets its entry, so applying the template again makes a new group.
-const unfinishedGroups = new Map<string, string>();
+// The group an apply made and could not fill, per community, template and group name, kept in
+// local storage so that a retry, after a reload too, fills the same group instead of making a
+// second one of the same name. A group is only ever taken from here, never found by its name. A
+// finished apply forgets its entry, so applying the template again makes a new group. The newest
+// entries are kept; a stored value that cannot be read counts as none.
+export const UNFINISHED_TEMPLATE_GROUPS_KEY = "platform-team-template-groups";
+export const MAX_UNFINISHED_TEMPLATE_GROUPS = 20;
+
+/** The kept entries, oldest first: the apply's key to the group's channel id. */
+function readUnfinishedGroups(): Map<string, string> {
+  const stored = readStoredJson("local", UNFINISHED_TEMPLATE_GROUPS_KEY);
+  const groups = new Map<string, string>();
+  if (!isObject(stored)) return groups;
+  for (const [key, channelId] of Object.entries(stored)) if (typeof channelId === "string" && channelId !== "") groups.set(key, channelId);
+  return groups;
+}
+
+function writeUnfinishedGroups(groups: ReadonlyMap<string, string>): void {
+  if (groups.size === 0) removeStoredText("local", UNFINISHED_TEMPLATE_GROUPS_KEY);
+  else writeStoredText("local", UNFINISHED_TEMPLATE_GROUPS_KEY, JSON.stringify(Object.fromEntries(groups)));
+}
+
+function keepUnfinishedGroup(key: string, channelId: string): void {
+  const groups = readUnfinishedGroups();
+  groups.delete(key);
+  groups.set(key, channelId);
+  for (const oldest of groups.keys()) {
+    if (groups.size <= MAX_UNFINISHED_TEMPLATE_GROUPS) break;
+    groups.delete(oldest);
+  }
+  writeUnfinishedGroups(groups);
+}
+
+function forgetUnfinishedGroup(key: string): void {
+  const groups = readUnfinishedGroups();
+  if (groups.delete(key)) writeUnfinishedGroups(groups);
+}
 
 const unfinishedKey = (input: ApplyTeamTemplateInput, channelName: string) =>
   JSON.stringify([input.scope?.trim().toLowerCase() ?? "", input.template.id ?? "", trimmed(input.template.name), channelName]);
 
 /** Forgets every unfinished apply's group (tests). */
 export function forgetUnfinishedTemplateGroups(): void {
-  unfinishedGroups.clear();
+  removeStoredText("local", UNFINISHED_TEMPLATE_GROUPS_KEY);
 }
 
 /**
@@ -221,14 +255,14 @@ export async function applyTeamTemplate(input: ApplyTeamTemplateInput): Promise<
   }
 
   const key = unfinishedKey(input, plan.channelName);
-  let channelId = unfinishedGroups.get(key);
+  let channelId = readUnfinishedGroups().get(key);
   if (channelId === undefined) {
     channelId = await input.createChannel(plan.channelName);
-    unfinishedGroups.set(key, channelId);
+    keepUnfinishedGroup(key, channelId);
   }
   const added = await addMembersTolerant(input.joinMember, channelId, seated.map(({ bot }) => templateBotKey(bot)));
   if (added.error !== undefined) throw new Error(added.error);
-  unfinishedGroups.delete(key);
+  forgetUnfinishedGroup(key);
 
   const chosen =
     seated.find(({ slot }) => slot.defaultOwner) ?? seated.find(({ slot }) => slot.name === plan.defaultOwnerName) ?? (seated[0] as (typeof seated)[number]);

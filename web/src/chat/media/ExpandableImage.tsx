@@ -1,5 +1,5 @@
 import { useCallback, useState } from "react";
-import { cn } from "../../shell/cn";
+import { cn } from "../../platform/ui/cn";
 import { ImageLightbox } from "./ImageLightbox";
 
 export interface ExpandableImageProps {

@@ -1,7 +1,7 @@
 import { useEffect, useRef } from "react";
 import { createPortal } from "react-dom";
 import { X } from "lucide-react";
-import { useBackdropDismiss } from "../../shell/dialogs/backdropDismiss";
+import { useBackdropDismiss } from "../../platform/ui/backdropDismiss";
 
 export interface ImageLightboxProps {
   src: string;

@@ -1,8 +1,8 @@
 // How an attachment is named and sized for the member, and how it is saved to the computer.
 import type { MediaAttachment } from "../events";
 import { isImageAttachment, lastUrlSegment } from "../tags";
-import { normalizeLinkUrl } from "../../workspaces/links";
-import { openExternalLink } from "../../workspaces/plugins/openUrl";
+import { normalizeLinkUrl } from "../links";
+import { openExternalLink } from "../../platform/openUrl";
 import { fetchMediaAuthorized, mediaHashOf, mediaServerUrl } from "./fetch";
 
 export { isImageAttachment };

@@ -2,7 +2,7 @@
 // redeemed for this device's key, then the community made active.
 import { useState, type FormEvent } from "react";
 import { X } from "lucide-react";
-import { Button } from "../../shell/Button";
+import { Button } from "../../platform/ui/Button";
 import { Field, FIELD_CLASS } from "../../shell/FormField";
 import { redeemInvite } from "../client";
 import {

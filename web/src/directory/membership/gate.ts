@@ -2,7 +2,7 @@
 // dialog is wanted, and when a change of community has settled or taken too long.
 import { isRelayConnecting, type RelayConnectionState } from "../../chat/relayClient";
 import { isPreviewIdentityRequired } from "../../platform/identity";
-import { isRelayBoundElsewhere } from "../../shell/communitySwitch/keys";
+import { isRelayBoundElsewhere } from "../../chat/community/keys";
 
 /** How long a community switch may take before retry and reload are offered; the root overlay's longest stay. */
 export const COMMUNITY_SWITCH_TIMEOUT_MS = 15_000;

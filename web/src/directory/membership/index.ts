@@ -1,4 +1,4 @@
-export * from "./roles";
+export * from "../../shell/roles";
 export * from "./gate";
 export * from "./joinLinks";
 export * from "./useCommunityMembership";

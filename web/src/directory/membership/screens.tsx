@@ -1,7 +1,7 @@
 // The full-window screens of the membership gate. Texts are the product's own; every element a
 // test reads carries its test id.
 import type { ReactNode } from "react";
-import { Button } from "../../shell/Button";
+import { Button } from "../../platform/ui/Button";
 
 function FullWindow({ testId, children }: { testId: string; children: ReactNode }) {
   return (

@@ -2,7 +2,7 @@
 // An edit shows at once and is then saved; a refused save says so and leaves the edit showing.
 import { useQuery, useQueryClient } from "@tanstack/react-query";
 import { useRef, useState } from "react";
-import { Button } from "../../shell/Button";
+import { Button } from "../../platform/ui/Button";
 import { directoryContextFor, fetchBrainAccessMatrix, saveBrainAccessMatrix, type BrainAccessState } from "../client";
 import {
   ADDABLE_BRAIN_ROLES,

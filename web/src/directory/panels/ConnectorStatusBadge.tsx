@@ -1,4 +1,4 @@
-import { cn } from "../../shell/cn";
+import { cn } from "../../platform/ui/cn";
 import type { Connector } from "../client";
 
 const BADGES: Record<string, { text: string; className: string }> = {

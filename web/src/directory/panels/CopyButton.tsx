@@ -1,6 +1,6 @@
 import { useEffect, useState } from "react";
-import { Button } from "../../shell/Button";
-import { copyToClipboard } from "../roster";
+import { Button } from "../../platform/ui/Button";
+import { copyToClipboard } from "../../shell/roster";
 
 export const COPIED_MS = 1_500;
 

@@ -3,7 +3,7 @@
 // sees whether it is connected.
 import { useQuery, useQueryClient } from "@tanstack/react-query";
 import { useState } from "react";
-import { Button } from "../../shell/Button";
+import { Button } from "../../platform/ui/Button";
 import { useServiceConfig } from "../../shell/communitySwitch/hooks";
 import { connectGitHub, directoryContextFor, disconnectConnector, fetchConnectors, type Connector } from "../client";
 import { connectorOfType, hostConnectorsQueryKey } from "../connectors";

@@ -1,9 +1,9 @@
 // The Invites panel's groups for those who manage the community: pending invites and the form
 // that sends one, with the latest code to pass on.
 import { useState } from "react";
-import { Button } from "../../shell/Button";
+import { Button } from "../../platform/ui/Button";
 import { inviteJoinUrl, type Invite } from "../client";
-import { DEFAULT_INVITE_ROLE, INVITE_ROLE_OPTIONS } from "../roster";
+import { DEFAULT_INVITE_ROLE, INVITE_ROLE_OPTIONS } from "../../shell/roster";
 import { SettingsRow, SettingsSection, SettingsSelect, SettingsTextInput } from "../settings";
 import { CopyButton } from "./CopyButton";
 

@@ -4,8 +4,8 @@ import { installFakeDirectory, type FakeDirectory } from "../../../test/fake-dir
 import { registerAndActivateCommunity } from "../../platform/communities";
 import { resolveServiceConfig } from "../../platform/serviceConfig";
 import { getSettings, updateSettings } from "../../platform/settings";
-import { communitySessionKey } from "../../shell/communitySwitch/keys";
-import { storeRosterRows } from "../../shell/communitySwitch/rosterCache";
+import { communitySessionKey } from "../../chat/community/keys";
+import { storeRosterRows } from "../../chat/community/rosterCache";
 import { inviteJoinUrl, type Invite, type Member } from "../client";
 import { InvitesPanel } from "./InvitesPanel";
 import { renderWithQueries } from "./testPanels";

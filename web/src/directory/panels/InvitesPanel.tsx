@@ -3,13 +3,13 @@
 import { useQuery, useQueryClient } from "@tanstack/react-query";
 import { useMemo, useState } from "react";
 import { useSettings } from "../../platform/settings";
-import { Button } from "../../shell/Button";
+import { Button } from "../../platform/ui/Button";
 import { useServiceConfig } from "../../shell/communitySwitch/hooks";
-import { trimmedText, type RosterMember } from "../../shell/memberLabels";
+import { trimmedText, type RosterMember } from "../../chat/memberLabels";
 import { claimAdmin, createInvite, directoryContextFor, fetchInvites, membershipErrorMessage, removeMember, revokeInvite, type Invite } from "../client";
 import { pendingInvites } from "../invites";
-import { isPrivilegedRole } from "../membership/roles";
-import { dedupeRosterByEmail, memberLabel } from "../roster";
+import { isPrivilegedRole } from "../../shell/roles";
+import { dedupeRosterByEmail, memberLabel } from "../../shell/roster";
 import { SettingsIntro, SettingsRow, SettingsSection } from "../settings";
 import { useDirectoryRoster } from "../useDirectoryRoster";
 import { InviteForm, PendingInvitesGroup, type SentInvite } from "./InviteGroups";

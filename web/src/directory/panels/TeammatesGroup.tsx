@@ -1,7 +1,7 @@
 // The Invites panel's list of teammates, with removal for those who manage the community.
-import type { RosterMember } from "../../shell/memberLabels";
-import { trimmedText } from "../../shell/memberLabels";
-import { isSameMailbox, memberRowLabel } from "../roster";
+import type { RosterMember } from "../../chat/memberLabels";
+import { trimmedText } from "../../chat/memberLabels";
+import { isSameMailbox, memberRowLabel } from "../../shell/roster";
 import { SettingsRow, SettingsSection } from "../settings";
 
 export interface TeammatesGroupProps {

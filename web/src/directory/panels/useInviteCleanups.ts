@@ -4,10 +4,10 @@
 // answers come. Only rows of a live roster answer count: rows kept from an earlier session, shown
 // after a failure or a switch, could revoke a fresh invite of someone removed and invited again.
 import { useEffect, useRef } from "react";
-import type { RosterMember } from "../../shell/memberLabels";
+import type { RosterMember } from "../../chat/memberLabels";
 import type { Invite } from "../client";
 import { redundantInvites } from "../invites";
-import { plusAliasesOf } from "../roster";
+import { plusAliasesOf } from "../../shell/roster";
 
 export interface InviteCleanupInput {
   pubkey: string | null | undefined;

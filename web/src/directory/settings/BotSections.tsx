@@ -1,9 +1,9 @@
 // The Bot group: the engines the Host can run, its connections, this week's usage and the agent
 // preview flags. Engines and connections are fixed layout; no key is taken here.
-import { useUsageMeter } from "../../shell/sidebar/useUsageMeter";
+import { useUsageMeter } from "../useUsageMeter";
 import type { ReactNode } from "react";
 import type { UsageSummary } from "../client";
-import { formatPercent, formatSpendOfCap } from "../usage";
+import { formatPercent, formatSpendOfCap } from "../../shell/sidebar/usage";
 import { SettingsSwitch } from "./controls";
 import { ENGINE_ROWS } from "./fixedData";
 import { SettingsIntro, SettingsRow, SettingsSection } from "./layout";

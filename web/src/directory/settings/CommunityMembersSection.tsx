@@ -3,8 +3,8 @@
 import { useState } from "react";
 import { useSettings } from "../../platform/settings";
 import { useSettingsWrite } from "./settingsWrite";
-import { Button } from "../../shell/Button";
-import { canManageMembers } from "../membership/roles";
+import { Button } from "../../platform/ui/Button";
+import { canManageMembers } from "../../shell/roles";
 import { InvitesPanel } from "../panels/InvitesPanel";
 import { SettingsTextInput } from "./controls";
 import { SettingsIntro, SettingsRow, SettingsSection } from "./layout";

@@ -4,7 +4,7 @@ import { useFeatureToggle } from "../../platform/featureFlags";
 import { localComputerEndpoints, normalizeComputerDeskSource, trySpawnComputerUseDriver, type ComputerDeskSource, type ServiceConfig } from "../../platform/serviceConfig";
 import { useSettings } from "../../platform/settings";
 import { useSettingsWrite } from "./settingsWrite";
-import { cn } from "../../shell/cn";
+import { cn } from "../../platform/ui/cn";
 import { SegmentedControl, SettingsToggleRow } from "./controls";
 import { SettingsIntro, SettingsRow, SettingsSection } from "./layout";
 import { useActiveServiceConfig } from "./useActiveServiceConfig";

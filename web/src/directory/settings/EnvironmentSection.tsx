@@ -1,7 +1,7 @@
 // Settings → Environment: where the community's chat and computer live, and how they are doing.
 import { useState } from "react";
 import { resolveAuthRelayUrl } from "../../chat/relayUrls";
-import { cn } from "../../shell/cn";
+import { cn } from "../../platform/ui/cn";
 import { CopyButton } from "../panels/CopyButton";
 import { relayStatusClass, relayStatusLabel } from "./fixedData";
 import { SettingsRow, SettingsSection } from "./layout";

@@ -3,9 +3,10 @@
 import { useState } from "react";
 import { DEFAULT_TENANT_HOST } from "../../platform/buildConfig";
 import { communityHostForSlug, validateCommunitySlug } from "../../platform/communities";
-import { Button } from "../../shell/Button";
+import { Button } from "../../platform/ui/Button";
 import { useHostRegistry } from "../../shell/communitySwitch/hooks";
-import { runUnlessHandled, useRegisteredHostMemberships } from "../../shell/sidebar/useRegisteredHostMemberships";
+import { runUnlessHandled } from "../../shell/sidebar/CommunitySwitcher";
+import { useRegisteredHostMemberships } from "../useRegisteredHostMemberships";
 import { SettingsTextInput } from "./controls";
 import { SettingsIntro, SettingsRow, SettingsSection } from "./layout";
 

@@ -2,8 +2,8 @@
 // templates.
 import { DEFAULT_CHANNEL_TEMPLATES, useSettings } from "../../platform/settings";
 import { useSettingsWrite } from "./settingsWrite";
-import { Button } from "../../shell/Button";
-import { saveCreateChannelDraft } from "../../shell/localChannels";
+import { Button } from "../../platform/ui/Button";
+import { saveCreateChannelDraft } from "../../chat/localChannels";
 import { KEYBOARD_SHORTCUTS } from "./fixedData";
 import { SettingsIntro, SettingsRow, SettingsSection } from "./layout";
 import { withNewCustomEmoji, withoutEntryAt } from "./sectionRules";

@@ -4,7 +4,7 @@ import { useEffect, useRef, type ReactNode } from "react";
 import { ArrowLeft, X } from "lucide-react";
 import { AppVersionLabel } from "../../platform/AppVersionLabel";
 import type { SettingsSection } from "../../platform/settings";
-import { cn } from "../../shell/cn";
+import { cn } from "../../platform/ui/cn";
 import { settingsNavGroups, settingsNavLabel } from "./navigation";
 
 export interface SettingsLayoutProps {

@@ -1,6 +1,6 @@
 // The pickers of Settings → Appearance.
 import { Check } from "lucide-react";
-import { cn } from "../../shell/cn";
+import { cn } from "../../platform/ui/cn";
 import { shownThreadLayout, isCurrentAccent, colorInputValue, type ThreadLayoutChoice } from "./appearanceRules";
 import { ACCENT_PRESETS, COLOR_MODE_OPTIONS, THEME_OPTIONS } from "./fixedData";
 import { SegmentedControl } from "./controls";

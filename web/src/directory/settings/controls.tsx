@@ -1,5 +1,5 @@
 import type { ComponentProps } from "react";
-import { cn } from "../../shell/cn";
+import { cn } from "../../platform/ui/cn";
 import { SettingsRow } from "./layout";
 
 export interface SettingsSwitchProps {

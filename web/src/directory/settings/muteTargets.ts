@@ -1,7 +1,7 @@
 // What the Notifications section offers to mute: the community's relay channels and the built-in
 // agent's two conversations.
 import type { RelayChannel } from "../../chat/events";
-import { BUILTIN_AGENT_NAME, LEGACY_GROK_BOT_ID, PLATFORM_BOT_ID } from "../../shell/agentIdentity";
+import { BUILTIN_AGENT_NAME, LEGACY_GROK_BOT_ID, PLATFORM_BOT_ID } from "../../chat/agentIdentity";
 
 export interface NotificationMuteTarget {
   id: string;

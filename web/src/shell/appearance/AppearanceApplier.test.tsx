@@ -4,7 +4,7 @@ import { QueryClient } from "@tanstack/react-query";
 import { getHostRegistry, registerCommunity, switchCommunity } from "../../platform/communities";
 import { getSettings, resetSettingsCache, updateSettings, type AppearanceSettings } from "../../platform/settings";
 import { fakeSystemScheme } from "../../../test/system-scheme";
-import { CommunitySwitchProvider, type CommunitySwitch } from "../communitySwitch";
+import { CommunitySwitchProvider, type CommunitySwitch } from "../../app/communitySwitch";
 import { AppearanceApplier } from "./AppearanceApplier";
 
 const root = document.documentElement;

@@ -4,7 +4,7 @@
 import { X } from "lucide-react";
 import type { MediaAttachment } from "../../chat/events";
 import { attachmentFileName } from "../../chat/media/attachments";
-import { cn } from "../cn";
+import { cn } from "../../platform/ui/cn";
 import { WorkingIndicator } from "../WorkingIndicator";
 import { Composer } from "./Composer";
 import { composerPlaceholder, type MentionCandidate } from "./composerText";

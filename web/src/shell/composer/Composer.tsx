@@ -18,7 +18,7 @@ import {
 } from "react";
 import { ALLOWED_UPLOAD_ACCEPT } from "../../chat/media/constants";
 import { useSettings } from "../../platform/settings";
-import { cn } from "../cn";
+import { cn } from "../../platform/ui/cn";
 import { EmojiPanel, FormatBar, MentionList } from "./ComposerOverlays";
 import {
   FORMAT_MARKERS,

@@ -6,7 +6,7 @@
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import type { ChatRow } from "../../chat/chatRows";
 import type { MediaAttachment, RelayMessage } from "../../chat/events";
-import { BUILTIN_AGENT_NAME } from "../agentIdentity";
+import { BUILTIN_AGENT_NAME } from "../../chat/agentIdentity";
 import { notifySent } from "../sentNotification";
 import {
   createPendingMessage,

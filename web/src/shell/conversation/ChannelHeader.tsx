@@ -8,7 +8,7 @@ import { initialsOf } from "../../chat/chatRows";
 import type { ConversationEntry } from "../../chat/conversationEntry";
 import { conversationTitle } from "../../chat/conversationTitle";
 import type { ChannelType } from "../../chat/events";
-import { cn } from "../cn";
+import { cn } from "../../platform/ui/cn";
 import { useDismiss } from "./useDismiss";
 
 export const COPIED_MARK_MS = 1_500;

@@ -3,7 +3,7 @@ import { describe, expect, test, vi } from "vitest";
 import type { ConversationEntry } from "../../chat/conversationEntry";
 import type { RelayMessage, RelayReaction } from "../../chat/events";
 import { addMessageEdit } from "../../chat/messageEdits";
-import { appendAgentToken, clearAgentStream } from "../agentStream";
+import { appendAgentToken, clearAgentStream } from "../../chat/agentStream";
 import { ChannelHeader } from "./ChannelHeader";
 import { ChannelScreen, type ChannelScreenProps } from "./ChannelScreen";
 import { InboxFeed } from "./InboxFeed";

@@ -4,8 +4,8 @@ import { useCallback, useLayoutEffect, useMemo, useRef, useState, type ReactNode
 import type { ChatRow, MemberLabeler } from "../../chat/chatRows";
 import type { ConversationEntry } from "../../chat/conversationEntry";
 import type { ChannelType, RelayMessage, RelayReaction } from "../../chat/events";
-import { BUILTIN_AGENT_NAME } from "../agentIdentity";
-import type { AgentStream } from "../agentStream";
+import { BUILTIN_AGENT_NAME } from "../../chat/agentIdentity";
+import type { AgentStream } from "../../chat/agentStream";
 import { ChannelComposerFooter } from "../composer/ChannelComposerFooter";
 import type { MentionCandidate } from "../composer/composerText";
 import { pendingRow, type ComposerReplyTarget } from "../composer/pendingMessage";

@@ -1,6 +1,6 @@
 import type { MouseEvent, ReactNode } from "react";
-import { openExternalLink } from "../../workspaces/plugins/openUrl";
-import { cn } from "../cn";
+import { openExternalLink } from "../../platform/openUrl";
+import { cn } from "../../platform/ui/cn";
 
 export interface ChatLinkProps {
   /** A vetted absolute http(s) URL (`normalizeLinkUrl`). */

@@ -1,7 +1,7 @@
 // Message text drawn as elements: every piece of text is a text node, every link a vetted href.
 import { memo, useMemo } from "react";
-import { parseBrainAnswer } from "../../workspaces/answerText";
-import { cn } from "../cn";
+import { parseBrainAnswer } from "./answerText";
+import { cn } from "../../platform/ui/cn";
 import { ChatLink } from "./ChatLink";
 import { EmailCard } from "./EmailCard";
 import { parseInlineSpans, parseMessageBlocks, type InlineSpan } from "./markup";

@@ -1,5 +1,5 @@
 import type { ReactNode } from "react";
-import { cn } from "../cn";
+import { cn } from "../../platform/ui/cn";
 
 export interface ContentAreaHeaderProps {
   title: ReactNode;

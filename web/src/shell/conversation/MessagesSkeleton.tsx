@@ -1,5 +1,5 @@
 import { WorkingIndicator } from "../WorkingIndicator";
-import { cn } from "../cn";
+import { cn } from "../../platform/ui/cn";
 
 const PLACEHOLDERS = [
   { width: "75%", own: false },

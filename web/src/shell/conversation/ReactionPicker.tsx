@@ -1,7 +1,7 @@
 import { useLayoutEffect, useMemo, useRef, useState } from "react";
 import { reactionPalette } from "../../chat/channels";
 import { useSettings } from "../../platform/settings";
-import { cn } from "../cn";
+import { cn } from "../../platform/ui/cn";
 import { clippingBox, popupSide, type PopupSide } from "./popupSide";
 
 export interface ReactionPickerProps {

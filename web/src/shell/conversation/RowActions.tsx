@@ -2,7 +2,7 @@
 import { MessageSquare, Reply, SmilePlus } from "lucide-react";
 import { useCallback, useRef, useState } from "react";
 import type { ChatRow } from "../../chat/chatRows";
-import { cn } from "../cn";
+import { cn } from "../../platform/ui/cn";
 import { useDismiss } from "./useDismiss";
 import { ReactionPicker } from "./ReactionPicker";
 import { rootOfRow } from "./threads";

@@ -1,7 +1,7 @@
 import { Check, Loader2, X } from "lucide-react";
 import { memo } from "react";
 import { toolDisplayName, toolStepStatus, toolStepSummary, type ToolStep } from "../../chat/chatRows";
-import { cn } from "../cn";
+import { cn } from "../../platform/ui/cn";
 import { stepStatusWord } from "./toolSteps";
 
 export interface ToolStepListProps {

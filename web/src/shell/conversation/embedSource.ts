@@ -3,7 +3,7 @@
 // the community's own origins, never from a script-capable source (SVG documents, other schemes)
 // and never from anywhere else (such an image is offered as a link instead).
 import { communityImageSource } from "../../chat/media/communityImages";
-import { normalizeLinkUrl } from "../../workspaces/links";
+import { normalizeLinkUrl } from "../../chat/links";
 
 /** The source an image embed may be drawn from, given the community's image origins, or nothing. */
 export function imageEmbedSource(src: unknown, origins: readonly string[]): string | undefined {

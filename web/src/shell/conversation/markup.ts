@@ -1,7 +1,7 @@
 // Message text as blocks and spans: paragraphs, ordered and bullet lists (items that read as an
 // e-mail summary become cards), and inline bold, italic, code and vetted links. The result is data
 // the renderer turns into elements; no text ever becomes markup of the document.
-import { INLINE_MARKUP_PATTERN, parseMarkdownLink, splitLinks } from "../../workspaces/links";
+import { INLINE_MARKUP_PATTERN, parseMarkdownLink, splitLinks } from "../../chat/links";
 
 export type InlineSpan =
   | { type: "text" | "bold" | "italic" | "code"; value: string }

@@ -2,7 +2,7 @@
 // activity words for tools in progress, and the label of the working widget. Internal tool and
 // model names never reach members; such a label reads "Working".
 import { toolDisplayName, toolStepStatus, type ToolStep } from "../../chat/chatRows";
-import type { ToolTrace } from "../../workspaces/answerText";
+import type { ToolTrace } from "./answerText";
 
 /** Words that name the agent's internals: never shown while it works. */
 export const AGENT_INTERNAL_TEXT_PATTERN = /\b(?:grok|zarnobot|kavel|reasoning|chain of thought|cot)\b/i;

@@ -6,8 +6,8 @@ import { normalizeReactionEmoji } from "../../chat/channels";
 import { applyReactionToggles, type ChatRow, type MemberLabeler } from "../../chat/chatRows";
 import type { RelayMessage, RelayReaction } from "../../chat/events";
 import { useChannelEdits } from "../../chat/messageEdits";
-import { mergeAgentStream, useAgentStream, type AgentStream } from "../agentStream";
-import { buildChatRowsWithEdits } from "./edits";
+import { mergeAgentStream, useAgentStream, type AgentStream } from "../../chat/agentStream";
+import { buildChatRowsWithEdits } from "../../chat/edits";
 import { rowsForThread, threadReplyCounts } from "./threads";
 
 type Toggles = ReadonlyMap<string, ReadonlyMap<string, boolean>>;

@@ -1,7 +1,7 @@
 // The add-members dialog: people and bots not yet in the channel, chosen and handed to the shell,
 // which adds them and closes the dialog, or leaves its error here.
-import { MemberPicker, pubkeysForOptionIds } from "../../workspaces/memberPicker";
-import { Button } from "../Button";
+import { MemberPicker, pubkeysForOptionIds } from "../memberPicker";
+import { Button } from "../../platform/ui/Button";
 import { ModalFrame } from "./ModalFrame";
 import { pickerProps, type PickerInputs } from "./pickerInputs";
 import { useSelection } from "./useSelection";

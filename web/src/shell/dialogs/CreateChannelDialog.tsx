@@ -2,9 +2,9 @@
 // typed is kept as a draft until a creation is asked for, so a closed dialog reopens with it.
 // Creation errors are the shell's to show (in its conversation banner).
 import { useState } from "react";
-import { MemberPicker, pubkeysForOptionIds } from "../../workspaces/memberPicker";
-import { Button } from "../Button";
-import { readCreateChannelDraft, saveCreateChannelDraft, type ChannelVisibility } from "../localChannels";
+import { MemberPicker, pubkeysForOptionIds } from "../memberPicker";
+import { Button } from "../../platform/ui/Button";
+import { readCreateChannelDraft, saveCreateChannelDraft, type ChannelVisibility } from "../../chat/localChannels";
 import { Field, FIELD_CLASS } from "../FormField";
 import { ModalFrame } from "./ModalFrame";
 import { pickerProps, type PickerInputs } from "./pickerInputs";

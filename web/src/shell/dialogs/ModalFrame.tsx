@@ -2,7 +2,7 @@
 // (clicks inside do not), Escape closing it, a heading and a close button.
 import { X } from "lucide-react";
 import { useEffect, useLayoutEffect, useRef, type ReactNode } from "react";
-import { useBackdropDismiss } from "./backdropDismiss";
+import { useBackdropDismiss } from "../../platform/ui/backdropDismiss";
 
 export interface ModalFrameProps {
   testId: string;

@@ -2,9 +2,9 @@
 import { useMemo, useState, type KeyboardEvent } from "react";
 import { Plus } from "lucide-react";
 import type { ConversationEntry } from "../../chat/conversationEntry";
-import { filterPickerOptions, toPickerOptions, type EntryOption } from "../../workspaces/memberPicker";
-import { LEGACY_GROK_BOT_ID } from "../agentIdentity";
-import { failureText } from "../app/conversationActions";
+import { filterPickerOptions, toPickerOptions, type EntryOption } from "../memberPicker";
+import { LEGACY_GROK_BOT_ID } from "../../chat/agentIdentity";
+import { failureText } from "../failureText";
 import { CREATE_BOT_FAILED, createBotEntryText, newBotEnter, newBotName, offersBotCreation, suggestionNamed } from "./newConversation";
 import { LEAD_ENTRY_CLASS, SuggestionList, ToField } from "./SuggestionList";
 

@@ -1,14 +1,21 @@
 // The new-message screen: a teammate of the roster picked in "To:", a first message, and Send,
 // which the shell turns into the direct channel with that message in it. Admins and builders may
-// invite someone who is not in the roster yet.
-import { useMemo, useState } from "react";
+// invite someone who is not in the roster yet, with the invite form the shell hands in.
+import { useMemo, useState, type ComponentType } from "react";
 import { UserPlus } from "lucide-react";
-import { filterPeopleOptions, rosterPeopleOptions, type PersonOption, type UserProfileMap } from "../../workspaces/memberPicker";
-import { Button } from "../Button";
-import type { RosterMember } from "../memberLabels";
-import { InviteNewUserDialog } from "./InviteNewUserDialog";
+import { filterPeopleOptions, rosterPeopleOptions, type PersonOption, type UserProfileMap } from "../memberPicker";
+import { Button } from "../../platform/ui/Button";
+import type { RosterMember } from "../../chat/memberLabels";
 import { inviteEntryText, isEmailAddress, messageRecipient, offersInvite } from "./newConversation";
 import { LEAD_ENTRY_CLASS, SuggestionList, ToField } from "./SuggestionList";
+
+/** What the invite form is given: it opens with the typed address and makes the invite with the key. */
+export interface InviteDialogProps {
+  open: boolean;
+  onClose: () => void;
+  ownKey: string | null | undefined;
+  initialEmail?: string;
+}
 
 export interface NewMessageScreenProps {
   /**
@@ -23,9 +30,11 @@ export interface NewMessageScreenProps {
   memberRole: string | null | undefined;
   /** The key invites are made with; without one the invite entry does nothing. */
   inviteKey: string | null | undefined;
+  /** The invite form (the community's directory makes invites); without one the invite entry does nothing. */
+  inviteDialog?: ComponentType<InviteDialogProps>;
 }
 
-export function NewMessageScreen({ onOpenThread, rosterMembers, ownKey, userProfiles, memberRole, inviteKey }: NewMessageScreenProps) {
+export function NewMessageScreen({ onOpenThread, rosterMembers, ownKey, userProfiles, memberRole, inviteKey, inviteDialog: InviteDialog }: NewMessageScreenProps) {
   const [to, setTo] = useState("");
   const [chosen, setChosen] = useState<PersonOption | null>(null);
   const [message, setMessage] = useState("");
@@ -37,7 +46,7 @@ export function NewMessageScreen({ onOpenThread, rosterMembers, ownKey, userProf
   const suggestions = useMemo(() => (chosen ? [] : filterPeopleOptions(people, to)), [chosen, people, to]);
   const recipient = messageRecipient(chosen, suggestions, message);
   const invite = offersInvite({ role: memberRole, chosen: chosen !== null, suggestions, text: to });
-  const canInvite = (inviteKey ?? "").trim() !== "";
+  const canInvite = (inviteKey ?? "").trim() !== "" && InviteDialog !== undefined;
   const send = () => {
     if (!recipient || sending) return;
     setSending(true);
@@ -95,7 +104,7 @@ export function NewMessageScreen({ onOpenThread, rosterMembers, ownKey, userProf
           {sending ? "Sending…" : "Send"}
         </Button>
       </div>
-      <InviteNewUserDialog open={inviting !== null} onClose={() => setInviting(null)} ownKey={inviteKey} initialEmail={inviting?.email ?? ""} />
+      {InviteDialog ? <InviteDialog open={inviting !== null} onClose={() => setInviting(null)} ownKey={inviteKey} initialEmail={inviting?.email ?? ""} /> : null}
     </div>
   );
 }

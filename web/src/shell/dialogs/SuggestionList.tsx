@@ -1,7 +1,7 @@
 // The "To:" field of the new-conversation screens and the list under it: an optional leading
 // entry (invite, create), then the suggestions.
 import type { KeyboardEvent, ReactNode } from "react";
-import { inviteOptionSlug } from "../../workspaces/memberPicker";
+import { inviteOptionSlug } from "../memberPicker";
 import { FIELD_CLASS } from "../FormField";
 
 export interface Suggestion {

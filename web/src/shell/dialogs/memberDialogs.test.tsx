@@ -1,6 +1,6 @@
 import { fireEvent, render, screen } from "@testing-library/react";
 import { describe, expect, test, vi } from "vitest";
-import { readCreateChannelDraft, saveCreateChannelDraft } from "../localChannels";
+import { readCreateChannelDraft, saveCreateChannelDraft } from "../../chat/localChannels";
 import { AddMembersDialog, type AddMembersDialogProps } from "./AddMembersDialog";
 import { CreateChannelDialog, type CreateChannelDialogProps } from "./CreateChannelDialog";
 import type { PickerInputs } from "./pickerInputs";

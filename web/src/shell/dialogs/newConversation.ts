@@ -1,6 +1,6 @@
 // The rules of the new-message and new-bot screens, apart from their drawing: what the "To:" text
 // offers, what Enter and Send do.
-import { isPrivilegedRole } from "../../directory/membership/roles";
+import { isPrivilegedRole } from "../roles";
 
 export const DEFAULT_NEW_BOT_NAME = "New Bot";
 export const CREATE_BOT_FAILED = "Could not create bot";

@@ -1,6 +1,7 @@
-import { act, fireEvent, render, screen } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { describe, expect, test, vi } from "vitest";
 import { renderWithQueries } from "../../directory/panels/testPanels";
+import { InviteNewUserDialog } from "../../directory/InviteNewUserDialog";
 import { NewBotScreen, type NewBotScreenProps } from "./NewBotScreen";
 import { NewMessageScreen, type NewMessageScreenProps } from "./NewMessageScreen";
 
@@ -25,6 +26,7 @@ describe("NewMessageScreen", () => {
       userProfiles: new Map(),
       memberRole: "admin",
       inviteKey: ME,
+      inviteDialog: InviteNewUserDialog,
       ...change,
     };
     renderWithQueries(<NewMessageScreen {...props} />);
@@ -85,10 +87,16 @@ describe("NewMessageScreen", () => {
     expect((byTestId("invite-new-user-email") as HTMLInputElement).value).toBe("");
   });
 
-  test("a member of another role has no invite entry", () => {
+  test("a member of another role has no invite entry; without a key or a form it does nothing", () => {
     mount({ memberRole: "sales" });
     type("new-dm-to", "Zed");
     expect(screen.queryByTestId("new-dm-invite")).toBeNull();
+    for (const change of [{ inviteKey: " " }, { inviteDialog: undefined }]) {
+      cleanup();
+      mount(change);
+      type("new-dm-to", "Zed");
+      expect((byTestId("new-dm-invite") as HTMLButtonElement).disabled).toBe(true);
+    }
   });
 });
 

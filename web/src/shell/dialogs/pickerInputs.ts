@@ -1,8 +1,8 @@
 // What the shell's two member dialogs hand their picker: who can be offered and how a choice
 // becomes a key.
 import type { ConversationEntry } from "../../chat/conversationEntry";
-import type { AgentPubkeyMap, UserProfileMap } from "../../workspaces/memberPicker";
-import type { RosterMember } from "../memberLabels";
+import type { AgentPubkeyMap, UserProfileMap } from "../memberPicker";
+import type { RosterMember } from "../../chat/memberLabels";
 
 export interface PickerInputs {
   /** The merged bot entries of the sidebar. */

@@ -1,6 +1,6 @@
 import { Bot, Hash, User, type LucideIcon } from "lucide-react";
 import { useEffect, useRef } from "react";
-import { cn } from "../cn";
+import { cn } from "../../platform/ui/cn";
 import type { PaletteGroup, PaletteItem, PaletteItemType } from "./paletteItems";
 
 const ICONS: Readonly<Record<PaletteItemType, LucideIcon>> = { channel: Hash, person: User, bot: Bot };

@@ -1,5 +1,5 @@
 import type { ConversationEntry } from "../../chat/conversationEntry";
-import { isBuiltinAgentBotId, isLegacyPlatformBotId } from "../agentIdentity";
+import { isBuiltinAgentBotId, isLegacyPlatformBotId } from "../../chat/agentIdentity";
 import { WorkingIndicator } from "../WorkingIndicator";
 import {
   BOT_ROW_STATUS_LABELS,

@@ -1,20 +1,27 @@
 import { Check, ChevronsUpDown, Plus } from "lucide-react";
 import { useEffect, useRef, useState } from "react";
+import type { CommunityHost } from "../../platform/communities";
 import { useHostRegistry } from "../communitySwitch/hooks";
-import { cn } from "../cn";
-import { runUnlessHandled, useRegisteredHostMemberships } from "./useRegisteredHostMemberships";
+import { cn } from "../../platform/ui/cn";
 
 export interface CommunitySwitcherProps {
-  pubkey?: string | null;
+  /** The registered communities the member may switch to, as the shell found them. */
+  communities: readonly CommunityHost[];
   /** Opens the settings section of hosted communities. */
   onOpenHostedCommunities?: () => void;
   /** The shell's switch; answering true means it took the switch over. */
   onSwitchCommunity?: (hostOrigin: string) => unknown;
 }
 
-export function CommunitySwitcher({ pubkey, onOpenHostedCommunities, onSwitchCommunity }: CommunitySwitcherProps) {
+/** Runs the action with the value unless the handler, given the value, answers exactly true; whether it did. */
+export function runUnlessHandled<T>(value: T, action: (value: T) => unknown, handler?: ((value: T) => unknown) | null): boolean {
+  if (handler?.(value) === true) return true;
+  action(value);
+  return false;
+}
+
+export function CommunitySwitcher({ communities, onOpenHostedCommunities, onSwitchCommunity }: CommunitySwitcherProps) {
   const registry = useHostRegistry();
-  const options = useRegisteredHostMemberships(pubkey, registry.hosts);
   const [open, setOpen] = useState(false);
   const ref = useRef<HTMLDivElement>(null);
   useEffect(() => {
@@ -59,7 +66,7 @@ export function CommunitySwitcher({ pubkey, onOpenHostedCommunities, onSwitchCom
           data-testid="community-switcher-menu"
           className="absolute left-0 right-0 top-full z-40 mt-1 rounded-md border border-border bg-popover p-1 text-popover-foreground shadow-lg"
         >
-          {options.map((host) => {
+          {communities.map((host) => {
             const isActive = host.hostOrigin === active.hostOrigin;
             return (
               <button

@@ -1,6 +1,6 @@
 import type { ConversationEntry } from "../../chat/conversationEntry";
 import { normalizePresence, presenceDotClass } from "../../chat/channels";
-import { cn } from "../cn";
+import { cn } from "../../platform/ui/cn";
 import { ListSkeleton } from "./ListSkeleton";
 import { PresenceChip } from "./PresenceChip";
 import { avatarLetter, rowSlug } from "./rowSlug";

@@ -1,5 +1,5 @@
 import { normalizePresence, presenceDotClass, presenceLabel } from "../../chat/channels";
-import { cn } from "../cn";
+import { cn } from "../../platform/ui/cn";
 
 /** A person's presence: a dot and its word. */
 export function PresenceChip({ presence, testId }: { presence: unknown; testId: string }) {

@@ -1,4 +1,4 @@
-import { cn } from "../cn";
+import { cn } from "../../platform/ui/cn";
 
 export const SWITCHABLE_ROLES = [
   { id: "admin", label: "Admin" },

@@ -1,14 +1,13 @@
 import { QueryClient, QueryClientProvider } from "@tanstack/react-query";
 import { act, fireEvent, render, screen, within } from "@testing-library/react";
 import { expect, test, vi } from "vitest";
-import * as client from "../../directory/client";
+import { activeCommunity } from "../../platform/communities";
 import { setFeatureOverride } from "../../platform/featureFlags";
 import * as updates from "../../platform/updateCheck";
 import { installFakeBridge } from "../../../test/fake-bridge";
 import { Sidebar, type SidebarProps } from "./Sidebar";
 
 function mount(overrides: Partial<SidebarProps> = {}) {
-  vi.spyOn(client, "fetchUsageSummary").mockResolvedValue({} as client.UsageSummary);
   const props: SidebarProps = {
     view: "home",
     role: "support",
@@ -18,6 +17,7 @@ function mount(overrides: Partial<SidebarProps> = {}) {
     peopleEntries: [{ id: "p1", name: "a".repeat(64), label: "Ana", kind: "person", presence: "online" }],
     botEntries: [{ id: "zezi-voz", name: "platform-bot", label: "Ostra", kind: "bot" }],
     searchEntries: [],
+    switchableCommunities: [activeCommunity()],
     isEntryActive: () => false,
     botWorking: true,
     onOpenSettings: vi.fn(),
@@ -53,6 +53,15 @@ test("the rail in order: header, the role's menu, people, bots, channels, footer
   expect(screen.getByTestId("bot-working-ostra")).toBeTruthy();
   expect(screen.queryByTestId("boards-rail-scroll")).toBeNull();
   expect(screen.queryByTestId("sidebar-update-available")).toBeNull();
+});
+
+test("the switcher, the card's popover and the footer show what the shell hands in", () => {
+  mount({ usage: { data: { weekly: { percent: 42 } }, isLoading: false }, plugins: <button type="button">market</button> });
+  fireEvent.click(screen.getByTestId("community-switcher-current"));
+  expect(screen.getByTestId(`community-switcher-option-${activeCommunity().slug}`).getAttribute("data-active")).toBe("true");
+  expect(within(screen.getByTestId("sidebar-plugins-footer")).getByRole("button").textContent).toBe("market");
+  fireEvent.click(screen.getByTestId("sidebar-profile-card"));
+  expect(screen.getByTestId("profile-weekly-usage").textContent).toContain("42%");
 });
 
 test("the boards view gets its rail; the desktop program shows a newer version in the footer", async () => {

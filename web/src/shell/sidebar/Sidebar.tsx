@@ -1,9 +1,10 @@
 // The application's left rail, a pure view of what the shell hands it: every action is a callback.
 import type { CSSProperties, ReactNode } from "react";
 import type { ConversationEntry } from "../../chat/conversationEntry";
-import type { Member } from "../../directory/client";
+import type { RelayProfileFields } from "../../chat/relayHelpers";
+import type { CommunityHost } from "../../platform/communities";
 import type { RailModule } from "../../platform/featureFlags";
-import { LEGACY_GROK_BOT_ID } from "../agentIdentity";
+import { LEGACY_GROK_BOT_ID } from "../../chat/agentIdentity";
 import { CommandPaletteTrigger } from "../palette/CommandPaletteTrigger";
 import { BotList } from "./BotList";
 import { ChannelList } from "./ChannelList";
@@ -11,7 +12,7 @@ import { CommunitySwitcher } from "./CommunitySwitcher";
 import { DirectMessageList } from "./DirectMessageList";
 import { PrimaryMenu } from "./PrimaryMenu";
 import { SidebarFooter } from "./SidebarFooter";
-import { SidebarProfileCard } from "./SidebarProfileCard";
+import { SidebarProfileCard, type SidebarUsage } from "./SidebarProfileCard";
 
 /** The built-in agent's entry: the one bot row that can show the agent at work. */
 export const WORKING_BOT_ENTRY_ID = LEGACY_GROK_BOT_ID;
@@ -22,8 +23,12 @@ export interface SidebarProps {
   relayConnected: boolean;
   connectionState?: string;
   relayStatus?: string;
-  member?: Member | null;
-  pubkey?: string | null;
+  /** The member's directory record, as far as the profile card names the member. */
+  member?: RelayProfileFields | null;
+  /** The member's AI usage for the profile card's popover. */
+  usage?: SidebarUsage;
+  /** The registered communities the member may switch to (the shell asks their directories). */
+  switchableCommunities: readonly CommunityHost[];
   streamEntries: readonly ConversationEntry[];
   peopleEntries: readonly ConversationEntry[];
   botEntries: readonly ConversationEntry[];
@@ -36,6 +41,8 @@ export interface SidebarProps {
   needsAttentionBotIds?: readonly string[];
   /** On the boards view: the boards rail above the conversations. */
   boardsRail?: ReactNode;
+  /** The footer's way into the plugins marketplace. */
+  plugins?: ReactNode;
   onOpenSettings: () => void;
   onOpenUsageSettings?: () => void;
   onOpenHostedCommunities?: () => void;
@@ -57,11 +64,11 @@ export interface SidebarProps {
 const WIDTH: CSSProperties = { width: "var(--sidebar-width)", minWidth: 220, maxWidth: 420 };
 
 export function Sidebar(props: SidebarProps) {
-  const { view, pubkey } = props;
+  const { view } = props;
   return (
     <aside data-testid="app-sidebar" style={WIDTH} className="flex h-full shrink-0 flex-col border-r border-border bg-sidebar text-sidebar-foreground">
       <div data-testid="sidebar-pinned-header" className="space-y-1.5 px-2 pb-1 pt-2">
-        <CommunitySwitcher pubkey={pubkey} onOpenHostedCommunities={props.onOpenHostedCommunities} onSwitchCommunity={props.onSwitchCommunity} />
+        <CommunitySwitcher communities={props.switchableCommunities} onOpenHostedCommunities={props.onOpenHostedCommunities} onSwitchCommunity={props.onSwitchCommunity} />
         <CommandPaletteTrigger entries={props.searchEntries} onNavigate={props.onSearchNavigate} />
       </div>
       <PrimaryMenu view={view} role={props.role} onSelectModule={props.onSelectModule} />
@@ -102,10 +109,10 @@ export function Sidebar(props: SidebarProps) {
           onLeave={props.onLeaveChannel}
         />
       </div>
-      <SidebarFooter pubkey={pubkey} />
+      <SidebarFooter plugins={props.plugins} />
       <SidebarProfileCard
         member={props.member}
-        pubkey={pubkey}
+        usage={props.usage}
         relayConnected={props.relayConnected}
         connectionState={props.connectionState}
         relayStatus={props.relayStatus}

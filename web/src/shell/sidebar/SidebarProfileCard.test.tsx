@@ -1,7 +1,5 @@
-import { QueryClient, QueryClientProvider } from "@tanstack/react-query";
 import { fireEvent, render, screen } from "@testing-library/react";
 import { expect, test, vi } from "vitest";
-import * as client from "../../directory/client";
 import { defaultSettings, updateSettings } from "../../platform/settings";
 import { SidebarProfileCard, profileStatusLine } from "./SidebarProfileCard";
 
@@ -17,14 +15,9 @@ test.each([
 });
 
 test("the card shows initials and the relay line, and toggles the popover whose settings entry closes it first", () => {
-  vi.spyOn(client, "fetchUsageSummary").mockResolvedValue({} as client.UsageSummary);
   updateSettings({ profile: { ...base, displayName: "", presence: "away" } });
   const onOpenSettings = vi.fn();
-  render(
-    <QueryClientProvider client={new QueryClient()}>
-      <SidebarProfileCard relayConnected={false} connectionState="connecting" onOpenSettings={onOpenSettings} />
-    </QueryClientProvider>,
-  );
+  render(<SidebarProfileCard relayConnected={false} connectionState="connecting" onOpenSettings={onOpenSettings} />);
   expect(screen.getByTestId("sidebar-profile-avatar").textContent).toBe("YO");
   expect(screen.getByTestId("relay-connecting").textContent).toBe("Connecting to community chat");
   fireEvent.click(screen.getByTestId("sidebar-profile-card"));

@@ -1,18 +1,22 @@
 import { useState } from "react";
 import { initialsOf } from "../../chat/chatRows";
 import { isRelayConnecting } from "../../chat/relayClient";
-import type { Member } from "../../directory/client";
-import { PRESENCE_DOT_CLASSES, ProfilePopover } from "../../directory/profile";
+import { PRESENCE_DOT_CLASSES, ProfilePopover, type UsageSummaryView } from "./profile";
 import { useSettings } from "../../platform/settings";
-import { useServiceConfig } from "../communitySwitch/hooks";
-import { cn } from "../cn";
+import { cn } from "../../platform/ui/cn";
 import { useWorkingBeat } from "../workingBeat";
-import { mergeProfiles } from "../../chat/relayHelpers";
-import { useUsageMeter } from "./useUsageMeter";
+import { mergeProfiles, type RelayProfileFields } from "../../chat/relayHelpers";
+
+/** The member's AI usage as the shell fetched it: the summary (none yet, or none to be had) and whether it is on its way. */
+export interface SidebarUsage {
+  data?: UsageSummaryView | null;
+  isLoading?: boolean;
+}
 
 export interface SidebarProfileCardProps {
-  member?: Member | null;
-  pubkey?: string | null;
+  /** The member's directory record, as far as the card names the member. */
+  member?: RelayProfileFields | null;
+  usage?: SidebarUsage;
   relayConnected: boolean;
   connectionState?: string;
   relayStatus?: string;
@@ -40,12 +44,10 @@ function ConnectingDot() {
 }
 
 export function SidebarProfileCard(props: SidebarProfileCardProps) {
-  const { member, pubkey, relayConnected, connectionState = "disconnected", relayStatus = "", onOpenSettings, onOpenUsageSettings } = props;
+  const { member, usage, relayConnected, connectionState = "disconnected", relayStatus = "", onOpenSettings, onOpenUsageSettings } = props;
   const settings = useSettings();
-  const config = useServiceConfig();
   const [open, setOpen] = useState(false);
   const profile = mergeProfiles(settings.profile, member);
-  const usage = useUsageMeter(config?.directoryHttpUrl, config?.kavelPublicHost, pubkey, Boolean(pubkey));
   const line = profileStatusLine(relayConnected, connectionState, profile.statusText, relayStatus);
   const presence = profile.presence.trim().toLowerCase();
   const closeThen = (action: () => void) => () => {
@@ -64,8 +66,8 @@ export function SidebarProfileCard(props: SidebarProfileCardProps) {
             onOpenUsageSettings={closeThen(onOpenUsageSettings ?? onOpenSettings)}
             onPresenceChange={() => {}}
             onStatusChange={() => {}}
-            usageSummary={usage.data ?? null}
-            usageLoading={usage.isLoading}
+            usageSummary={usage?.data ?? null}
+            usageLoading={usage?.isLoading ?? false}
           />
         </div>
       ) : null}

@@ -1,4 +1,4 @@
-import { cn } from "../cn";
+import { cn } from "../../platform/ui/cn";
 
 /** The look of one conversation row, highlighted while it is open. */
 export function rowClass(active: boolean): string {

@@ -1,7 +1,7 @@
 // The head of an open board: back to the list, the board's mark, its title and a line below.
 import { ArrowLeft } from "lucide-react";
 import type { ReactNode } from "react";
-import { Button } from "../../shell/Button";
+import { Button } from "../../platform/ui/Button";
 import { boardsPath, navigateBoards } from "./boardsRoutes";
 
 export function BoardHeader({ mark, title, subtitle }: { mark?: ReactNode; title: string; subtitle: string }) {

@@ -1,5 +1,5 @@
 // The boards list: the canvases first, then the kanban boards, each a tile that opens its board.
-import { SectionTitle } from "../../agents/pageLayout";
+import { SectionTitle } from "../../shell/pageLayout";
 import { CANVAS_BOARDS, KANBAN_BOARDS, kanbanCardCount, type CanvasBoard, type KanbanBoard } from "./boardData";
 import { boardsPath, navigateBoards } from "./boardsRoutes";
 import { CatalogPage } from "./CatalogPage";

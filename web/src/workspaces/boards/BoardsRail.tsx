@@ -1,7 +1,7 @@
 // The sidebar's rail while the boards view is open: every board, the one on screen marked.
 import { Columns3, Compass, LayoutGrid } from "lucide-react";
 import type { ReactNode } from "react";
-import { cn } from "../../shell/cn";
+import { cn } from "../../platform/ui/cn";
 import { CANVAS_BOARDS, KANBAN_BOARDS } from "./boardData";
 import { boardsPath, navigateBoards, useBoardsLocation, type BoardsSurface } from "./boardsRoutes";
 

@@ -1,7 +1,7 @@
 // The frame of the catalogue-like workspace pages (the boards list, the sales pages): a scrolling
 // column with the page's title, its description and an optional action, then the page's sections.
 import type { ReactNode } from "react";
-import { PageScroll, PageTitle } from "../../agents/pageLayout";
+import { PageScroll, PageTitle } from "../../shell/pageLayout";
 
 export interface CatalogPageProps {
   testId: string;

@@ -1,6 +1,6 @@
 // Where the boards view is: the list, or one board, read from the address hash below "/boards".
 import { useEffect, useState } from "react";
-import { readHashRoute } from "../../shell/hashRouter";
+import { readHashRoute } from "../../platform/hashRouter";
 
 export type BoardsSurface = "list" | "canvas" | "kanban";
 

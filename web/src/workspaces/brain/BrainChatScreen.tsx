@@ -1,7 +1,7 @@
 // The brain screen: questions to the community's memory and its answers, remembered per member
 // and community, with the memory mode under the title and the contact the questions are about.
 import { useEffect, useRef, useState, type FormEvent } from "react";
-import { Button } from "../../shell/Button";
+import { Button } from "../../platform/ui/Button";
 import { WorkingIndicator } from "../../shell/WorkingIndicator";
 import { ContentAreaHeader } from "../../shell/conversation/ContentAreaHeader";
 import { brainMode, brainModeDescription, useBrainHealth } from "./brainClient";

@@ -3,7 +3,7 @@
 // prose and the citations.
 import { memo, useMemo } from "react";
 import { UNREADABLE_MESSAGE_TEXT } from "../../chat/chatRows";
-import { cn } from "../../shell/cn";
+import { cn } from "../../platform/ui/cn";
 import { ChatMarkup } from "../../shell/conversation/ChatMarkup";
 import { OUTGOING_BUBBLE_CLASSES } from "../../shell/conversation/ChatMessageRow";
 import { BrainCitationChips } from "./BrainCitationChips";

@@ -1,6 +1,6 @@
 import { useState } from "react";
 import { Folder } from "lucide-react";
-import { cn } from "../../shell/cn";
+import { cn } from "../../platform/ui/cn";
 import { CatalogPage } from "../boards/CatalogPage";
 import { PROJECTS, type CatalogueSample } from "./catalogue";
 import { SampleCard } from "./TileCard";

@@ -1,6 +1,6 @@
 import { useState } from "react";
 import { initialsOf } from "../../chat/chatRows";
-import { cn } from "../../shell/cn";
+import { cn } from "../../platform/ui/cn";
 import { CatalogPage } from "../boards/CatalogPage";
 import { PULSE_SAMPLES, PULSE_TABS, pulseNotesFromSamples, type PulseNote, type PulseTabId } from "./catalogue";
 

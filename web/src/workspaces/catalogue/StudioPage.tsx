@@ -1,4 +1,4 @@
-import { SectionTitle } from "../../agents/pageLayout";
+import { SectionTitle } from "../../shell/pageLayout";
 import { CatalogPage } from "../boards/CatalogPage";
 import { STUDIO_PANELS } from "./catalogue";
 import { TileCard } from "./TileCard";

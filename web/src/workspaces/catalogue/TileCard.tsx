@@ -1,6 +1,6 @@
 // A catalogue tile: an icon, a label and a description, as a button when it can be chosen.
 import type { ReactNode } from "react";
-import { cn } from "../../shell/cn";
+import { cn } from "../../platform/ui/cn";
 import type { CatalogueTile } from "./catalogue";
 
 export function TileCard({ tile, testId, selected, onSelect }: { tile: CatalogueTile; testId: string; selected?: boolean; onSelect?(): void }) {

@@ -1,5 +1,5 @@
 import { Hash } from "lucide-react";
-import { Button } from "../../shell/Button";
+import { Button } from "../../platform/ui/Button";
 import { CatalogPage } from "../boards/CatalogPage";
 import { WORKFLOWS, workflowChannel, type Workflow } from "./catalogue";
 

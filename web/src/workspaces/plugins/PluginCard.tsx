@@ -1,5 +1,5 @@
 import { Check } from "lucide-react";
-import { Button } from "../../shell/Button";
+import { Button } from "../../platform/ui/Button";
 import { isMarketplaceConnector, type MarketplacePlugin } from "./catalog";
 import { PluginMark } from "./PluginMark";
 

@@ -1,5 +1,5 @@
 import type { FormEvent } from "react";
-import { Button } from "../../shell/Button";
+import { Button } from "../../platform/ui/Button";
 import type { MarketplacePlugin } from "./catalog";
 
 export interface PluginCredentialsFormProps {

@@ -1,4 +1,4 @@
-import { cn } from "../../shell/cn";
+import { cn } from "../../platform/ui/cn";
 import type { MarketplacePlugin } from "./catalog";
 
 /** The plugin's letters in white on a rounded square of its colour. */

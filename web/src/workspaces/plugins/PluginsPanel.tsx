@@ -1,5 +1,5 @@
 import { ChevronDown, ChevronRight, Search } from "lucide-react";
-import { cn } from "../../shell/cn";
+import { cn } from "../../platform/ui/cn";
 import { MARKETPLACE_ACCENT, PLUGIN_CATALOG, PLUGIN_CATEGORIES, listedPlugins, pluginSections, type MarketplacePlugin } from "./catalog";
 import { PluginCard } from "./PluginCard";
 import { PluginCredentialsForm } from "./PluginCredentialsForm";

@@ -1,5 +1,5 @@
 import { LayoutGrid } from "lucide-react";
-import { Button } from "../../shell/Button";
+import { Button } from "../../platform/ui/Button";
 
 /** The sidebar footer's way into the plugins marketplace. */
 export function PluginsSidebarButton({ onClick }: { onClick: () => void }) {

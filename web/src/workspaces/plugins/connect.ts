@@ -6,7 +6,7 @@ import {
   disconnectConnector,
   type DirectoryContext,
 } from "../../directory/client";
-import { normalizeLinkUrl } from "../links";
+import { normalizeLinkUrl } from "../../chat/links";
 import { isMarketplaceConnector, type MarketplacePlugin } from "./catalog";
 
 function checkMarketplaceConnector(connectorId: string): void {

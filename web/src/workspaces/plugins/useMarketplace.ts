@@ -3,7 +3,7 @@
 // plugins tab with nothing typed, nothing in flight and the added list read from storage.
 import { useCallback, useRef, useState } from "react";
 import { directoryContextFor } from "../../directory/client";
-import { openExternalLink } from "./openUrl";
+import { openExternalLink } from "../../platform/openUrl";
 import { isApiKeyPlugin, isMarketplaceConnector, type MarketplacePlugin } from "./catalog";
 import {
   beginPluginAuthorization,

@@ -1,8 +1,8 @@
 // Companies: one button per company on the left, the chosen one on the right, the editor in the
 // drawer.
 import { Pencil, Plus, Trash } from "lucide-react";
-import { Button } from "../../shell/Button";
-import { cn } from "../../shell/cn";
+import { Button } from "../../platform/ui/Button";
+import { cn } from "../../platform/ui/cn";
 import { CompanyEditor } from "./CompanyEditor";
 import { ErrorLine, FactList, StatusLine } from "./fields";
 import { useCompanies, useCreateCompany, useDeleteCompany, useUpdateCompany, type SalesCaller } from "./hooks";

@@ -1,6 +1,6 @@
 // The company editor: its name, industry and website (sent as the company's domain).
 import { useState, type FormEvent } from "react";
-import { Button } from "../../shell/Button";
+import { Button } from "../../platform/ui/Button";
 import { ErrorLine, Field, INPUT_CLASS } from "./fields";
 import type { CompanyFields } from "./model";
 

@@ -1,7 +1,7 @@
 // One contact: who it is, the opportunities it is the primary contact of, and its notes.
 import { useState, type FormEvent } from "react";
 import { Pencil, Trash } from "lucide-react";
-import { Button } from "../../shell/Button";
+import { Button } from "../../platform/ui/Button";
 import { ErrorLine, FactList, INPUT_CLASS, StatusLine, failureText } from "./fields";
 import { useActivities, useContact, useCreateActivity, usePipeline, type SalesCaller } from "./hooks";
 import { activityInput, contactName, formatUsd, type SalesContact } from "./model";

@@ -1,7 +1,7 @@
 // The contact editor: names, ways to reach the contact, its stage and its company. It saves once a
 // first or a last name is given.
 import { useState, type FormEvent } from "react";
-import { Button } from "../../shell/Button";
+import { Button } from "../../platform/ui/Button";
 import { ChoiceSelect, ErrorLine, Field, INPUT_CLASS } from "./fields";
 import { LIFECYCLE_STAGES, contactNamed, type ContactFields, type SalesCompany } from "./model";
 

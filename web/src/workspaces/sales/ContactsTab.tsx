@@ -2,7 +2,7 @@
 // drawer.
 import { useState } from "react";
 import { Plus } from "lucide-react";
-import { Button } from "../../shell/Button";
+import { Button } from "../../platform/ui/Button";
 import { ContactDetail } from "./ContactDetail";
 import { ContactEditor } from "./ContactEditor";
 import { ErrorLine, INPUT_CLASS, StatusLine, failureText } from "./fields";

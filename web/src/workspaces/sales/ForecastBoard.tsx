@@ -1,7 +1,7 @@
 // The forecast board: a column per stage of the pipeline and a card per opportunity. A card moves
 // by its stage select or by dragging it onto another column.
 import { useRef, useState, type DragEvent, type MouseEvent } from "react";
-import { cn } from "../../shell/cn";
+import { cn } from "../../platform/ui/cn";
 import { INPUT_CLASS } from "./fields";
 import { formatUsd, type SalesOpportunity, type SalesPipeline, type SalesStage } from "./model";
 

@@ -1,6 +1,6 @@
 // Forecast: the pipeline's board, with the opportunity editor in the drawer.
 import { Plus } from "lucide-react";
-import { Button } from "../../shell/Button";
+import { Button } from "../../platform/ui/Button";
 import { ErrorLine, StatusLine, failureText } from "./fields";
 import { ForecastBoard } from "./ForecastBoard";
 import {

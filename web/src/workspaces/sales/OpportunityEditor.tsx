@@ -1,7 +1,7 @@
 // The opportunity editor: name, description, stage, amount, expected close, company and primary
 // contact; an opportunity being edited can be deleted from here.
 import { useState, type FormEvent } from "react";
-import { Button } from "../../shell/Button";
+import { Button } from "../../platform/ui/Button";
 import { ChoiceSelect, ErrorLine, Field, INPUT_CLASS } from "./fields";
 import { amountOf, contactName, opportunityComplete, type OpportunityFields, type SalesCompany, type SalesContact, type SalesStage } from "./model";
 

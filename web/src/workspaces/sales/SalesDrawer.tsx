@@ -2,7 +2,7 @@
 // dimmed part, "Close" or Escape closes it.
 import { useEffect, type ReactNode } from "react";
 import { X } from "lucide-react";
-import { Button } from "../../shell/Button";
+import { Button } from "../../platform/ui/Button";
 
 export interface SalesDrawerProps {
   title: string;

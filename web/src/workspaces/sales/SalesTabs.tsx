@@ -1,5 +1,5 @@
 // The CRM's four tabs.
-import { cn } from "../../shell/cn";
+import { cn } from "../../platform/ui/cn";
 
 export const SALES_TABS = [
   { id: "contacts", label: "Contacts" },

@@ -1,8 +1,8 @@
 // Tasks: the community's list with a done toggle per task, and the new-task editor in the drawer.
 import { useState, type FormEvent } from "react";
 import { CircleCheck, Circle, Plus } from "lucide-react";
-import { Button } from "../../shell/Button";
-import { cn } from "../../shell/cn";
+import { Button } from "../../platform/ui/Button";
+import { cn } from "../../platform/ui/cn";
 import { ChoiceSelect, ErrorLine, Field, INPUT_CLASS, StatusLine, failureText } from "./fields";
 import { useContacts, useCreateTask, useTasks, useUpdateTaskStatus, type SalesCaller } from "./hooks";
 import { EMPTY_TASK_FIELDS, contactName, nextTaskStatus, taskInput, type SalesTask, type TaskFields } from "./model";

@@ -1,6 +1,6 @@
 // The small form and status pieces the CRM's tabs and editors share.
 import type { ReactNode } from "react";
-import { cn } from "../../shell/cn";
+import { cn } from "../../platform/ui/cn";
 
 export const INPUT_CLASS = "w-full rounded-md border border-border bg-background px-2 py-1.5 text-sm text-foreground placeholder:text-muted-foreground";
 

@@ -1,6 +1,6 @@
 // The kanban: one column per status, cards moved by dragging them onto another column.
 import { useRef, useState, type DragEvent } from "react";
-import { cn } from "../../shell/cn";
+import { cn } from "../../platform/ui/cn";
 import { TicketCard } from "./TicketCard";
 import { TICKET_STATUSES, type SupportTicket } from "./model";
 

@@ -1,9 +1,9 @@
 // One ticket on the board: what it is about, who filed it, its screenshot, and its status.
 import type { DragEvent, MouseEvent } from "react";
 import { isNativeShell } from "../../platform/bridge";
-import { cn } from "../../shell/cn";
-import { normalizeLinkUrl } from "../links";
-import { openExternalLink } from "../plugins/openUrl";
+import { cn } from "../../platform/ui/cn";
+import { normalizeLinkUrl } from "../../chat/links";
+import { openExternalLink } from "../../platform/openUrl";
 import { DEFAULT_TICKET_SEVERITY, TICKET_STATUSES, areaLabel, severityClassName, type SupportTicket } from "./model";
 
 export interface TicketCardProps {

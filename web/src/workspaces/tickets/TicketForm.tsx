@@ -1,6 +1,6 @@
 // The form a ticket is filed with. Its fields belong to the panel, which clears them.
 import type { FormEvent } from "react";
-import { Button } from "../../shell/Button";
+import { Button } from "../../platform/ui/Button";
 import { TICKET_AREAS, TICKET_SEVERITIES } from "./model";
 
 export interface TicketDraft {

@@ -2,8 +2,8 @@
 // and the board of the community's tickets.
 import { useEffect, useRef, useState } from "react";
 import { useSettings } from "../../platform/settings";
-import { Button } from "../../shell/Button";
-import { cn } from "../../shell/cn";
+import { Button } from "../../platform/ui/Button";
+import { cn } from "../../platform/ui/cn";
 import { useServiceConfig } from "../../shell/communitySwitch/hooks";
 import { TicketBoard } from "./TicketBoard";
 import { TicketForm, draftComplete, type TicketDraft } from "./TicketForm";

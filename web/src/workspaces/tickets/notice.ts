@@ -2,7 +2,7 @@
 import { getAppVersion } from "../../platform/appVersion";
 import { sendDesktopNotification } from "../../platform/desktopNotification";
 import { writeStoredText } from "../../platform/webStorage";
-import { BUILTIN_AGENT_ID, BUILTIN_AGENT_NAME, agentSlugOrDefault } from "../../shell/agentIdentity";
+import { BUILTIN_AGENT_ID, BUILTIN_AGENT_NAME, agentSlugOrDefault } from "../../chat/agentIdentity";
 import { DEFAULT_TICKET_AREA, DEFAULT_TICKET_SEVERITY, type SupportTicket } from "./model";
 
 export interface TicketContext {

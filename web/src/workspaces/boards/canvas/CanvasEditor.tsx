@@ -5,6 +5,7 @@ import { communityImageOrigins } from "../../../chat/media/communityImages";
 import { useHostRegistry, useServiceConfig } from "../../../shell/communitySwitch/hooks";
 import { canvasAssetStore, canvasSyncMode, type BoardStatus } from "../canvasSync";
 import type { Participant } from "../participants";
+import { CanvasImageOrigins } from "./bookmarkShape";
 import { HostSyncCanvas } from "./HostSyncCanvas";
 import { LocalCanvas } from "./LocalCanvas";
 
@@ -22,7 +23,8 @@ export default function CanvasEditor({ roomId, memberPubkey, presenterConnected,
   const presenterUrl = config?.presenterHttpUrl ?? "";
   // One store per set of origins: the kit's sync client and a local store keep the one they got.
   const origins = communityImageOrigins(config).join(" ");
-  const assets = useMemo(() => canvasAssetStore(origins.split(" ").filter(Boolean)), [origins]);
+  const imageOrigins = useMemo(() => origins.split(" ").filter(Boolean), [origins]);
+  const assets = useMemo(() => canvasAssetStore(imageOrigins), [imageOrigins]);
   const hostOrigin = useHostRegistry().activeHost?.hostOrigin ?? "";
   const wanted = canvasSyncMode({ presenterUrl, pubkey: memberPubkey, presenterConnected });
   // Once synced, the canvas leaves sync only by its own fallback (a kit error or the watchdog):
@@ -37,21 +39,23 @@ export default function CanvasEditor({ roomId, memberPubkey, presenterConnected,
     // Its own stacking context: the kit's panels carry high z-indexes, which must not rise above
     // the page's dialogs and gate screens.
     <div data-testid="tldraw-editor" data-canvas-mode={mode} className="absolute inset-0 isolate">
-      {mode === "host" ? (
-        <HostSyncCanvas
-          key={`${hostOrigin} ${roomId}`}
-          presenterUrl={presenterUrl.trim()}
-          hostOrigin={hostOrigin}
-          roomId={roomId}
-          memberPubkey={memberPubkey.trim()}
-          displayName={displayName}
-          assets={assets}
-          onStatus={onStatus}
-          onPresence={onPresence}
-        />
-      ) : (
-        <LocalCanvas key={`${hostOrigin} ${roomId}`} hostOrigin={hostOrigin} roomId={roomId} displayName={displayName} assets={assets} onReady={onLocalReady} />
-      )}
+      <CanvasImageOrigins.Provider value={imageOrigins}>
+        {mode === "host" ? (
+          <HostSyncCanvas
+            key={`${hostOrigin} ${roomId}`}
+            presenterUrl={presenterUrl.trim()}
+            hostOrigin={hostOrigin}
+            roomId={roomId}
+            memberPubkey={memberPubkey.trim()}
+            displayName={displayName}
+            assets={assets}
+            onStatus={onStatus}
+            onPresence={onPresence}
+          />
+        ) : (
+          <LocalCanvas key={`${hostOrigin} ${roomId}`} hostOrigin={hostOrigin} roomId={roomId} displayName={displayName} assets={assets} onReady={onLocalReady} />
+        )}
+      </CanvasImageOrigins.Provider>
     </div>
   );
 }

@@ -1,6 +1,7 @@
 // The whiteboard kit as the boards use it: the editor with our build's own fonts, icons and
 // translations (nothing is fetched from elsewhere), the licence key of the build, embeds drawn as
-// link cards, the member as the kit's user, and the local snapshots of a store.
+// link cards, bookmarks with pictures from the community only, the member as the kit's user, and
+// the local snapshots of a store.
 import "tldraw/tldraw.css";
 import type { MouseEvent } from "react";
 import { getAssetUrlsByImport } from "@tldraw/assets/imports.vite";
@@ -19,10 +20,11 @@ import {
   type TLUserStore,
 } from "tldraw";
 import { buildVariable } from "../../../platform/buildConfig";
-import { normalizeLinkUrl } from "../../links";
-import { openExternalLink } from "../../plugins/openUrl";
+import { normalizeLinkUrl } from "../../../chat/links";
+import { openExternalLink } from "../../../platform/openUrl";
 import { saveCanvasSnapshotText } from "../canvasSnapshots";
 import { MEMBER_COLOR } from "../participants";
+import { BoardBookmarkShapeUtil } from "./bookmarkShape";
 
 const ASSET_URLS = getAssetUrlsByImport();
 
@@ -82,7 +84,7 @@ class BoardEmbedShapeUtil extends EmbedShapeUtil {
 }
 
 /** The shapes of the kit that the boards replace. */
-export const BOARD_SHAPE_UTILS = [BoardEmbedShapeUtil.configure({ embedDefinitions: [] })];
+export const BOARD_SHAPE_UTILS = [BoardEmbedShapeUtil.configure({ embedDefinitions: [] }), BoardBookmarkShapeUtil];
 
 export function KitEditor({ store, onMount }: { store: TLStore; onMount?: TLOnMountHandler }) {
   return <Tldraw store={store} shapeUtils={BOARD_SHAPE_UTILS} onMount={onMount} assetUrls={ASSET_URLS} licenseKey={LICENSE_KEY} />;
