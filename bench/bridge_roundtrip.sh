@@ -3,6 +3,7 @@
 # command one request at a time and times each round trip with the native clock. Under Xvfb, with
 # software rendering. Not a test: prints p50/p90/p99 in microseconds.
 #   bench/bridge_roundtrip.sh build/test/desktop/tavrin-desktop-test [round trips=3000] [runs=3]
+# (a bench build has the same host as build-bench/bench/tavrin-bench-bridge-host).
 # TASK=1: the command answers from the runtime's loop thread (a task command's reply) instead of
 # on the main thread. ANIM=1: the page animates all the while, so the window draws every frame.
 set -euo pipefail

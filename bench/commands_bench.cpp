@@ -28,7 +28,7 @@ class LoopBackend : public fw::Backend {
  public:
   explicit LoopBackend(boost::asio::io_context& io) : io_(io) {}
   void post(std::function<void()> fn) override { boost::asio::post(io_, std::move(fn)); }
-  void deliver_events(const std::string&, std::vector<std::string>, std::function<void()> delivered) override {
+  void deliver_events(const std::string&, std::vector<fw::EventBatch>, std::function<void()> delivered) override {
     delivered();
   }
   int run(fw::AppCore&) override { return 0; }

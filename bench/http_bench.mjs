@@ -3,6 +3,11 @@
 // against one local server; then the throughput of one event stream (host_http_sse_start, the body
 // written in 1 KiB pieces) against curl reading the same body. Not a test: prints numbers.
 //
+// The event stream's server runs on a thread of its own, so that neither reader shares a thread
+// with it: curl reads in a process of its own, and this script reads tavrin-headless's event
+// lines (splitting them itself and parsing each, the least a page does with an event) where the
+// server would otherwise compete with it for the one JavaScript thread.
+//
 //   node bench/http_bench.mjs build/src/tavrin-headless [requests=2000] [concurrency=16] [stream MiB=64] [rounds=3]
 import { execFile, spawn } from 'node:child_process';
 import { promisify } from 'node:util';
@@ -10,7 +15,7 @@ import http from 'node:http';
 import { mkdtempSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import readline from 'node:readline';
+import { Worker } from 'node:worker_threads';
 
 const [headlessPath, nArg, cArg, mibArg, roundsArg] = process.argv.slice(2);
 if (!headlessPath) {
@@ -22,12 +27,19 @@ const C = Number(cArg ?? 16);
 const STREAM_BYTES = Number(mibArg ?? 64) * 1024 * 1024;
 const ROUNDS = Number(roundsArg ?? 3);
 const body = 'x'.repeat(1024);
-const piece = Buffer.from('data: ' + 'y'.repeat(1016) + '\n\n');
 const server = http.createServer((req, res) => {
-  if (req.url.startsWith('/events')) {
-    // STREAM_BYTES in 1 KiB writes, as fast as the reader takes them.
+  res.setHeader('Content-Type', 'text/plain');
+  res.end(body);
+});
+await new Promise((r) => server.listen(0, '127.0.0.1', r));
+// The event stream: STREAM_BYTES in 1 KiB writes, as fast as the reader takes them.
+const streamServer = new Worker(`
+  const http = require('node:http');
+  const { parentPort, workerData } = require('node:worker_threads');
+  const piece = Buffer.from('data: ' + 'y'.repeat(1016) + '\\n\\n');
+  const server = http.createServer((req, res) => {
     res.writeHead(200, { 'Content-Type': 'text/event-stream' });
-    let left = STREAM_BYTES / piece.length;
+    let left = workerData / piece.length;
     const pump = () => {
       while (left > 0) {
         left--;
@@ -36,12 +48,11 @@ const server = http.createServer((req, res) => {
       res.end();
     };
     pump();
-    return;
-  }
-  res.setHeader('Content-Type', 'text/plain');
-  res.end(body);
-});
-await new Promise((r) => server.listen(0, '127.0.0.1', r));
+  });
+  server.listen(0, '127.0.0.1', () => parentPort.postMessage(server.address().port));
+  parentPort.on('message', () => server.close(() => process.exit(0)));
+`, { eval: true, workerData: STREAM_BYTES });
+const streamPort = await new Promise((r) => streamServer.once('message', r));
 const url = `http://127.0.0.1:${server.address().port}/api/bench`;
 
 const child = spawn(headlessPath, ['--data-dir', join(mkdtempSync(join(tmpdir(), 'tavrin-bench-')), 'data')], {
@@ -50,11 +61,22 @@ const child = spawn(headlessPath, ['--data-dir', join(mkdtempSync(join(tmpdir(),
 });
 const pending = new Map();
 let onEvent = () => {};
-readline.createInterface({ input: child.stdout }).on('line', (l) => {
+const onLine = (l) => {
   const m = JSON.parse(l);
   if ('event' in m) return onEvent(m);
   pending.get(m.id)?.(m);
   pending.delete(m.id);
+};
+let rest = '';
+child.stdout.setEncoding('utf8');
+child.stdout.on('data', (text) => {
+  let at = 0;
+  for (let nl = text.indexOf('\n'); nl >= 0; nl = text.indexOf('\n', at)) {
+    onLine(rest + text.slice(at, nl));
+    rest = '';
+    at = nl + 1;
+  }
+  rest += text.slice(at);
 });
 let nextId = 1;
 const request = () => {
@@ -110,7 +132,7 @@ console.log(`median of ${ROUNDS} alternating rounds: tavrin-headless ${oursSeq.t
 console.log(`ratio (ours / curl): sequential ${(oursSeq / curlSeq).toFixed(2)}, parallel ${(oursPar / curlPar).toFixed(2)}`);
 
 // One event stream, server -> page: the bytes of the chunk texts per second until the final event.
-const streamUrl = `http://127.0.0.1:${server.address().port}/events`;
+const streamUrl = `http://127.0.0.1:${streamPort}/events`;
 let streamRound = 0;
 async function nativeStream() {
   const id = 'bench' + streamRound++;
@@ -137,10 +159,15 @@ async function curlStream() {
 const mib = (r) => (r / (1024 * 1024)).toFixed(1);
 let oursStream = 0;
 let curlStreamRate = 0;
-for (let i = 0; i < 3; i++) {
-  oursStream = Math.max(oursStream, await nativeStream());
-  curlStreamRate = Math.max(curlStreamRate, await curlStream());
+const pairs = [];
+for (let i = 0; i < Math.max(ROUNDS, 3); i++) {
+  const ours = await nativeStream();
+  const theirs = await curlStream();
+  oursStream = Math.max(oursStream, ours);
+  curlStreamRate = Math.max(curlStreamRate, theirs);
+  pairs.push(ours / theirs);
 }
-console.log(`event stream of ${STREAM_BYTES / (1024 * 1024)} MiB in 1 KiB pieces, best of 3: tavrin-headless ${mib(oursStream)} MiB/s, curl ${mib(curlStreamRate)} MiB/s, ratio ${(oursStream / curlStreamRate).toFixed(2)}`);
+console.log(`event stream of ${STREAM_BYTES / (1024 * 1024)} MiB in 1 KiB pieces, best of ${pairs.length} alternating rounds: tavrin-headless ${mib(oursStream)} MiB/s, curl ${mib(curlStreamRate)} MiB/s, ratio ${(oursStream / curlStreamRate).toFixed(2)}; median of the rounds' ratios ${median(pairs).toFixed(2)}`);
 child.stdin.end();
 server.close();
+streamServer.postMessage('close');

@@ -75,10 +75,11 @@ struct CurlEngine::Impl {
   std::unique_ptr<boost::asio::io_context> own_loop;
   std::optional<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> own_work;
   std::thread own_thread;
-  std::once_flag loop_chosen, timer_made;
+  std::once_flag loop_chosen, first_use;
   std::atomic<bool> stopping{false};
   CURLM* multi = nullptr;
   std::unique_ptr<boost::asio::steady_timer> timer;
+  bool timer_armed = false;  // a wait on `timer` is pending
   std::map<curl_socket_t, std::unique_ptr<Watch>> watches;
   std::uint64_t next_serial = 1;
   std::map<TransferId, std::unique_ptr<Transfer>> transfers;
@@ -162,17 +163,38 @@ struct CurlEngine::Impl {
     auto* self = static_cast<Impl*>(user);
     if (!self->timer) return 0;  // taken apart at exit
     if (timeout_ms < 0) {
-      self->timer->cancel();
+      if (self->timer_armed) self->timer->cancel();
+      self->timer_armed = false;
       return 0;
     }
-    self->timer->expires_after(std::chrono::milliseconds(timeout_ms));
+    if (timeout_ms == 0) {
+      // "As soon as possible": a turn of the loop, without touching the timer. One that is still
+      // armed may fire as well, which curl takes as a look with nothing due.
+      self->post([self] { self->timed_out(); });
+      return 0;
+    }
+    // A stream's transfer sets the same far deadline over and over: a timer already armed within a
+    // millisecond of it stays as it is.
+    const auto at = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    if (self->timer_armed) {
+      const auto apart = at > self->timer->expiry() ? at - self->timer->expiry() : self->timer->expiry() - at;
+      if (apart < std::chrono::milliseconds(1)) return 0;
+    }
+    self->timer->expires_at(at);
+    self->timer_armed = true;
     self->timer->async_wait([self](const boost::system::error_code& ec) {
       if (ec) return;  // moved or stopped
-      int running = 0;
-      curl_multi_socket_action(self->multi, CURL_SOCKET_TIMEOUT, 0, &running);
-      self->collect_finished();
+      self->timer_armed = false;
+      self->timed_out();
     });
     return 0;
+  }
+
+  void timed_out() {
+    if (!multi) return;
+    int running = 0;
+    curl_multi_socket_action(multi, CURL_SOCKET_TIMEOUT, 0, &running);
+    collect_finished();
   }
 
   void collect_finished() {
@@ -357,14 +379,8 @@ void CurlEngine::shutdown_instance() {
   if (CurlEngine* e = g_started.load()) e->shutdown();
 }
 
-CurlEngine::CurlEngine() : impl_(std::make_unique<Impl>()) {
-  curl_global_init(CURL_GLOBAL_DEFAULT);
-  impl_->multi = curl_multi_init();
-  curl_multi_setopt(impl_->multi, CURLMOPT_SOCKETFUNCTION, &Impl::on_socket);
-  curl_multi_setopt(impl_->multi, CURLMOPT_SOCKETDATA, impl_.get());
-  curl_multi_setopt(impl_->multi, CURLMOPT_TIMERFUNCTION, &Impl::on_timer);
-  curl_multi_setopt(impl_->multi, CURLMOPT_TIMERDATA, impl_.get());
-}
+// libcurl is first touched by the first transfer (loop()), not here: the engine is made at start.
+CurlEngine::CurlEngine() : impl_(std::make_unique<Impl>()) {}
 
 CurlEngine::~CurlEngine() { shutdown(); }
 
@@ -379,7 +395,15 @@ CurlEngine::Impl& CurlEngine::loop() {
     impl_->own_work.emplace(impl_->own_loop->get_executor());
     impl_->own_thread = std::thread([loop = impl_->own_loop.get()] { loop->run(); });
   });
-  std::call_once(impl_->timer_made, [this] { impl_->timer = std::make_unique<boost::asio::steady_timer>(impl_->ex); });
+  std::call_once(impl_->first_use, [this] {
+    impl_->timer = std::make_unique<boost::asio::steady_timer>(impl_->ex);
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    impl_->multi = curl_multi_init();
+    curl_multi_setopt(impl_->multi, CURLMOPT_SOCKETFUNCTION, &Impl::on_socket);
+    curl_multi_setopt(impl_->multi, CURLMOPT_SOCKETDATA, impl_.get());
+    curl_multi_setopt(impl_->multi, CURLMOPT_TIMERFUNCTION, &Impl::on_timer);
+    curl_multi_setopt(impl_->multi, CURLMOPT_TIMERDATA, impl_.get());
+  });
   return *impl_;
 }
 
@@ -395,9 +419,9 @@ void CurlEngine::shutdown() {
   while (!impl_->transfers.empty()) impl_->remove(impl_->transfers.begin()->first);
   while (!impl_->watches.empty()) impl_->unwatch(impl_->watches.begin()->first);
   impl_->timer.reset();
-  curl_multi_cleanup(impl_->multi);
+  if (impl_->multi) curl_multi_cleanup(impl_->multi);  // none when no transfer ever started
   impl_->multi = nullptr;
-  curl_slist_free_all(impl_->connect_to);
+  if (impl_->connect_to) curl_slist_free_all(impl_->connect_to);
   impl_->connect_to = nullptr;
 }
 

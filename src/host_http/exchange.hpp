@@ -23,8 +23,10 @@ struct ExchangeEvent {
 
 class Exchange {
  public:
-  // At most this many body pieces wait in the queue; the transfer is paused beyond that.
-  static constexpr int kMaxQueuedPieces = 4;
+  // At most this many body pieces wait in the queue (a piece is at most 16 KiB); the transfer is
+  // paused beyond that. Enough for a reader that takes every waiting piece at each turn not to
+  // pause and resume the transfer all the time.
+  static constexpr int kMaxQueuedPieces = 64;
 
   explicit Exchange(RequestSpec spec);
   ~Exchange();  // cancels the transfer if it is still running

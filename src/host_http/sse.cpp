@@ -1,4 +1,5 @@
 #include "base/async/select.hpp"
+#include "base/json/json.hpp"
 #include "base/encoding/utf8.hpp"
 #include "host_http/exchange.hpp"
 #include "host_http/host_http.hpp"
@@ -8,6 +9,8 @@
 namespace tavrin::host_http {
 namespace {
 
+const std::string kChunkEvent = "host-sse-chunk";
+
 void emit_chunk(const fw::EventOutlet& out, const std::string& id, const std::string& chunk, bool done,
                 const std::optional<std::string>& error) {
   json::Value p = json::Value::object();
@@ -15,7 +18,25 @@ void emit_chunk(const fw::EventOutlet& out, const std::string& id, const std::st
   p["chunk"] = chunk;
   p["done"] = done;
   p["error"] = error ? json::Value(*error) : json::Value(nullptr);
-  out.emit("host-sse-chunk", p);
+  out.emit(kChunkEvent, p);
+}
+
+// One body piece's event, {"streamId":ID,"chunk":TEXT,"done":false,"error":null}, written into
+// the batch straight from the received bytes: decoded and escaped in one pass (a character split
+// between two pieces is carried over to the next one). Nothing for a piece that gives no text.
+void add_piece(fw::EventBatch& batch, const std::string& quoted_id, encoding::Utf8StreamDecoder& decoder,
+               std::string_view piece) {
+  encoding::Utf8StreamDecoder::Split text = decoder.split(piece);
+  if (text.lead.empty() && text.whole.empty()) return;
+  batch.add([&](std::string& out) {
+    out.reserve(out.size() + quoted_id.size() + text.lead.size() + text.whole.size() + 48);
+    out += "{\"streamId\":";
+    out += quoted_id;
+    out += ",\"chunk\":\"";
+    json::append_escaped(out, text.lead);
+    json::append_escaped(out, text.whole);
+    out += "\",\"done\":false,\"error\":null}";
+  });
 }
 
 }  // namespace
@@ -72,32 +93,47 @@ boost::asio::awaitable<void> host_sse_stream_task(fw::AppHandle app, std::string
     co_return;
   }
   Exchange& ex = *opened.exchange;
+  const std::string quoted_id = json::quote(id);
   // A character split between two pieces is carried over to the next one.
   encoding::Utf8StreamDecoder decoder;
   async::StartPicker pick;
   for (;;) {
-    if (token.is_cancelled()) co_return;  // stopped before the head, or while a piece was handed over
+    if (token.is_cancelled()) co_return;  // stopped before the head, or while pieces were handed over
     std::size_t which =
         co_await async::select(pick, async::on_cancel(token), async::when(out.room(), async::on_recv(ex.events())));
     if (which == 0) {
       emit_chunk(out, id, "", true, std::nullopt);  // bytes still carried are dropped
       co_return;
     }
-    auto e = ex.take();
-    if (!e || e->kind == ExchangeEvent::Kind::Done) {
-      if (e && e->error) {
-        emit_chunk(out, id, "", true, "SSE stream error: " + *e->error);
-        co_return;
+    // Every piece that waits, each its own event, handed over together while the backlog has room
+    // for them; a stop that lands meanwhile ends the stream after them, silently.
+    fw::EventBatch batch = out.batch(kChunkEvent);
+    std::optional<ExchangeEvent> end;
+    bool first = true;
+    while (!token.is_cancelled() && (batch.empty() || out.has_room_beside(batch.size(), batch.payload_bytes()))) {
+      auto e = ex.take();
+      if (!e) {
+        // Nothing waits; a queue found closed at the pass's first look ends the stream.
+        if (first && ex.events().finished()) end.emplace();
+        break;
       }
-      std::string rest = decoder.finish();
-      if (!rest.empty()) emit_chunk(out, id, rest, false, std::nullopt);
-      emit_chunk(out, id, "", true, std::nullopt);
+      first = false;
+      if (e->kind == ExchangeEvent::Kind::Done) {
+        end = std::move(e);
+        break;
+      }
+      if (e->kind == ExchangeEvent::Kind::Data) add_piece(batch, quoted_id, decoder, e->data);
+    }
+    out.emit(kChunkEvent, std::move(batch));
+    if (!end) continue;
+    if (end->error) {
+      emit_chunk(out, id, "", true, "SSE stream error: " + *end->error);
       co_return;
     }
-    if (e->kind == ExchangeEvent::Kind::Data) {
-      std::string text = decoder.decode(e->data);
-      if (!text.empty()) emit_chunk(out, id, text, false, std::nullopt);
-    }
+    std::string rest = decoder.finish();
+    if (!rest.empty()) emit_chunk(out, id, rest, false, std::nullopt);
+    emit_chunk(out, id, "", true, std::nullopt);
+    co_return;
   }
 }
 

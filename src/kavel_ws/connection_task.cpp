@@ -9,37 +9,49 @@
 
 #include "base/async/select.hpp"
 #include "base/json/json.hpp"
+#include "kavel_ws/kavel_ws.hpp"
 #include "kavel_ws/ws_client.hpp"
 
 namespace tavrin::kavel_ws {
 namespace {
 
-// Frames read ahead of the task's loop: the reader keeps one read outstanding besides these.
-constexpr std::size_t kReadAhead = 16;
-// At most this many texts written, or frames handed on, in one pass: what is queued is taken in
-// one wake-up, without starving the other direction or a cancellation.
+// A batch of frames stops growing at this many payload bytes (it always holds one frame): what
+// the page takes in one delivery.
+constexpr std::size_t kBatchBytes = 256 * 1024;
+// While frames keep coming, a pass lets the reader gather up to this many before it takes them...
 constexpr std::size_t kPerPass = 64;
-// A batch of texts for one write stops growing at this many bytes (it always holds one text).
-constexpr std::size_t kBatchBytes = 1 << 20;
-
-// Turns the pass waits for a next frame: the reader's read that has to go to the socket completes
-// a turn after one served from its buffer.
+// ...waiting a turn of the loop at a time (the reader adds the frames of one socket read per
+// turn), and no longer once this many turns brought nothing: a flood becomes batches, one delivery
+// to the page each, and a lone frame waits a turn.
 constexpr int kIdleTurns = 2;
 
 const std::string kMessageEvent = "kavel-ws-message";
 
-// {"data": text} written straight from the frame: the text is escaped once, into the payload's
-// own buffer. Bytes that are not UTF-8 (a binary frame's) are read as UTF-8 with U+FFFD for each
-// invalid sequence, as every JSON text of ours is written.
-std::string data_payload(std::string_view text) {
-  constexpr std::string_view kHead = "{\"data\":";
-  std::string out;
-  out.reserve(kHead.size() + text.size() + 3);  // the quotes and "}" (escapes may need more)
-  out += kHead;
-  json::append_quoted(out, text);
-  out += '}';
-  return out;
-}
+// The frames the reader has read ahead of the task, each already the payload of its
+// "kavel-ws-message" event: {"data": text}, written straight from the read buffer into the
+// batch's text, escaped once. Bytes that are not UTF-8 (a binary frame's) are read as UTF-8 with
+// U+FFFD for each invalid sequence, as every JSON text of ours is written. The reader stops
+// (and so holds the server back) while these and the connection's undelivered events fill its
+// backlog.
+class MessageBatch final : public FrameBatch {
+ public:
+  explicit MessageBatch(const fw::EventOutlet& out) : out_(out), batch_(out.batch(kMessageEvent)) {}
+  void add(std::string_view bytes, bool) override {
+    batch_.add([&](std::string& text) {
+      text += "{\"data\":";
+      json::append_quoted(text, bytes);
+      text += '}';
+    });
+  }
+  bool full() const override {
+    return batch_.payload_bytes() >= kBatchBytes || !out_.has_room_beside(batch_.size(), batch_.payload_bytes());
+  }
+  fw::EventBatch take() { return std::move(batch_); }
+
+ private:
+  fw::EventOutlet out_;
+  fw::EventBatch batch_;
+};
 
 json::Value message_payload(std::string text) { return json::Value::object({{"message", std::move(text)}}); }
 
@@ -65,34 +77,25 @@ boost::asio::awaitable<void> kavel_ws_connection_task(fw::AppHandle app, std::st
     failure = "WebSocket connect failed: " + opened.error();
   } else {
     std::shared_ptr<WsConnection> conn = std::move(*opened);
-    async::Receiver<WsIncoming> frames = conn->start_reader(kReadAhead, data_payload);
     out.emit("kavel-ws-open", json::Value(nullptr), current);
+    std::shared_ptr<GatheredFrames> frames =
+        conn->start_gathering([out]() -> std::unique_ptr<FrameBatch> { return std::make_unique<MessageBatch>(out); });
 
     const auto loop = co_await boost::asio::this_coro::executor;
     async::StartPicker pick;
     std::vector<std::string> batch;
     for (bool open = true; open;) {
       const std::size_t ready = co_await async::select(pick, async::on_cancel(token), async::on_recv(outgoing),
-                                                       async::when(out.room(), async::on_recv(frames)));
+                                                       async::when(out.room(), frames->source()));
       switch (ready) {
         case 0:  // cancelled: say goodbye, whatever comes of it
           co_await conn->close();
           open = false;
           break;
         case 1: {
-          // Every text queued by now (up to a pass's worth), written with one socket write.
-          std::size_t bytes = 0;
-          bool senders_gone = false;
-          while (batch.size() < kPerPass && bytes < kBatchBytes) {
-            auto next = outgoing.try_recv();
-            if (next.status == async::TryRecvStatus::empty) break;
-            if (next.status != async::TryRecvStatus::item) {
-              senders_gone = true;
-              break;
-            }
-            bytes += next.item->size();
-            batch.push_back(std::move(*next.item));
-          }
+          // Every text queued by now, written with one socket write. The take lets as many
+          // parked sends into the queue at once, which the page hears about meanwhile.
+          const bool senders_gone = outgoing.try_recv_some(batch, kOutgoingCapacity) == async::TryRecvStatus::closed;
           if (!batch.empty()) {
             Status sent = co_await conn->send_texts(batch);
             batch.clear();
@@ -111,44 +114,20 @@ boost::asio::awaitable<void> kavel_ws_connection_task(fw::AppHandle app, std::st
           break;
         }
         case 2: {
-          // Every frame read by now, while the page's backlog has room; their events go out
-          // together once the pass is over. The reader hands on one frame per turn of the loop
-          // (each read completes on its own), so while frames keep coming the pass lets it run
-          // a turn at a time: a flood becomes batches of up to kPerPass frames, one delivery to
-          // the main thread each, instead of one per frame. A lone frame waits one turn.
-          std::vector<std::string> messages;
-          std::size_t message_bytes = 0;
-          int idle_turns = 0;
-          while (messages.size() < kPerPass && open) {
-            if (!messages.empty() && !out.has_room_beside(messages.size(), message_bytes)) break;
-            auto in = frames.try_recv();
-            if (in.status == async::TryRecvStatus::empty) {
-              if (++idle_turns > kIdleTurns) break;
-              co_await boost::asio::post(loop, boost::asio::use_awaitable);
-              continue;
-            }
-            idle_turns = 0;
-            if (in.status != async::TryRecvStatus::item) {
-              open = false;
-              break;
-            }
-            switch (in.item->kind) {
-              case WsIncoming::Kind::text:
-              case WsIncoming::Kind::binary:  // already the event's payload (data_payload)
-                message_bytes += in.item->data.size();
-                messages.push_back(std::move(in.item->data));
-                break;
-              case WsIncoming::Kind::closed:
-                open = false;
-                break;
-              case WsIncoming::Kind::failed:
-                failure = "WebSocket read failed: " + in.item->data;
-                open = false;
-                break;
-            }
-            if (token.is_cancelled()) break;
+          // Every frame read by now, in one delivery to the page, then the end if it came.
+          std::size_t gathered = frames->waiting_frames();
+          for (int idle = 0; gathered < kPerPass && idle < kIdleTurns && !token.is_cancelled();) {
+            co_await boost::asio::post(loop, boost::asio::use_awaitable);
+            const std::size_t now = frames->waiting_frames();
+            idle = now == gathered ? idle + 1 : 0;
+            gathered = now;
           }
-          out.emit_json(kMessageEvent, std::move(messages), current);
+          GatheredFrames::Taken taken = frames->take();
+          if (taken.frames) out.emit(kMessageEvent, static_cast<MessageBatch&>(*taken.frames).take(), current);
+          if (taken.end) {
+            if (taken.end->kind == WsIncoming::Kind::failed) failure = "WebSocket read failed: " + taken.end->data;
+            open = false;
+          }
           break;
         }
         default:

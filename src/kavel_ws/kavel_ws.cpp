@@ -1,8 +1,5 @@
 #include "kavel_ws/kavel_ws.hpp"
 
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/detached.hpp>
-#include <boost/asio/this_coro.hpp>
 #include <optional>
 #include <utility>
 
@@ -15,41 +12,8 @@
 namespace tavrin::kavel_ws {
 namespace {
 
-using boost::asio::awaitable;
-
 constexpr std::string_view kNotConnected = "community chat not connected";
 constexpr std::string_view kChannelClosed = "community chat send channel closed";
-
-// Takes the waiting texts into the queue in order, each as soon as there is room, and completes
-// their sends; ends once none is left. A closed queue fails the rest at once.
-awaitable<void> move_waiting(async::Sender<std::string> tx, std::shared_ptr<WaitingSends> waiting) {
-  for (;;) {
-    std::pair<std::string, async::Promise<bool>> next;
-    {
-      std::lock_guard lk(waiting->mu);
-      if (waiting->texts.empty()) {
-        waiting->moving = false;
-        co_return;
-      }
-      next = std::move(waiting->texts.front());
-      waiting->texts.pop_front();
-    }
-    const bool sent = co_await tx.send(std::move(next.first));
-    next.second.set_value(sent);
-  }
-}
-
-// A send's wait for its text to be taken into the queue; the first one to wait starts the mover.
-awaitable<Status> wait_for_room(std::optional<async::Sender<std::string>> start_mover,
-                                std::shared_ptr<WaitingSends> waiting, async::Future<bool> taken) {
-  if (start_mover) {
-    boost::asio::co_spawn(co_await boost::asio::this_coro::executor, move_waiting(std::move(*start_mover), waiting),
-                          boost::asio::detached);
-  }
-  const std::optional<bool> sent = co_await taken.get();
-  if (!sent || !*sent) co_return err(std::string(kChannelClosed));
-  co_return Status{};
-}
 
 }  // namespace
 
@@ -99,7 +63,7 @@ Status kavel_ws_connect(fw::AppHandle app, KavelWsHandle& handle, const std::str
   {
     auto g = handle.outgoing().lock();
     if (!g) return std::move(g).take_error();
-    **g = Outgoing{std::move(tx), nullptr};
+    **g = std::move(tx);
   }
   app.spawn(kavel_ws_connection_task(app, url, handle.generation(), std::move(token), std::move(rx), number));
   return {};
@@ -111,27 +75,21 @@ async::NowOrLater<Status> kavel_ws_send(KavelWsHandle& handle, std::string messa
   if (!g) return Outcome::now(std::move(g).take_error());
   std::optional<Outgoing>& out = **g;
   if (!out) return Outcome::now(err(std::string(kNotConnected)));
-
-  std::shared_ptr<WaitingSends>& waiting = out->waiting;
-  if (!waiting) waiting = std::make_shared<WaitingSends>();
-  std::unique_lock wl(waiting->mu);
-  if (!waiting->moving) {
-    switch (out->tx.try_send(message)) {
-      case async::TrySend::sent:
-        return Outcome::now({});
-      case async::TrySend::closed:
-        return Outcome::now(err(std::string(kChannelClosed)));
-      case async::TrySend::full:
-        break;
-    }
+  // The queue takes the text now, or parks it behind the sends already waiting; either way it is
+  // in line before the lock is let go, so texts keep the order of the calls. A parked send is
+  // answered when the task's take makes room for it, or when the queue closes.
+  auto [resolve, later] = async::deferred<Status>();
+  switch (out->send_or_park(std::move(message), [resolve](bool queued) {
+    resolve(queued ? Status{} : err(std::string(kChannelClosed)));
+  })) {
+    case async::Offer::sent:
+      return Outcome::now({});
+    case async::Offer::closed:
+      return Outcome::now(err(std::string(kChannelClosed)));
+    case async::Offer::parked:
+      break;
   }
-  // The queue is full, or earlier sends are still waiting: wait behind them.
-  auto [done, taken] = async::oneshot<bool>();
-  waiting->texts.emplace_back(std::move(message), std::move(done));
-  std::optional<async::Sender<std::string>> start_mover;
-  if (!std::exchange(waiting->moving, true)) start_mover = out->tx;
-  wl.unlock();
-  return wait_for_room(std::move(start_mover), waiting, std::move(taken));
+  return Outcome(std::move(later));
 }
 
 Status kavel_ws_disconnect(KavelWsHandle& handle) {

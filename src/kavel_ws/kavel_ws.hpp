@@ -7,7 +7,8 @@
 // The ordered parts (everything that reads or replaces the handle's token and sender, and the
 // generation counter) run in the order the page issued its requests: the command layer calls
 // these functions on the main thread as each request arrives. Only a send's wait for room in a
-// full queue happens later, in the awaitable kavel_ws_send returns for it.
+// full queue ends later: its text is parked in the queue, and its outcome completes when the
+// connection task's take lets it in.
 #include <boost/asio/awaitable.hpp>
 #include <cstddef>
 #include <string>
@@ -37,10 +38,11 @@ Status validate_ws_url(std::string_view url);
 Status kavel_ws_connect(fw::AppHandle app, KavelWsHandle& handle, const std::string& url);
 
 // Puts `message` into the current connection's queue. When there is room (and no earlier send is
-// still waiting) that happens now and the outcome is ready; otherwise the outcome is the wait for
-// room, taken over the current sender. Errors: "community chat not connected" (no connection),
-// "community chat send channel closed" (its task has ended, or the connection was replaced or
-// disconnected while the send waited for room), "poisoned lock: another task failed inside".
+// still waiting) that happens now and the outcome is ready; otherwise the text is parked in the
+// queue and the outcome is deferred until it is in (or the queue closes). Errors: "community
+// chat not connected" (no connection), "community chat send channel closed" (its task has ended,
+// or the connection was replaced or disconnected while the send waited for room), "poisoned
+// lock: another task failed inside".
 // While earlier sends wait for room, a later one waits behind them, so texts are queued in the
 // order of the calls.
 async::NowOrLater<Status> kavel_ws_send(KavelWsHandle& handle, std::string message);

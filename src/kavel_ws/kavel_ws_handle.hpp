@@ -3,36 +3,21 @@
 // commands. Created once at start-up and kept for the life of the process.
 #include <atomic>
 #include <cstdint>
-#include <deque>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
 
 #include "base/async/cancellation.hpp"
 #include "base/async/channel.hpp"
-#include "base/async/oneshot.hpp"
 #include "base/async/poison_mutex.hpp"
 
 namespace tavrin::kavel_ws {
 
-// Sends that found the queue full, in the order of the calls, each with the completion its caller
-// waits for. While `moving`, one task takes them into the queue as room appears (as many in a row
-// as fit), and every later send waits behind them, so texts keep the order in which the page sent
-// them; once it is false, every earlier text is in the queue.
-struct WaitingSends {
-  std::mutex mu;
-  std::deque<std::pair<std::string, async::Promise<bool>>> texts;
-  bool moving = false;
-};
-
-// The sending end of the current connection's outgoing queue, and the sends waiting for room in it
-// (made on first need).
-struct Outgoing {
-  async::Sender<std::string> tx;
-  std::shared_ptr<WaitingSends> waiting;
-};
+// The sending end of the current connection's outgoing queue. A send that finds the queue full
+// is parked in it (async::Sender::send_or_park): parked texts enter in the order of the calls, and
+// every later send goes behind them.
+using Outgoing = async::Sender<std::string>;
 
 class KavelWsHandle {
  public:
@@ -55,7 +40,7 @@ class KavelWsHandle {
       auto g = outgoing_.lock_ignoring_poison();
       old.swap(*g);
     }
-    if (old) old->tx.close();
+    if (old) old->close();
   }
 
  private:

@@ -20,8 +20,11 @@
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
 #include <chrono>
+#include <mutex>
+#include <optional>
 #include <tuple>
 #include <utility>
+#include <vector>
 
 #include "base/async/async_mutex.hpp"
 #include "base/async/oneshot.hpp"
@@ -32,6 +35,73 @@
 #include "lib/tenant/test_network.hpp"
 
 namespace tavrin::kavel_ws {
+
+// Shared by the gathering reader and its owner. Both run on the connection's executor; the lock
+// keeps it sound for any other arrangement.
+struct GatheredFrames::State {
+  std::mutex mu;
+  MakeFrameBatch make;
+  std::unique_ptr<FrameBatch> batch;  // frames read since the last take
+  std::size_t frames = 0;             // in it
+  std::optional<WsIncoming> end;
+  bool owner_gone = false;
+  async::detail::Watchers watchers;          // the owner's select
+  std::shared_ptr<async::Signal> reader;     // the reader, waiting for a take
+  bool waiting() const { return batch || end; }
+};
+
+GatheredFrames::~GatheredFrames() {
+  std::shared_ptr<async::Signal> reader;
+  {
+    std::lock_guard lk(st_->mu);
+    st_->owner_gone = true;
+    st_->batch.reset();
+    reader = std::move(st_->reader);
+  }
+  if (reader) reader->fire();
+}
+
+GatheredFrames::Taken GatheredFrames::take() {
+  Taken taken;
+  std::shared_ptr<async::Signal> reader;
+  {
+    std::lock_guard lk(st_->mu);
+    taken.frames = std::move(st_->batch);
+    st_->frames = 0;
+    taken.end = std::move(st_->end);
+    st_->end.reset();
+    reader = std::move(st_->reader);
+  }
+  if (reader) reader->fire();
+  return taken;
+}
+
+std::size_t GatheredFrames::waiting_frames() const {
+  std::lock_guard lk(st_->mu);
+  return st_->frames;
+}
+
+async::Readiness GatheredFrames::Source::poll() const {
+  std::lock_guard lk(st_->mu);
+  return st_->waiting() ? async::Readiness::ready : async::Readiness::pending;
+}
+
+void GatheredFrames::Source::watch(const std::shared_ptr<async::Signal>& sig, const boost::asio::any_io_executor&) const {
+  {
+    std::lock_guard lk(st_->mu);
+    if (!st_->waiting()) {
+      st_->watchers.add(sig);
+      return;
+    }
+  }
+  sig->fire();
+}
+
+void GatheredFrames::Source::unwatch(const std::shared_ptr<async::Signal>& sig) const {
+  std::lock_guard lk(st_->mu);
+  st_->watchers.remove(sig);
+}
+
 namespace {
 
 namespace net = boost::asio;
@@ -217,6 +287,66 @@ void async_teardown(beast::role_type role, WriteGate<Next>& gate, Handler&& hand
   async_teardown(role, gate.next_layer(), std::forward<Handler>(handler));
 }
 
+// The executor of the gathering reader's completions: the stream's, except that a completion
+// handed to it while another of the reader's completions runs on this thread runs at once, up to a
+// depth, instead of being posted. Beast posts the completion of every read whose message was
+// already in its buffer (a read that had to wait for the socket completes at once anyway); for
+// small messages that is most of them, and each post costs a turn of the loop, a look at the
+// sockets included. Running it at once is what Beast does itself after a wait, so the stream
+// sees nothing new; the depth bounds the nesting when many messages are buffered.
+class ReadCompletions {
+ public:
+  explicit ReadCompletions(net::any_io_executor inner) : inner_(std::move(inner)) {}
+
+  net::execution_context& query(net::execution::context_t) const noexcept {
+    return net::query(inner_, net::execution::context);
+  }
+  static constexpr net::execution::blocking_t query(net::execution::blocking_t) noexcept {
+    return net::execution::blocking.possibly;
+  }
+  ReadCompletions require(net::execution::blocking_t::never_t) const { return *this; }
+  ReadCompletions require(net::execution::blocking_t::possibly_t) const { return *this; }
+  ReadCompletions prefer(net::execution::outstanding_work_t::tracked_t t) const {
+    return ReadCompletions(net::prefer(inner_, t));
+  }
+  ReadCompletions prefer(net::execution::outstanding_work_t::untracked_t t) const {
+    return ReadCompletions(net::prefer(inner_, t));
+  }
+  ReadCompletions prefer(net::execution::relationship_t::fork_t) const { return *this; }
+  ReadCompletions prefer(net::execution::relationship_t::continuation_t) const { return *this; }
+  template <class Allocator>
+  ReadCompletions prefer(net::execution::allocator_t<Allocator>) const {
+    return *this;
+  }
+
+  template <class F>
+  void execute(F&& f) const {
+    if (depth_ > 0 && depth_ < kMaxDepth) {
+      ++depth_;
+      std::forward<F>(f)();
+      --depth_;
+      return;
+    }
+    // The outermost completion (or one too deep) goes through the loop as usual and counts as
+    // the reader's own from there.
+    net::post(inner_, [f = std::forward<F>(f)]() mutable {
+      ++depth_;
+      std::move(f)();
+      --depth_;
+    });
+  }
+
+  friend bool operator==(const ReadCompletions& a, const ReadCompletions& b) noexcept { return a.inner_ == b.inner_; }
+  friend bool operator!=(const ReadCompletions& a, const ReadCompletions& b) noexcept { return !(a == b); }
+
+ private:
+  static constexpr int kMaxDepth = 32;
+  static thread_local int depth_;
+  net::any_io_executor inner_;
+};
+
+thread_local int ReadCompletions::depth_ = 0;
+
 // No permessage-deflate: the stream is built without it, so it is never offered and every frame
 // we write ourselves (no extension bits) is right for the connection.
 template <class Stream>
@@ -239,6 +369,14 @@ class Connection final : public WsConnection, public std::enable_shared_from_thi
     net::co_spawn(ws_.get_executor(), read_loop(this->shared_from_this(), std::move(tx), std::move(shape)),
                   net::detached);
     return std::move(rx);
+  }
+
+  std::shared_ptr<GatheredFrames> start_gathering(MakeFrameBatch make) override {
+    auto st = std::make_shared<GatheredFrames::State>();
+    st->make = std::move(make);
+    // Started on the connection's executor, as every read of the stream.
+    net::dispatch(ws_.get_executor(), [g = std::make_shared<Gatherer>(this->shared_from_this(), st)] { g->next(); });
+    return std::make_shared<GatheredFrames>(std::move(st));
   }
 
   awaitable<Status> send_texts(std::span<const std::string> texts) override {
@@ -267,6 +405,74 @@ class Connection final : public WsConnection, public std::enable_shared_from_thi
   }
 
  private:
+  // What a read ended with, or nothing for a message (its bytes are in `buffer`).
+  std::optional<WsIncoming> read_end(const boost::system::error_code& ec) {
+    if (ec == websocket::error::closed) return WsIncoming{WsIncoming::Kind::closed, {}};
+    if (ec) return WsIncoming{WsIncoming::Kind::failed, describe(ec)};
+    return std::nullopt;
+  }
+
+  // As read_loop, each message written into the owner's batch straight from the read buffer. While
+  // the batch is full the reader waits for the owner's take (no read is outstanding then), so the
+  // owner holds the server back by taking no more. Plain completion handlers rather than a
+  // coroutine: a message costs its read and nothing more, which is most of the reader's work when
+  // messages are small.
+  class Gatherer : public std::enable_shared_from_this<Gatherer> {
+   public:
+    Gatherer(std::shared_ptr<Connection> conn, std::shared_ptr<GatheredFrames::State> st)
+        : conn_(std::move(conn)), st_(std::move(st)) {}
+
+    // Reads the next message once the batch has room.
+    void next() {
+      std::shared_ptr<async::Signal> sig;
+      {
+        std::lock_guard lk(st_->mu);
+        if (st_->owner_gone) return;
+        if (st_->batch && st_->batch->full()) {
+          sig = async::Signal::make();
+          st_->reader = sig;
+        }
+      }
+      if (sig) {
+        sig->async_wait(net::bind_executor(conn_->ws_.get_executor(),
+                                           [self = this->shared_from_this()](boost::system::error_code) { self->next(); }));
+        return;
+      }
+      buffer_.consume(buffer_.size());
+      if (buffer_.capacity() > kKeptBuffer) buffer_.shrink_to_fit();
+      conn_->ws_.async_read(buffer_, net::bind_executor(ReadCompletions(conn_->ws_.get_executor()),
+                                                        [self = this->shared_from_this()](boost::system::error_code ec,
+                                                                                          std::size_t) { self->read(ec); }));
+    }
+
+   private:
+    static constexpr std::size_t kKeptBuffer = 64 * 1024;
+
+    void read(const boost::system::error_code& ec) {
+      std::vector<std::shared_ptr<async::Signal>> woken;
+      std::optional<WsIncoming> end = conn_->read_end(ec);
+      {
+        std::lock_guard lk(st_->mu);
+        if (st_->owner_gone) return;
+        if (end) {
+          st_->end = std::move(end);
+        } else {
+          if (!st_->batch) st_->batch = st_->make();
+          const std::string_view bytes(static_cast<const char*>(buffer_.data().data()), buffer_.size());
+          st_->batch->add(bytes, conn_->ws_.got_text());
+          ++st_->frames;
+        }
+        woken = st_->watchers.take();
+      }
+      async::detail::fire_all(woken);
+      if (!ec) next();
+    }
+
+    std::shared_ptr<Connection> conn_;
+    std::shared_ptr<GatheredFrames::State> st_;
+    beast::flat_buffer buffer_;
+  };
+
   // Keeps exactly one read outstanding (a pending Beast read must never be cancelled) and hands
   // each message to the queue, waiting for room there. Messages are read into one buffer, kept
   // from one to the next (a small frame costs no allocation of a read's size), and the queued
@@ -284,11 +490,8 @@ class Connection final : public WsConnection, public std::enable_shared_from_thi
       const boost::system::error_code ec = std::get<0>(result);
       WsIncoming item;
       bool last = true;
-      if (ec == websocket::error::closed) {
-        item.kind = WsIncoming::Kind::closed;
-      } else if (ec) {
-        item.kind = WsIncoming::Kind::failed;
-        item.data = describe(ec);
+      if (auto end = self->read_end(ec)) {
+        item = std::move(*end);
       } else {
         item.kind = self->ws_.got_text() ? WsIncoming::Kind::text : WsIncoming::Kind::binary;
         const std::string_view bytes(static_cast<const char*>(buffer.data().data()), buffer.size());

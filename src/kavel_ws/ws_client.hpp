@@ -3,6 +3,7 @@
 //
 //   auto conn = co_await ws_open(url, {deadline, &token});   // TCP, TLS for "wss", opening handshake
 //   auto frames = (*conn)->start_reader(8);       // one read always outstanding; frames arrive here
+//   auto gathered = (*conn)->start_gathering(make_batch);   // or: frames gathered into batches
 //   co_await (*conn)->send_text("hello");
 //   co_await (*conn)->send_texts(texts);          // many text frames, one write to the socket
 //   co_await (*conn)->close();                    // close frame, then the closing handshake
@@ -30,6 +31,7 @@
 
 #include "base/async/cancellation.hpp"
 #include "base/async/channel.hpp"
+#include "base/async/select.hpp"
 #include "base/common/result.hpp"
 
 namespace tavrin::kavel_ws {
@@ -52,6 +54,55 @@ struct WsIncoming {
 // on the connection's executor, once per frame, in order.
 using FrameShape = std::function<std::string(std::string_view bytes)>;
 
+// The frames a gathering reader has read and its owner has not taken yet, in the owner's own form
+// (an event batch, say): each frame is written once, into the batch, as it is read.
+class FrameBatch {
+ public:
+  virtual ~FrameBatch() = default;
+  // A text frame's bytes (valid UTF-8) or a binary frame's, in the order read.
+  virtual void add(std::string_view bytes, bool text) = 0;
+  // The reader waits for the owner to take these before it reads another frame.
+  virtual bool full() const = 0;
+};
+using MakeFrameBatch = std::function<std::unique_ptr<FrameBatch>()>;
+
+// What a gathering reader hands its owner: every frame read since the last take, as one batch,
+// then how the connection ended; source() is what a select waits on (async/select.hpp). Letting
+// it go stops the reader (its pending read ends with the connection).
+class GatheredFrames {
+ public:
+  struct State;
+  explicit GatheredFrames(std::shared_ptr<State> st) : st_(std::move(st)) {}
+  ~GatheredFrames();
+  GatheredFrames(const GatheredFrames&) = delete;
+  GatheredFrames& operator=(const GatheredFrames&) = delete;
+
+  struct Taken {
+    std::unique_ptr<FrameBatch> frames;  // null when no frame was waiting
+    std::optional<WsIncoming> end;       // closed or failed, after those frames
+  };
+  // Takes what waits; the reader, if it waited for room, reads on.
+  Taken take();
+  // Frames waiting now (the reader adds one per turn of its executor's loop while they come).
+  std::size_t waiting_frames() const;
+
+  // Ready while frames or the end wait.
+  class Source {
+   public:
+    explicit Source(std::shared_ptr<State> st) : st_(std::move(st)) {}
+    async::Readiness poll() const;
+    void watch(const std::shared_ptr<async::Signal>& sig, const boost::asio::any_io_executor&) const;
+    void unwatch(const std::shared_ptr<async::Signal>& sig) const;
+
+   private:
+    std::shared_ptr<State> st_;
+  };
+  Source source() const { return Source(st_); }
+
+ private:
+  std::shared_ptr<State> st_;
+};
+
 class WsConnection {
  public:
   virtual ~WsConnection() = default;
@@ -59,6 +110,10 @@ class WsConnection {
   // Starts the reader: frames go into the returned queue, which closes after the last item
   // (closed or failed), or when the reader stops because the queue's receiver is gone. Once only.
   virtual async::Receiver<WsIncoming> start_reader(std::size_t capacity, FrameShape shape = {}) = 0;
+  // Starts the reader, gathering: each text or binary frame goes into the batch being filled (a
+  // new one from `make` after each take), which the owner takes whole. The reader reads on while
+  // the batch is not full(). Once only, and instead of start_reader.
+  virtual std::shared_ptr<GatheredFrames> start_gathering(MakeFrameBatch make) = 0;
   // Writes the texts as text frames, in order, with one write to the socket. Once the stream is
   // closing (a close frame has gone or is going out) or has failed, nothing is written: the
   // reader's last item reports how the connection ended. Error: the client's description of the

@@ -56,16 +56,20 @@ awaitable<Result<json::Value>> cmd_kavel_ws_connect(fw::AppHandle app, json::Val
   return ready(json::Value(nullptr));
 }
 
-// Answered on the main thread when the text goes into the queue at once; only a send that must
-// wait for room becomes a task.
+// Answered on the main thread when the text goes into the queue at once; a send that must wait
+// for room is answered when its text enters the queue, without a task of its own.
 async::NowOrLater<Result<json::Value>> cmd_kavel_ws_send(fw::AppHandle app, json::Value args) {
   using Outcome = async::NowOrLater<Result<json::Value>>;
   auto message = ArgReader(args, "kavel_ws_send").string("message");
   if (!message) return Outcome::now(std::move(message).take_error());
   auto sent = kavel_ws::kavel_ws_send(app.state<kavel_ws::KavelWsHandle>(), std::move(*message));
-  if (!sent.ready()) return null_when_ok(sent.take_later());
-  if (auto ok = sent.take_now(); !ok) return Outcome::now(std::move(ok).take_error());
-  return Outcome::now(json::Value(nullptr));
+  auto as_result = [](Status ok) -> Result<json::Value> {
+    if (!ok) return std::move(ok).take_error();
+    return json::Value(nullptr);
+  };
+  if (sent.ready()) return Outcome::now(as_result(sent.take_now()));
+  if (sent.deferred()) return Outcome(sent.take_deferred().map(as_result));
+  return null_when_ok(sent.take_later());
 }
 
 awaitable<Result<json::Value>> cmd_kavel_ws_disconnect(fw::AppHandle app, json::Value) {
@@ -207,6 +211,10 @@ bool dispatch_command(fw::AppHandle& app, fw::InvokeRequest& request, fw::Respon
     if (!started || started->ready()) {
       if (started) r = started->take_now();
       reply(responder, std::move(r));
+      return true;
+    }
+    if (started->deferred()) {
+      started->take_deferred().then([responder](Result<json::Value> r) { reply(responder, std::move(r)); });
       return true;
     }
     awaitable<Result<json::Value>> work = started->take_later();

@@ -6,6 +6,9 @@
 #include <exception>
 #include <optional>
 
+#include <boost/asio/post.hpp>
+
+#include "base/curl/curl_library.hpp"
 #include "config/app_context.hpp"
 #include "cua/cua_manager.hpp"
 #include "harness/harness_manager.hpp"
@@ -25,6 +28,9 @@ void setup_hook(fw::AppHandle& app) {
       std::fprintf(stderr, "murrow: failed to show main window: %s\n", shown.error().c_str());
     }
   }
+  // libcurl is loaded now, on a worker: the start does not wait for it (the window has asked for
+  // its page by now), nor does the page's first native request.
+  boost::asio::post(app.cpu_executor(), [] { curl_library::load(); });
   auto status = app.state<harness::HarnessManager>().ensure_started();
   std::fprintf(stderr, "[harness] %s\n", status.message.c_str());
   std::fflush(stderr);

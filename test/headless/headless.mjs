@@ -3,7 +3,6 @@ import { spawn } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import readline from 'node:readline';
 
 export const HEADLESS = process.env.TAVRIN_HEADLESS;
 
@@ -21,22 +20,38 @@ export function startHeadless({ args = [], env = {}, dataDir, command = [HEADLES
   const eventWaiters = [];
   let stderr = '';
   let nextId = 1;
+  let corked = false;
   child.stderr.on('data', (d) => {
     stderr += d;
     if (process.env.TAVRIN_DEBUG) process.stderr.write(d);
   });
-  readline.createInterface({ input: child.stdout }).on('line', (line) => {
+  // Lines split by hand: readline's per-line machinery costs more than the parse of a short line,
+  // and the benchmarks read hundreds of thousands of them.
+  const onLine = (line) => {
     const msg = JSON.parse(line);
     if ('event' in msg) {
       events.push(msg);
-      for (const w of [...eventWaiters]) w();
+      if (eventWaiters.length) for (const w of [...eventWaiters]) w();
       return;
     }
     const p = pending.get(msg.id);
     // How many events came out before this reply (not enumerable: replies compare as before).
     Object.defineProperty(msg, 'eventsBefore', { value: events.length });
     if (p) { pending.delete(msg.id); p(msg); }
+  };
+  let rest = '';
+  child.stdout.setEncoding('utf8');
+  child.stdout.on('data', (text) => {
+    let at = 0;
+    for (let nl = text.indexOf('\n'); nl >= 0; nl = text.indexOf('\n', at)) {
+      const line = rest + text.slice(at, nl);
+      rest = '';
+      at = nl + 1;
+      if (line) onLine(line);
+    }
+    rest += text.slice(at);
   });
+  child.stdout.on('end', () => { if (rest) onLine(rest); rest = ''; });
   const exited = new Promise((resolve) => child.on('exit', (code) => resolve(code)));
   return {
     child, events, dataDir: dir,
@@ -44,6 +59,12 @@ export function startHeadless({ args = [], env = {}, dataDir, command = [HEADLES
     // Resolves with the raw reply {id, ok} or {id, err}.
     request(cmd, args = {}) {
       const id = nextId++;
+      // The requests of one tick leave in one write.
+      if (!corked) {
+        corked = true;
+        child.stdin.cork();
+        process.nextTick(() => { corked = false; child.stdin.uncork(); });
+      }
       child.stdin.write(JSON.stringify({ id, cmd, args }) + '\n');
       return new Promise((resolve) => pending.set(id, resolve));
     },

@@ -14,6 +14,8 @@
 //   plain threads (`send_blocking`).
 // - Waits are cancellation-safe: a cancelled `recv` takes nothing and a cancelled `send` queues
 //   nothing.
+// - A send that must not wait in a coroutine can be parked instead (`send_or_park`): it is queued
+//   behind the sends parked before it as the receiver takes items, and its callback says when.
 #include "base/async/signal.hpp"
 
 #include <boost/asio/awaitable.hpp>
@@ -21,6 +23,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -31,6 +34,9 @@
 namespace tavrin::async {
 
 enum class TrySend { sent, full, closed };
+// What send_or_park did with a value: queued it, parked it (its callback will say when it is
+// queued), or dropped it because the queue is closed for senders.
+enum class Offer { sent, parked, closed };
 enum class TryRecvStatus { item, empty, closed };
 
 template <class T>
@@ -48,26 +54,56 @@ std::pair<Sender<T>, Receiver<T>> channel(std::size_t capacity);
 
 namespace detail {
 
+// The callbacks of parked sends, called once the channel's mutex is released.
+using ParkedDone = std::vector<std::function<void(bool)>>;
+
+inline void call_all(ParkedDone& done, bool queued) {
+  for (auto& d : done) d(queued);
+}
+
 template <class T>
 struct ChannelState {
   explicit ChannelState(std::size_t c) : capacity(c) {}
 
+  struct Parked {
+    T value;
+    std::function<void(bool)> done;
+  };
+
   std::mutex mu;
   std::deque<T> queue;
+  // Sends that found the queue full, in order. While any is parked the queue stays full: every
+  // slot a take frees goes to the first of them.
+  std::deque<Parked> parked;
   const std::size_t capacity;
   std::size_t senders = 1;
   bool receiver_alive = true;
   bool closed_to_senders = false;
   bool accepting() const { return receiver_alive && !closed_to_senders; }
+  // A new value may go straight in: there is room, and no parked send is ahead of it.
+  bool room() const { return queue.size() < capacity && parked.empty(); }
+  // No sender is left and nothing will come any more.
+  bool ended() const { return senders == 0 && parked.empty(); }
   Watchers recv_watchers;  // woken by a new item and by the last sender leaving
   Watchers send_watchers;  // woken by a freed slot and by the receiver leaving
   std::condition_variable space_cv;
   std::size_t blocking_senders = 0;
 
-  // Called with `mu` held after slots were freed or the receiver left.
-  std::vector<std::shared_ptr<Signal>> senders_may_go() {
+  // Called with `mu` held after slots were freed or the receiver left: parked sends take the
+  // freed slots first (their callbacks go to `done`).
+  std::vector<std::shared_ptr<Signal>> senders_may_go(ParkedDone& done) {
+    while (queue.size() < capacity && !parked.empty()) {
+      queue.push_back(std::move(parked.front().value));
+      done.push_back(std::move(parked.front().done));
+      parked.pop_front();
+    }
     if (blocking_senders) space_cv.notify_all();
     return send_watchers.take();
+  }
+  // Called with `mu` held once the queue no longer takes sends.
+  void fail_parked(ParkedDone& done) {
+    for (auto& p : parked) done.push_back(std::move(p.done));
+    parked.clear();
   }
 };
 
@@ -116,7 +152,7 @@ class Sender {
     std::vector<std::shared_ptr<Signal>> woken;
     {
       std::lock_guard lk(st_->mu);
-      if (--st_->senders == 0) woken = st_->recv_watchers.take();
+      if (--st_->senders == 0 && st_->parked.empty()) woken = st_->recv_watchers.take();
     }
     st_.reset();
     detail::fire_all(woken);
@@ -132,7 +168,7 @@ class Sender {
       {
         std::unique_lock lk(st->mu);
         if (!st->accepting()) co_return false;
-        if (st->queue.size() < st->capacity) {
+        if (st->room()) {
           st->queue.push_back(std::move(value));
           auto woken = st->recv_watchers.take();
           lk.unlock();
@@ -156,12 +192,36 @@ class Sender {
     {
       std::lock_guard lk(st_->mu);
       if (!st_->accepting()) return TrySend::closed;
-      if (st_->queue.size() >= st_->capacity) return TrySend::full;
+      if (!st_->room()) return TrySend::full;
       st_->queue.push_back(std::move(value));
       woken = st_->recv_watchers.take();
     }
     detail::fire_all(woken);
     return TrySend::sent;
+  }
+
+  // Queues `value` at once when there is room (and no parked send is ahead of it): `sent`, and
+  // `done` is not called. When the queue is full, parks it instead: `parked`, and `done(true)` is
+  // called once the value is in the queue (on the thread of the take that made room), or
+  // `done(false)` once the queue no longer takes sends (receiver gone, close()), the value then
+  // dropped. `closed`: dropped at once, `done` not called. Parked values enter the queue in the
+  // order they were parked, before any later send; a parked value counts as a sender until it is
+  // in.
+  Offer send_or_park(T value, std::function<void(bool)> done) const {
+    if (!st_) return Offer::closed;
+    std::vector<std::shared_ptr<Signal>> woken;
+    {
+      std::lock_guard lk(st_->mu);
+      if (!st_->accepting()) return Offer::closed;
+      if (!st_->room()) {
+        st_->parked.push_back({std::move(value), std::move(done)});
+        return Offer::parked;
+      }
+      st_->queue.push_back(std::move(value));
+      woken = st_->recv_watchers.take();
+    }
+    detail::fire_all(woken);
+    return Offer::sent;
   }
 
   // Like send(), blocking the calling thread. For plain threads only (never a runtime worker).
@@ -171,7 +231,7 @@ class Sender {
     {
       std::unique_lock lk(st_->mu);
       ++st_->blocking_senders;
-      st_->space_cv.wait(lk, [&] { return !st_->accepting() || st_->queue.size() < st_->capacity; });
+      st_->space_cv.wait(lk, [&] { return !st_->accepting() || st_->room(); });
       --st_->blocking_senders;
       if (!st_->accepting()) return false;
       st_->queue.push_back(std::move(value));
@@ -186,12 +246,19 @@ class Sender {
   void close() const {
     if (!st_) return;
     std::vector<std::shared_ptr<Signal>> woken;
+    detail::ParkedDone done;
     {
       std::lock_guard lk(st_->mu);
       if (st_->closed_to_senders) return;
       st_->closed_to_senders = true;
-      woken = st_->senders_may_go();
+      st_->fail_parked(done);
+      woken = st_->senders_may_go(done);
+      if (st_->senders == 0) {
+        auto more = st_->recv_watchers.take();  // the parked sends were all that was left
+        woken.insert(woken.end(), more.begin(), more.end());
+      }
     }
+    detail::call_all(done, false);
     detail::fire_all(woken);
   }
 
@@ -236,15 +303,18 @@ class Receiver {
     if (!st_) return;
     std::deque<T> discarded;
     std::vector<std::shared_ptr<Signal>> woken;
+    detail::ParkedDone done;
     {
       std::lock_guard lk(st_->mu);
       st_->receiver_alive = false;
       discarded.swap(st_->queue);
-      woken = st_->senders_may_go();
+      st_->fail_parked(done);
+      woken = st_->senders_may_go(done);
       auto more = st_->recv_watchers.take();  // a select of ours that is still armed
       woken.insert(woken.end(), more.begin(), more.end());
     }
     st_.reset();
+    detail::call_all(done, false);
     detail::fire_all(woken);
   }
 
@@ -260,12 +330,14 @@ class Receiver {
         if (!st->queue.empty()) {
           std::optional<T> item(std::move(st->queue.front()));
           st->queue.pop_front();
-          auto woken = st->senders_may_go();
+          detail::ParkedDone done;
+          auto woken = st->senders_may_go(done);
           lk.unlock();
+          detail::call_all(done, true);
           detail::fire_all(woken);
           co_return item;
         }
-        if (st->senders == 0) co_return std::nullopt;
+        if (st->ended()) co_return std::nullopt;
         st->recv_watchers.add(sig);
       }
       {
@@ -280,6 +352,7 @@ class Receiver {
   TryRecv<T> try_recv() {
     if (!st_) return {TryRecvStatus::closed, std::nullopt};
     std::vector<std::shared_ptr<Signal>> woken;
+    detail::ParkedDone done;
     TryRecv<T> out{TryRecvStatus::empty, std::nullopt};
     {
       std::lock_guard lk(st_->mu);
@@ -287,13 +360,40 @@ class Receiver {
         out.status = TryRecvStatus::item;
         out.item.emplace(std::move(st_->queue.front()));
         st_->queue.pop_front();
-        woken = st_->senders_may_go();
-      } else if (st_->senders == 0) {
+        woken = st_->senders_may_go(done);
+      } else if (st_->ended()) {
         out.status = TryRecvStatus::closed;
       }
     }
+    detail::call_all(done, true);
     detail::fire_all(woken);
     return out;
+  }
+
+  // Takes up to `max` items without waiting, appending them to `out` in queue order; the slots
+  // they free are refilled (by parked sends) once, after all of them are taken. Returns `item`
+  // when it took at least one, else `empty` or `closed` as try_recv would.
+  TryRecvStatus try_recv_some(std::vector<T>& out, std::size_t max) {
+    if (!st_) return TryRecvStatus::closed;
+    std::vector<std::shared_ptr<Signal>> woken;
+    detail::ParkedDone done;
+    TryRecvStatus status = TryRecvStatus::empty;
+    {
+      std::lock_guard lk(st_->mu);
+      if (!st_->queue.empty() && max > 0) {
+        status = TryRecvStatus::item;
+        while (!st_->queue.empty() && max-- > 0) {
+          out.push_back(std::move(st_->queue.front()));
+          st_->queue.pop_front();
+        }
+        woken = st_->senders_may_go(done);
+      } else if (st_->ended()) {
+        status = TryRecvStatus::closed;
+      }
+    }
+    detail::call_all(done, true);
+    detail::fire_all(woken);
+    return status;
   }
 
   // Takes everything queued at this moment, in queue order, without waiting for more.
@@ -301,13 +401,15 @@ class Receiver {
     std::vector<T> out;
     if (!st_) return out;
     std::vector<std::shared_ptr<Signal>> woken;
+    detail::ParkedDone done;
     {
       std::lock_guard lk(st_->mu);
       out.reserve(st_->queue.size());
       for (auto& v : st_->queue) out.push_back(std::move(v));
       st_->queue.clear();
-      if (!out.empty()) woken = st_->senders_may_go();
+      if (!out.empty()) woken = st_->senders_may_go(done);
     }
+    detail::call_all(done, true);
     detail::fire_all(woken);
     return out;
   }
@@ -316,13 +418,13 @@ class Receiver {
   bool senders_gone() const {
     if (!st_) return true;
     std::lock_guard lk(st_->mu);
-    return st_->senders == 0;
+    return st_->ended();
   }
   // Every sender is gone and nothing is left: recv() would yield std::nullopt at once.
   bool finished() const {
     if (!st_) return true;
     std::lock_guard lk(st_->mu);
-    return st_->senders == 0 && st_->queue.empty();
+    return st_->ended() && st_->queue.empty();
   }
   bool has_item() const {
     if (!st_) return false;
@@ -342,7 +444,7 @@ class Receiver {
   void watch(const std::shared_ptr<Signal>& sig) const {
     if (st_) {
       std::lock_guard lk(st_->mu);
-      if (st_->queue.empty() && st_->senders > 0) {
+      if (st_->queue.empty() && !st_->ended()) {
         st_->recv_watchers.add(sig);
         return;
       }

@@ -1,5 +1,7 @@
 #include "base/encoding/utf8.hpp"
 
+#include <algorithm>
+
 namespace tavrin::encoding {
 
 namespace {
@@ -84,23 +86,49 @@ std::string utf8_decode_lossy(std::string_view bytes) {
   return out;
 }
 
-std::string Utf8StreamDecoder::decode(std::string_view piece) {
-  std::string out;
-  out.reserve(piece.size() + 4);
-  std::string joined;
+Utf8StreamDecoder::Split Utf8StreamDecoder::split(std::string_view piece) {
+  Split out;
+  std::size_t from = 0;
   if (pending_len_ > 0) {
-    // The held-back bytes began a sequence from a clean state, so decoding them together with
-    // the new piece gives what decoding the whole stream at once would give.
-    joined.reserve(pending_len_ + piece.size());
-    joined.append(reinterpret_cast<const char*>(pending_), pending_len_);
-    joined.append(piece);
-    piece = joined;
+    // The held-back bytes began a sequence from a clean state and need at most 4 - pending more
+    // to end it: decoding them with that much of the piece gives what decoding the whole stream
+    // at once would give up to where this returns.
+    unsigned char head[4];
+    const std::size_t m = pending_len_;
+    const std::size_t k = std::min(piece.size(), 4 - m);
+    std::copy(pending_, pending_ + m, head);
+    std::copy(piece.begin(), piece.begin() + static_cast<std::ptrdiff_t>(k), head + m);
+    const std::size_t rest = decode_run(head, m + k, out.lead);
     pending_len_ = 0;
+    if (rest < m) {
+      // Still unfinished, and the piece is used up (it was shorter than what is needed).
+      pending_len_ = m + k;
+      std::copy(head, head + m + k, pending_);
+      return out;
+    }
+    from = rest - m;  // an unfinished sequence begun in these first bytes goes on below
   }
-  const auto* in = reinterpret_cast<const unsigned char*>(piece.data());
-  const std::size_t rest = decode_run(in, piece.size(), out);
-  pending_len_ = piece.size() - rest;
-  for (std::size_t k = 0; k < pending_len_; ++k) pending_[k] = in[rest + k];
+  std::string_view tail = piece.substr(from);
+  // An unfinished sequence at the end starts within its last three bytes; decoding the last four
+  // finds it (a byte that only continues a sequence never starts one).
+  const std::size_t window = std::min<std::size_t>(tail.size(), 4);
+  std::string scratch;
+  const auto* last = reinterpret_cast<const unsigned char*>(tail.data() + tail.size() - window);
+  const std::size_t unfinished = window - decode_run(last, window, scratch);
+  out.whole = tail.substr(0, tail.size() - unfinished);
+  pending_len_ = unfinished;
+  for (std::size_t k = 0; k < unfinished; ++k) pending_[k] = last[window - unfinished + k];
+  return out;
+}
+
+std::string Utf8StreamDecoder::decode(std::string_view piece) {
+  Split parts = split(piece);
+  std::string out = std::move(parts.lead);
+  out.reserve(out.size() + parts.whole.size());
+  const auto* in = reinterpret_cast<const unsigned char*>(parts.whole.data());
+  // `whole` may end in the first bytes of a sequence that the next byte (not in `whole`) showed
+  // to be invalid: they are one maximal subpart.
+  if (decode_run(in, parts.whole.size(), out) != parts.whole.size()) out += kReplacement;
   return out;
 }
 

@@ -262,6 +262,11 @@ void append_quoted(std::string& out, std::string_view s) {
   write_quoted(sink, s);
 }
 
+void append_escaped(std::string& out, std::string_view s) {
+  StringSink sink{out};
+  write_escaped(sink, s);
+}
+
 std::string quote(std::string_view s) {
   std::string out;
   out.reserve(s.size() + 2);

@@ -181,6 +181,8 @@ void wipe_strings(Value& v);
 // The string written as a JSON string literal (quotes included), escaped as dump() does.
 std::string quote(std::string_view s);
 void append_quoted(std::string& out, std::string_view s);
+// The same without the quotes: what goes between them (for a string written in parts).
+void append_escaped(std::string& out, std::string_view s);
 
 }  // namespace tavrin::json
 

@@ -18,16 +18,23 @@ namespace tavrin::fw {
 
 namespace {
 
-std::vector<std::string> one_payload(const json::Value& payload) {
-  std::vector<std::string> payloads;
-  payloads.push_back(json::dump(payload));
-  return payloads;
+EventBatch one_event(AppCore* core, const std::string& event, const json::Value& payload) {
+  EventBatch batch(core->backend().event_framing(event));
+  batch.add([&](std::string& out) { json::dump_into(out, payload); });
+  return batch;
 }
 
 }  // namespace
 
 void AppHandle::emit(const std::string& event, const json::Value& payload, std::function<bool()> deliver_if) const {
-  core_->queue_events(event, one_payload(payload), std::move(deliver_if), nullptr);
+  core_->queue_events(event, one_event(core_, event, payload), std::move(deliver_if), nullptr);
+}
+
+EventBatch AppHandle::batch(const std::string& event) const { return EventBatch(core_->backend().event_framing(event)); }
+
+void AppHandle::emit(const std::string& event, EventBatch batch, std::function<bool()> deliver_if) const {
+  if (batch.empty()) return;
+  core_->queue_events(event, std::move(batch), std::move(deliver_if), nullptr);
 }
 
 // ---- EventOutlet ----
@@ -36,13 +43,16 @@ EventOutlet::EventOutlet(const AppHandle& app, BacklogLimits limits)
     : core_(app.core()), backlog_(std::make_shared<EventBacklog>(limits)) {}
 
 void EventOutlet::emit(const std::string& event, const json::Value& payload, std::function<bool()> deliver_if) const {
-  core_->queue_events(event, one_payload(payload), std::move(deliver_if), backlog_);
+  core_->queue_events(event, one_event(core_, event, payload), std::move(deliver_if), backlog_);
 }
 
-void EventOutlet::emit_json(const std::string& event, std::vector<std::string> payloads_json,
-                            std::function<bool()> deliver_if) const {
-  if (payloads_json.empty()) return;
-  core_->queue_events(event, std::move(payloads_json), std::move(deliver_if), backlog_);
+EventBatch EventOutlet::batch(const std::string& event) const {
+  return EventBatch(core_->backend().event_framing(event));
+}
+
+void EventOutlet::emit(const std::string& event, EventBatch batch, std::function<bool()> deliver_if) const {
+  if (batch.empty()) return;
+  core_->queue_events(event, std::move(batch), std::move(deliver_if), backlog_);
 }
 
 Result<std::filesystem::path> AppHandle::app_data_dir() const {
@@ -61,12 +71,11 @@ void AppHandle::exit(int code) const { core_->backend().exit(code); }
 // ---- AppCore ----
 
 // Events wait here, in emission order, for one drain on the main thread that hands them to the
-// backend: adjacent events of one name go out as one batch.
+// backend: adjacent batches of one name go out together.
 struct AppCore::QueuedEvents {
   struct Item {
     std::string name;
-    std::vector<std::string> payloads;  // one event each
-    std::size_t bytes = 0;              // of all of them
+    EventBatch batch;
     std::function<bool()> deliver_if;
     std::shared_ptr<EventBacklog> backlog;
   };
@@ -77,11 +86,11 @@ struct AppCore::QueuedEvents {
 
 namespace {
 
-// The payload bytes of one batch, at most (a larger event goes alone).
+// The payload bytes handed over together, at most (a larger batch goes alone).
 constexpr std::size_t kBatchBytes = 256 * 1024;
 
-// What one batch gives back to the backlogs once it has been handed over (one report for each
-// backlog; a batch mostly holds events of one source).
+// What one delivery gives back to the backlogs once it has been handed over (one report for each
+// backlog; a delivery mostly holds events of one source).
 struct Release {
   struct Part {
     std::shared_ptr<EventBacklog> backlog;
@@ -89,11 +98,11 @@ struct Release {
     std::size_t bytes = 0;
   };
   std::vector<Part> parts;
-  void add(const std::shared_ptr<EventBacklog>& b, std::size_t bytes) {
+  void add(const std::shared_ptr<EventBacklog>& b, std::size_t events, std::size_t bytes) {
     if (!b) return;
     auto it = std::find_if(parts.begin(), parts.end(), [&](const Part& p) { return p.backlog == b; });
     if (it == parts.end()) it = parts.insert(parts.end(), Part{b});
-    ++it->events;
+    it->events += events;
     it->bytes += bytes;
   }
   void operator()() const {
@@ -103,16 +112,14 @@ struct Release {
 
 }  // namespace
 
-void AppCore::queue_events(std::string name, std::vector<std::string> payloads_json, std::function<bool()> deliver_if,
+void AppCore::queue_events(std::string name, EventBatch batch, std::function<bool()> deliver_if,
                            std::shared_ptr<EventBacklog> backlog) {
-  std::size_t bytes = 0;
-  for (const std::string& p : payloads_json) bytes += p.size();
-  if (backlog) backlog->added(payloads_json.size(), bytes);
+  if (backlog) backlog->added(batch.size(), batch.payload_bytes());
   auto q = events_;
   bool post = false;
   {
     std::lock_guard lk(q->mu);
-    q->items.push_back({std::move(name), std::move(payloads_json), bytes, std::move(deliver_if), std::move(backlog)});
+    q->items.push_back({std::move(name), std::move(batch), std::move(deliver_if), std::move(backlog)});
     if (!q->drain_posted) post = q->drain_posted = true;
   }
   if (!post) return;
@@ -126,31 +133,29 @@ void AppCore::queue_events(std::string name, std::vector<std::string> payloads_j
     }
     // Each delivery check is asked here, just before its events are handed over.
     std::string name;
-    std::vector<std::string> payloads;
+    std::vector<EventBatch> batches;
+    std::size_t bytes = 0;
     Release release;
     auto flush = [&] {
-      if (payloads.empty()) return;
-      b->deliver_events(name, std::move(payloads), std::move(release));
-      payloads = {};
+      if (batches.empty()) return;
+      b->deliver_events(name, std::move(batches), std::move(release));
+      batches.clear();
       release = {};
+      bytes = 0;
     };
-    std::size_t batch_bytes = 0;
     for (auto& item : items) {
+      const std::size_t events = item.batch.size();
+      const std::size_t item_bytes = item.batch.payload_bytes();
       if (item.deliver_if && !item.deliver_if()) {
-        if (item.backlog) item.backlog->delivered(item.payloads.size(), item.bytes);
+        if (item.backlog) item.backlog->delivered(events, item_bytes);
         continue;
       }
-      for (std::string& payload : item.payloads) {
-        // A batch stays small enough for the page to take in stride.
-        if (!payloads.empty() && (item.name != name || batch_bytes + payload.size() > kBatchBytes)) {
-          flush();
-          batch_bytes = 0;
-        }
-        batch_bytes += payload.size();
-        if (payloads.empty()) name = item.name;
-        release.add(item.backlog, payload.size());
-        payloads.push_back(std::move(payload));
-      }
+      // A delivery stays small enough for the page to take in stride.
+      if (!batches.empty() && (item.name != name || bytes + item_bytes > kBatchBytes)) flush();
+      if (batches.empty()) name = std::move(item.name);
+      bytes += item_bytes;
+      release.add(item.backlog, events, item_bytes);
+      batches.push_back(std::move(item.batch));
     }
     flush();
   });

@@ -15,6 +15,7 @@
 #include "base/common/result.hpp"
 #include "framework/core/acl.hpp"
 #include "framework/core/config.hpp"
+#include "framework/core/event_batch.hpp"
 #include "framework/core/event_backlog.hpp"
 #include "framework/core/json_value.hpp"
 #include "framework/core/responder.hpp"
@@ -71,11 +72,15 @@ class Backend {
   // backend may run it at once when it is called on the main thread with nothing posted waiting
   // (the order is the same); by default it is posted.
   virtual void post_reply(std::function<void()> fn) { post(std::move(fn)); }
-  // Hands events of one name to the page, in order, as if one at a time (several payloads are one
-  // batch when several events of that name were waiting). `delivered` must be called exactly once,
-  // on the main thread, when the page has taken them or they could not be handed over; until then
+  // What goes around each event's payload in the text of an event batch (event_batch.hpp): the
+  // form this backend hands on as it stands. By default a JSON array of the payloads. Callable
+  // from any thread.
+  virtual std::shared_ptr<const EventFraming> event_framing(const std::string& name) { return nullptr; }
+  // Hands events of one name to the page, in order, as if one at a time: the batches, one after
+  // the other (several when several were waiting). `delivered` must be called exactly once, on
+  // the main thread, when the page has taken them or they could not be handed over; until then
   // they count in their sources' backlogs. Main thread only.
-  virtual void deliver_events(const std::string& name, std::vector<std::string> payloads_json,
+  virtual void deliver_events(const std::string& name, std::vector<EventBatch> batches,
                               std::function<void()> delivered) = 0;
   // Creates the windows, runs the main loop and calls core.run_setup() once it is ready.
   // Returns the exit code when the loop ends.
@@ -97,6 +102,10 @@ class AppHandle {
   // on the main thread just before delivery, and the event is dropped when it answers false.
   // Events reach the page in the order of their emission (from any thread).
   void emit(const std::string& event, const json::Value& payload, std::function<bool()> deliver_if = {}) const;
+  // An empty batch of events of this name, for emit(batch) below.
+  EventBatch batch(const std::string& event) const;
+  // Sends every event of the batch, in order, with one delivery check for them all.
+  void emit(const std::string& event, EventBatch batch, std::function<bool()> deliver_if = {}) const;
 
   template <class T>
   T& state() const;
@@ -133,12 +142,11 @@ class EventOutlet {
   // As AppHandle::emit; the event counts in this backlog until it has been handed over. Never
   // refused and never waits: the caller keeps to the limit by waiting for room.
   void emit(const std::string& event, const json::Value& payload, std::function<bool()> deliver_if = {}) const;
-  // Events of one name whose payloads were written as JSON texts by the caller (each one whole
-  // JSON value, valid UTF-8): one event per payload, in order, each counted in the backlog, with
-  // one delivery check for them all (they reach the main thread together). The texts are moved
-  // on to the backend, not copied.
-  void emit_json(const std::string& event, std::vector<std::string> payloads_json,
-                 std::function<bool()> deliver_if = {}) const;
+  // An empty batch of events of this name.
+  EventBatch batch(const std::string& event) const;
+  // The batch's events, in order, each counted in the backlog, with one delivery check for them
+  // all (they reach the main thread together). The batch's text goes on to the backend as it is.
+  void emit(const std::string& event, EventBatch batch, std::function<bool()> deliver_if = {}) const;
 
   bool has_room() const { return backlog_->has_room(); }
   // Whether there is room beside `events` more events of `bytes` bytes the caller still holds.
@@ -165,10 +173,9 @@ class AppCore {
   AppCore(AppContext context, std::unique_ptr<Backend> backend, AppOptions options);
   ~AppCore();
 
-  // Queues events of one name for the page (one per payload, in order, one delivery check for
-  // them all); `backlog` (optional) counts them until they have been handed over. Callable from
-  // any thread.
-  void queue_events(std::string name, std::vector<std::string> payloads_json, std::function<bool()> deliver_if,
+  // Queues the batch's events for the page (in order, one delivery check for them all);
+  // `backlog` (optional) counts them until they have been handed over. Callable from any thread.
+  void queue_events(std::string name, EventBatch batch, std::function<bool()> deliver_if,
                     std::shared_ptr<EventBacklog> backlog);
 
   // Routes one request that passed the backend's checks (main thread).

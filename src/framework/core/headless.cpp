@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <boost/asio/buffer.hpp>
@@ -14,7 +15,9 @@
 #include <boost/asio/signal_set.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <cerrno>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -40,19 +43,26 @@ class HeadlessBackend : public Backend {
 
   void post(std::function<void()> fn) override { boost::asio::post(io_, std::move(fn)); }
 
-  // One line per event. The lines join the turn's output and the batch counts as handed over once
-  // they are written: a slow reader holds up this thread, and with it the delivery that lets the
-  // sources read on.
-  void deliver_events(const std::string& name, std::vector<std::string> payloads,
-                      std::function<void()> delivered) override {
-    const std::string head = "{\"event\":" + json::quote(name) + ",\"payload\":";
-    std::size_t size = 0;
-    for (const std::string& p : payloads) size += head.size() + p.size() + 2;
-    out_.reserve(out_.size() + size);
-    for (const std::string& p : payloads) {
-      out_ += head;
-      out_ += p;
-      out_ += "}\n";
+  // One line per event, written into the batch by its source: {"event":NAME,"payload":PAYLOAD}.
+  std::shared_ptr<const EventFraming> event_framing(const std::string& name) override {
+    std::lock_guard lk(framing_mu_);
+    auto& framing = framings_[name];
+    if (!framing) {
+      std::string head = "{\"event\":" + json::quote(name) + ",\"payload\":";
+      framing = std::make_shared<const EventFraming>(EventFraming{head, head, "}\n"});
+    }
+    return framing;
+  }
+
+  // The batches' lines join the turn's output as they are, and count as handed over once they are
+  // written: a slow reader holds up this thread, and with it the delivery that lets the sources
+  // read on.
+  void deliver_events(const std::string&, std::vector<EventBatch> batches, std::function<void()> delivered) override {
+    for (EventBatch& batch : batches) {
+      if (batch.empty()) continue;
+      out_bytes_ += batch.text().size();
+      out_.push_back(batch.take_text());
+      line_open_ = false;
     }
     delivered_.push_back(std::move(delivered));
     output_added();
@@ -67,6 +77,7 @@ class HeadlessBackend : public Backend {
       if (!ec) exit(0);
     });
     core.run_setup();
+    widen_output_pipe();
     start_reading();
     io_.run();
     flush_output();
@@ -86,6 +97,16 @@ class HeadlessBackend : public Backend {
   // Standard input is read in this loop, a buffer at a time: watched by the reactor where the
   // descriptor can be (a pipe, a terminal, a socket), and read straight away between other work
   // where it cannot (a regular file or /dev/null, which are always ready).
+  // A pipe to the reader takes up to this much before a write waits (Linux gives 64 KiB): about
+  // a backlog's worth of small events, so a source can read on while the reader takes the last
+  // ones. Nothing when the output is not a pipe or the system refuses.
+  void widen_output_pipe() {
+#ifdef F_SETPIPE_SZ
+    const int fd = ::fileno(opts_.out);
+    if (fd >= 0) ::fcntl(fd, F_SETPIPE_SZ, kOutputPipeBytes);
+#endif
+  }
+
   void start_reading() {
     input_fd_ = ::fileno(opts_.in);
     const int fd = input_fd_ >= 0 ? ::dup(input_fd_) : -1;
@@ -178,8 +199,16 @@ class HeadlessBackend : public Backend {
     // Requests are presented as coming from window "main" of the app origin.
     r.caller = Capability::Caller{"main", "main", true};
     auto responder = core_->make_responder([this, id_text = std::move(id_text)](std::string envelope) {
-      // envelope is {"ok":...} or {"err":...}: splice the id in front.
-      write_line("{\"id\":" + id_text + "," + envelope.substr(1));
+      // envelope is {"ok":...} or {"err":...}: the id goes in front of its members.
+      std::string& out = reply_text();
+      const std::size_t before = out.size();
+      out += "{\"id\":";
+      out += id_text;
+      out += ',';
+      out.append(envelope, 1);
+      out += '\n';
+      out_bytes_ += out.size() - before;
+      output_added();
     });
     core_->handle(std::move(r), std::move(responder));
   }
@@ -201,14 +230,25 @@ class HeadlessBackend : public Backend {
   // Replies and events of one turn of the loop leave in one write: a line only joins the turn's
   // output here, and a flush posted behind the work already queued writes it all.
   void write_line(std::string_view s) {
-    out_ += s;
-    out_ += '\n';
+    std::string& out = reply_text();
+    out += s;
+    out += '\n';
+    out_bytes_ += s.size() + 1;
     output_added();
+  }
+
+  // The piece of the output that reply lines are added to (after the last event batch).
+  std::string& reply_text() {
+    if (!line_open_) {
+      out_.emplace_back();
+      line_open_ = true;
+    }
+    return out_.back();
   }
 
   void output_added() {
     // A turn that produces a great deal writes as it goes rather than holding it all.
-    if (out_.size() >= kFlushBytes) {
+    if (out_bytes_ >= kFlushBytes) {
       flush_output();
       return;
     }
@@ -220,17 +260,26 @@ class HeadlessBackend : public Backend {
     });
   }
 
-  // Written straight to the descriptor, waiting while it is full. It may be in non-blocking mode:
-  // a terminal or socket can be standard input and output at once, and the reactor reads input
-  // non-blocking (stdio would drop the rest of a line at a full pipe then). Event batches count as
-  // handed over once written, or once the reader is found gone.
+  // Written straight to the descriptor, the pieces in one gathering write where they fit, waiting
+  // while it is full. It may be in non-blocking mode: a terminal or socket can be standard input
+  // and output at once, and the reactor reads input non-blocking (stdio would drop the rest of a
+  // line at a full pipe then). Event batches count as handed over once written, or once the
+  // reader is found gone.
   void flush_output() {
     if (!out_.empty()) {
       std::fflush(opts_.out);  // anything written through the stream before goes first
       const int fd = ::fileno(opts_.out);
-      std::size_t done = 0;
-      while (done < out_.size()) {
-        const ssize_t n = ::write(fd, out_.data() + done, out_.size() - done);
+      std::size_t piece = 0;   // the first piece not wholly written
+      std::size_t offset = 0;  // bytes of it already written
+      std::vector<iovec> iov;
+      while (piece < out_.size()) {
+        iov.clear();
+        for (std::size_t i = piece; i < out_.size() && iov.size() < kMaxPieces; ++i) {
+          const std::size_t skip = i == piece ? offset : 0;
+          if (out_[i].size() > skip) iov.push_back({out_[i].data() + skip, out_[i].size() - skip});
+        }
+        if (iov.empty()) break;
+        const ssize_t n = ::writev(fd, iov.data(), static_cast<int>(iov.size()));
         if (n < 0) {
           if (errno == EINTR) continue;
           if (errno == EAGAIN || errno == EWOULDBLOCK) {
@@ -240,15 +289,26 @@ class HeadlessBackend : public Backend {
           }
           break;  // the reader is gone
         }
-        done += static_cast<std::size_t>(n);
+        // Past what was written: whole pieces, then part of one.
+        std::size_t left = static_cast<std::size_t>(n);
+        while (piece < out_.size() && left >= out_[piece].size() - offset) {
+          left -= out_[piece].size() - offset;
+          offset = 0;
+          ++piece;
+        }
+        offset += left;
       }
       out_.clear();
+      out_bytes_ = 0;
+      line_open_ = false;
     }
     auto delivered = std::exchange(delivered_, {});
     for (auto& d : delivered) d();
   }
 
   static constexpr std::size_t kFlushBytes = 1 << 20;
+  static constexpr int kOutputPipeBytes = 1 << 20;
+  static constexpr std::size_t kMaxPieces = 1024;  // pieces in one gathering write (IOV_MAX)
 
   HeadlessOptions opts_;
   boost::asio::io_context io_;
@@ -260,8 +320,14 @@ class HeadlessBackend : public Backend {
   std::vector<char> chunk_ = std::vector<char>(64 * 1024);
   std::string pending_;
   std::size_t scanned_ = 0;  // pending_ holds no line feed before this
-  std::string out_;  // this turn's reply and event lines, not yet written
+  // This turn's output, not yet written: event batches as their sources wrote them, and the reply
+  // lines between them.
+  std::vector<std::string> out_;
+  std::size_t out_bytes_ = 0;
+  bool line_open_ = false;  // the last piece of out_ takes reply lines
   std::vector<std::function<void()>> delivered_;  // event batches in out_
+  std::mutex framing_mu_;
+  std::map<std::string, std::shared_ptr<const EventFraming>> framings_;
   bool flush_posted_ = false;
   AppCore* core_ = nullptr;
   int exit_code_ = 0;

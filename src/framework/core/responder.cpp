@@ -23,16 +23,21 @@ Responder::Responder(Post post, Sink sink, std::shared_ptr<std::atomic<int>> pen
   if (impl_->pending) impl_->pending->fetch_add(1);
 }
 
+// Written straight around the value (as dump() of {"ok": value} would write it), which is not
+// copied into an envelope object first.
 std::string Responder::ok_envelope(const json::Value& value) {
-  json::Value env = json::Value::object();
-  env["ok"] = value;
-  return json::dump(env);
+  if (value.is_null()) return "{\"ok\":null}";
+  std::string out = "{\"ok\":";
+  json::dump_into(out, value);
+  out += '}';
+  return out;
 }
 
 std::string Responder::err_envelope(const std::string& error) {
-  json::Value env = json::Value::object();
-  env["err"] = error;
-  return json::dump(env);
+  std::string out = "{\"err\":";
+  json::append_quoted(out, error);
+  out += '}';
+  return out;
 }
 
 void Responder::send(std::string envelope) const {

@@ -70,6 +70,19 @@ void release_on_main(F release) {
       new F(std::move(release)));
 }
 
+// A string value over the bytes of `json` (the array of a batch's payloads, closed here), which it
+// keeps: GVariant's serialised string is the text and a terminating NUL, which a std::string keeps
+// behind its bytes anyway. Trusted: the text is UTF-8 of our own writing.
+GVariant* payloads_variant(std::string json) {
+  json += ']';
+  auto* owned = new std::string(std::move(json));
+  GBytes* bytes = g_bytes_new_with_free_func(owned->data(), owned->size() + 1,
+                                             [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
+  GVariant* v = g_variant_new_from_bytes(G_VARIANT_TYPE_STRING, bytes, TRUE);
+  g_bytes_unref(bytes);
+  return v;
+}
+
 // A reply object, released on the main thread whoever drops the last reference.
 struct ReplyHandle {
   WebKitScriptMessageReply* reply = nullptr;
@@ -157,6 +170,8 @@ class AppWindowImpl : public GtkAppWindow {
 
   // Builds the GTK window and its webview (not shown yet).
   void create(WebKitWebContext* context);
+  // Asks the webview for the window's page, then shows the window when its record says visible:
+  // the page's load starts before the window's first drawing is set up.
   void load();
   void destroy() {
     if (window_) gtk_widget_destroy(GTK_WIDGET(window_));
@@ -288,9 +303,12 @@ class GtkBackendImpl : public Backend {
     enqueue(std::move(fn), kReplyPriority);
   }
 
-  // One script call per window carries the whole batch; the batch counts as handed over once every
-  // window's call has finished (the page's listeners have run), failed, or was never made.
-  void deliver_events(const std::string& name, std::vector<std::string> payloads,
+  // One script call per window carries the batches; they count as handed over once every window's
+  // call has finished (the page's listeners have run), failed, or was never made. The batches'
+  // text is the JSON array of their payloads (the default framing), which goes to the web view as
+  // it stands: its bytes become the call's string argument, neither copied nor checked again
+  // (every payload is UTF-8 JSON of our own writing). Batches that waited together are joined.
+  void deliver_events(const std::string& name, std::vector<EventBatch> batches,
                       std::function<void()> delivered) override {
     struct Pending {
       int calls = 1;  // one for this function until every call is made
@@ -307,23 +325,16 @@ class GtkBackendImpl : public Backend {
       pend->done();
       if (pend->calls == 0) delete pend;
     };
-    std::erase_if(payloads, [](const std::string& p) {
-      return !g_utf8_validate(p.c_str(), static_cast<gssize>(p.size()), nullptr);
-    });
-    if (!payloads.empty() && g_utf8_validate(name.c_str(), static_cast<gssize>(name.size()), nullptr)) {
-      // The payloads are JSON texts of our own writing: joined, they are one JSON array.
-      std::string joined = "[";
-      for (std::size_t i = 0; i < payloads.size(); ++i) {
-        if (i) joined += ',';
-        joined += payloads[i];
-      }
-      joined += ']';
+    EventBatch all;
+    for (EventBatch& batch : batches) all.append(std::move(batch));
+    if (!all.empty() && g_utf8_validate(name.c_str(), static_cast<gssize>(name.size()), nullptr)) {
+      GVariant* payloads = g_variant_ref_sink(payloads_variant(all.take_text()));
       for (auto& w : windows_) {
         if (!w->alive() || !is_app_origin(webkit_web_view_get_uri(w->webview()))) continue;
         GVariantBuilder b;
         g_variant_builder_init(&b, G_VARIANT_TYPE_VARDICT);
         g_variant_builder_add(&b, "{sv}", "name", g_variant_new_string(name.c_str()));
-        g_variant_builder_add(&b, "{sv}", "payloads", g_variant_new_string(joined.c_str()));
+        g_variant_builder_add(&b, "{sv}", "payloads", payloads);
         g_variant_builder_add(&b, "{sv}", "seq", g_variant_new_int64(w->max_seq));
         ++pending->calls;
         // The call takes a reference of its own and leaves a floating one to the caller: sunk and
@@ -333,6 +344,7 @@ class GtkBackendImpl : public Backend {
                                                        nullptr, nullptr, finish, pending);
         g_variant_unref(args);
       }
+      g_variant_unref(payloads);
     }
     pending->done();
     if (pending->calls == 0) delete pending;
@@ -582,15 +594,17 @@ int GtkBackendImpl::run(AppCore& core) {
         },
         this));
   }
-  // The loop is ready once it runs this: setup first, then the pages load.
+  // The loop is ready once it runs this: the pages are asked to load, then setup runs. Nothing of
+  // a page reaches the program before this returns (its loads and requests are handled on this
+  // thread), so setup still comes before all of them; only the web processes start sooner.
   g_idle_add_full(
       G_PRIORITY_HIGH,
       [](gpointer p) -> gboolean {
         auto* self = static_cast<GtkBackendImpl*>(p);
-        self->core_->run_setup();
         for (auto& w : self->windows_) {
           if (w->alive()) w->load();
         }
+        self->core_->run_setup();
         if (self->windows_.empty() && !self->exit_requested_) self->exit(0);
         return G_SOURCE_REMOVE;
       },
@@ -755,7 +769,6 @@ void AppWindowImpl::create(WebKitWebContext* context) {
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
   apply_launch_background(window_, view_);
   answer_file_chooser_requests(view_);
-  if (config_.visible) gtk_widget_show_all(GTK_WIDGET(window_));
 }
 
 void AppWindowImpl::load() {
@@ -766,6 +779,7 @@ void AppWindowImpl::load() {
   }
   own_load_ = url;
   webkit_web_view_load_uri(view_, url.c_str());
+  if (config_.visible) gtk_widget_show_all(GTK_WIDGET(window_));
 }
 
 void AppWindowImpl::on_destroy(GtkWidget*, gpointer p) {

@@ -131,6 +131,49 @@ TEST(Channel, DrainTakesEverythingQueuedAndFreesWaitingSenders) {
   EXPECT_EQ(rx.try_recv().status, TryRecvStatus::empty);
 }
 
+TEST(Channel, ParkedSendsGoInInOrderAsSlotsFreeAndFailWhenTheQueueStopsTakingSends) {
+  auto [tx, rx] = channel<int>(2);
+  std::vector<std::pair<int, bool>> told;  // (value, queued) as the callbacks say
+  auto offer = [&, tx = tx](int v) { return tx.send_or_park(v, [&told, v](bool queued) { told.push_back({v, queued}); }); };
+  EXPECT_EQ(offer(1), Offer::sent);
+  EXPECT_EQ(offer(2), Offer::sent);
+  EXPECT_EQ(offer(3), Offer::parked);
+  EXPECT_EQ(offer(4), Offer::parked);
+  EXPECT_EQ(offer(5), Offer::parked);
+  EXPECT_TRUE(told.empty());
+  EXPECT_EQ(tx.try_send(9), TrySend::full) << "a later send may not pass the parked ones";
+
+  std::vector<int> got;
+  EXPECT_EQ(rx.try_recv_some(got, 1), TryRecvStatus::item);
+  EXPECT_EQ(got, (std::vector<int>{1}));
+  EXPECT_EQ(told, (std::vector<std::pair<int, bool>>{{3, true}}));
+  EXPECT_EQ(rx.try_recv_some(got, 8), TryRecvStatus::item);
+  EXPECT_EQ(got, (std::vector<int>{1, 2, 3}));
+  EXPECT_EQ(told, (std::vector<std::pair<int, bool>>{{3, true}, {4, true}, {5, true}}));
+
+  EXPECT_EQ(offer(6), Offer::parked);  // 4 and 5 fill the queue
+  tx.close();
+  EXPECT_EQ(told.back(), (std::pair<int, bool>{6, false}));
+  EXPECT_EQ(offer(7), Offer::closed);
+  EXPECT_EQ(told.size(), 4u) << "a refused send is not called back";
+  EXPECT_EQ(rx.drain(), (std::vector<int>{4, 5}));
+}
+
+TEST(Channel, ParkedSendsKeepTheQueueOpenAfterTheLastSenderLeaves) {
+  auto [tx, rx] = channel<int>(1);
+  bool queued = false;
+  ASSERT_EQ(tx.send_or_park(1, [](bool) {}), Offer::sent);
+  ASSERT_EQ(tx.send_or_park(2, [&](bool q) { queued = q; }), Offer::parked);
+  tx.reset();
+  EXPECT_FALSE(rx.senders_gone());
+  std::vector<int> got;
+  EXPECT_EQ(rx.try_recv_some(got, 4), TryRecvStatus::item);
+  EXPECT_TRUE(queued);
+  EXPECT_EQ(rx.try_recv_some(got, 4), TryRecvStatus::item);
+  EXPECT_EQ(got, (std::vector<int>{1, 2}));
+  EXPECT_EQ(rx.try_recv_some(got, 4), TryRecvStatus::closed);
+}
+
 TEST(Channel, RejectsZeroCapacity) { EXPECT_THROW(channel<int>(0), std::invalid_argument); }
 
 TEST(Channel, ManySendersOnThreadsAndTasksLoseNothingAndKeepEachSendersOrder) {

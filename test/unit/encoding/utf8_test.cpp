@@ -70,6 +70,16 @@ TEST(Utf8, StreamGivesTheWholeResultWhateverTheSplit) {
       out += d.decode(std::string_view(all).substr(cut2));
       out += d.finish();
       ASSERT_EQ(out, expected) << "cuts at " << cut1 << " and " << cut2;
+      // Split pieces, the rest of each decoded by a writer that replaces as the decoder does.
+      Utf8StreamDecoder s;
+      std::string written;
+      for (auto piece : {std::string_view(all).substr(0, cut1), std::string_view(all).substr(cut1, cut2 - cut1),
+                         std::string_view(all).substr(cut2)}) {
+        auto parts = s.split(piece);
+        written += parts.lead + utf8_decode_lossy(parts.whole);
+      }
+      written += s.finish();
+      ASSERT_EQ(written, expected) << "split at " << cut1 << " and " << cut2;
     }
   }
 }

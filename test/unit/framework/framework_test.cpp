@@ -4,6 +4,7 @@
 #include <chrono>
 #include <thread>
 
+#include "base/json/json.hpp"
 #include "framework/core/acl.hpp"
 #include "framework/core/app.hpp"
 #include "test_backend.hpp"
@@ -132,8 +133,13 @@ TEST(EventOutlet, PayloadsEmittedTogetherAreEventsOfTheirOwn) {
   fw::EventOutlet out(app, fw::BacklogLimits{4, 1 << 20});
   EXPECT_TRUE(out.has_room_beside(3, 100));
   EXPECT_FALSE(out.has_room_beside(4, 0)) << "what the source still holds counts";
-  out.emit_json("m", {R"({"data":"a"})", R"({"data":"b"})"}, [] { return false; });
-  out.emit_json("m", {R"({"data":"c"})", R"({"data":"d"})", R"({"data":"e"})"});
+  auto batch = [&](std::initializer_list<const char*> payloads) {
+    fw::EventBatch b = out.batch("m");
+    for (const char* p : payloads) b.add_json(p);
+    return b;
+  };
+  out.emit("m", batch({R"({"data":"a"})", R"({"data":"b"})"}), [] { return false; });
+  out.emit("m", batch({R"({"data":"c"})", R"({"data":"d"})", R"({"data":"e"})"}));
   EXPECT_EQ(out.backlog().undelivered(), 5u);
   EXPECT_FALSE(out.has_room());
   test::drain_until(*shared, [] { return true; });
@@ -144,6 +150,36 @@ TEST(EventOutlet, PayloadsEmittedTogetherAreEventsOfTheirOwn) {
   shared->release_deliveries();
   EXPECT_EQ(out.backlog().undelivered(), 0u);
   EXPECT_EQ(out.backlog().undelivered_bytes(), 0u);
+}
+
+// A batch's text is what the backend hands on: the payloads in the backend's framing, also after
+// batches were joined; each payload stays addressable.
+TEST(EventBatch, PayloadsGoIntoTheBackendsTextAsWritten) {
+  struct Case {
+    const char* name;
+    std::shared_ptr<const fw::EventFraming> framing;
+    const char* text;
+  } cases[] = {
+      {"a JSON array (the window's)", nullptr, R"([1,{"a":"b"},"c")"},
+      {"one line each (the headless program's)",
+       std::make_shared<const fw::EventFraming>(fw::EventFraming{"<", "<", ">\n"}), "<1>\n<{\"a\":\"b\"}>\n<\"c\">\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fw::EventBatch first(c.framing);
+    first.add_json("1");
+    fw::EventBatch second(c.framing);
+    second.add([](std::string& out) { json::dump_into(out, json::Value::object({{"a", "b"}})); });
+    second.add_json(R"("c")");
+    first.append(std::move(second));
+    EXPECT_TRUE(second.empty());
+    EXPECT_EQ(first.text(), c.text);
+    ASSERT_EQ(first.size(), 3u);
+    EXPECT_EQ(first.payload(0), "1");
+    EXPECT_EQ(first.payload(1), R"({"a":"b"})");
+    EXPECT_EQ(first.payload(2), R"("c")");
+    EXPECT_EQ(first.payload_bytes(), 1u + 9u + 3u);
+  }
 }
 
 TEST(EventBacklog, FullAtEitherLimitUntilSomeIsDelivered) {

@@ -19,7 +19,7 @@ class TestBackend : public fw::Backend {
     std::condition_variable cv;
     std::deque<std::function<void()>> queue;
     std::vector<std::pair<std::string, std::string>> events;
-    std::vector<std::size_t> batches;  // the size of each delivered batch
+    std::vector<std::size_t> batches;  // the events of each delivery
     bool hold_deliveries = false;
     std::vector<std::function<void()>> held;
     // Main thread: reports every held batch as handed over.
@@ -35,10 +35,14 @@ class TestBackend : public fw::Backend {
   }
   // Records the events; the batch counts as handed over at once, or, with `hold_deliveries`, when
   // the test calls release_deliveries().
-  void deliver_events(const std::string& name, std::vector<std::string> payloads,
+  void deliver_events(const std::string& name, std::vector<fw::EventBatch> batches,
                       std::function<void()> delivered) override {
-    s_->batches.push_back(payloads.size());
-    for (auto& p : payloads) s_->events.emplace_back(name, std::move(p));
+    std::size_t events = 0;
+    for (const auto& batch : batches) {
+      for (std::size_t i = 0; i < batch.size(); ++i) s_->events.emplace_back(name, std::string(batch.payload(i)));
+      events += batch.size();
+    }
+    s_->batches.push_back(events);
     if (s_->hold_deliveries) {
       s_->held.push_back(std::move(delivered));
     } else {

@@ -64,6 +64,26 @@ TEST(JsonWrite, InvalidUtf8IsReplacedNotThrown) {
   }
 }
 
+TEST(JsonWrite, EscapingIsTheSameWhereverInALongStringItFalls) {
+  // Long runs of plain text are scanned several bytes at a time: each special byte or sequence,
+  // at every offset within and after such a run, is written as it is on its own.
+  const std::string r = "\xef\xbf\xbd";
+  const std::pair<std::string, std::string> cases[] = {
+      {"\"", "\\\""}, {"\\", "\\\\"}, {"\n", "\\n"}, {"\x1f", "\\u001f"}, {"\x7f", "\x7f"},
+      {"\xc3\xa9", "\xc3\xa9"}, {"\xf0\x9f\x98\x80", "\xf0\x9f\x98\x80"}, {"\xff", r}, {"\xe2\x82", r},
+  };
+  for (const auto& [in, out] : cases) {
+    for (std::size_t before = 0; before < 40; ++before) {
+      const std::string a(before, 'a');
+      const std::string b(40 - before, 'b');
+      ASSERT_EQ(json::quote(a + in + b), "\"" + a + out + b + "\"") << before;
+      std::string escaped;
+      json::append_escaped(escaped, a + in);  // the case at the very end
+      ASSERT_EQ(escaped, a + out) << before;
+    }
+  }
+}
+
 TEST(JsonWrite, CompactKeepsInsertionOrderAndNumberKinds) {
   json::Value v = json::Value::object();
   v["type"] = "offer";

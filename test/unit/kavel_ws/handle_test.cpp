@@ -19,7 +19,7 @@ using kavel_ws::Outgoing;
 async::Receiver<std::string> attach_queue(KavelWsHandle& h) {
   auto [tx, rx] = async::channel<std::string>(kavel_ws::kOutgoingCapacity);
   auto g = h.outgoing().lock();
-  **g = Outgoing{std::move(tx), nullptr};
+  **g = std::move(tx);
   return std::move(rx);
 }
 
@@ -86,12 +86,11 @@ TEST(KavelWsSend, WaitingSendsFailOnceTheTaskIsGone) {
 // The outcome of a send that completes without waiting.
 Status run_now(async::NowOrLater<Status> sent) {
   if (sent.ready()) return sent.take_now();
-  auto a = sent.take_later();
   async::Runtime rt(1);
   std::atomic<bool> done{false};
   Status out = err("not run");
   rt.spawn([&]() -> boost::asio::awaitable<void> {
-    out = co_await std::move(a);
+    out = co_await async::settle(std::move(sent));
     done = true;
   });
   while (!done) std::this_thread::sleep_for(std::chrono::milliseconds(1));
