@@ -37,7 +37,7 @@ beforeAll(async () => {
     });
     await client.connect();
     // Time spent inside the client's frame handling, apart from the waits between frames.
-    const socket = (client as unknown as { ws: { onmessage: (m: { data: string }) => void } }).ws;
+    const socket = (client as unknown as { connection: { ws: { onmessage: (m: { data: string }) => void } } }).connection.ws;
     const handle = socket.onmessage;
     socket.onmessage = (message) => {
       const started = performance.now();
@@ -121,13 +121,19 @@ async function floodRound(events: NostrEvent[], withInbox: boolean): Promise<Rou
       const started = performance.now();
       for (const text of texts) client.dispatchMessage(text);
       const ms = performance.now() - started;
+      // Back to the workers: they start again only when asked, as a connection asks for them.
       window.chat.setVerifierPool(undefined);
+      window.chat.startEventVerifiers();
       if (window.bench.count - before !== texts.length) throw new Error("not every frame reached onMessage");
       return ms;
     },
     [makeEvents(-1), CHANNEL] as const,
   );
   await page.evaluate(() => window.benchClient.syncInboxSubscriptions([]));
+  // The next round starts with its workers ready, as the first one did.
+  await page.waitForFunction(() => window.chat.verifierWorkers() > 0 && window.chat.readyVerifierWorkers() === window.chat.verifierWorkers(), undefined, {
+    timeout: 60_000,
+  });
   return { ingestMs: last - startedAt, handlingMs, verifyMs, dispatchMs, sendMs, frames };
 }
 
