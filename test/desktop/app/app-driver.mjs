@@ -163,8 +163,12 @@ export function webDriverApp(driver, sessionId, { screenshots, programPid, resta
       const pid = programPid();
       if (!pid) throw new Error("the program's process is not known");
       // The window manager restores a minimised window that is made the active one.
-      const windows = execFileSync("xdotool", ["search", "--pid", String(pid), "--name", "."], { encoding: "utf8" }).trim().split("\n");
-      execFileSync("xdotool", ["windowactivate", "--sync", windows.at(-1)]);
+      // Bounded: a window that never becomes the active one fails the call rather than holding the
+      // suite's only thread.
+      const windows = execFileSync("xdotool", ["search", "--pid", String(pid), "--name", "."], { encoding: "utf8", timeout: 15000 })
+        .trim()
+        .split("\n");
+      execFileSync("xdotool", ["windowactivate", "--sync", windows.at(-1)], { timeout: 15000 });
     },
     async screenshot(name) {
       mkdirSync(screenshots, { recursive: true });

@@ -191,6 +191,11 @@ for (const scenario of SCENARIOS) {
       });
     } catch (error) {
       failed = true;
+      // A scenario that failed with the window minimised leaves it in front again, so that the
+      // scenarios after it find the window as they expect (and its picture shows something).
+      await Promise.resolve()
+        .then(() => app.showWindow?.())
+        .catch(() => undefined);
       await app.screenshot(`${scenario.name}-failed`).catch(() => undefined);
       // Some failures (a timed-out request) print as an empty object: give the text.
       throw error instanceof Error ? error : new Error(String(error?.message ?? error));

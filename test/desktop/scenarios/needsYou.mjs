@@ -17,7 +17,11 @@ export default {
     await atHome(app);
     const before = (await notifications.list()).length;
 
-    await app.click("window-minimize");
+    // Pressed from the page: the driver's own click answers only once the page has drawn after
+    // the press, and a window the press has minimised may not draw again, so on a busy machine the
+    // click never answered.
+    await app.waitFor("window-minimize");
+    await app.run(`document.querySelector('[data-testid="window-minimize"]').click();`);
     await app.waitUntil(`document.visibilityState === "hidden"`);
     // The built-in agent's session turns the harness on; it answers with its bot unread.
     await app.go("#/channels/zezi-voz");
