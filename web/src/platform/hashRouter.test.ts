@@ -105,6 +105,23 @@ describe("useHashRouter", () => {
     expect([result.current.route, result.current.pathname]).toEqual([makeRoute("agents"), "/agents"]);
   });
 
+  test("an address changed after the first render's read but before the router listens is the route shown", async () => {
+    setPageUrl(`${PAGE}#/brain`);
+    vi.resetModules();
+    const { useHashRouter } = await import("./hashRouter");
+    let moved = false;
+    const { result } = renderHook(() => {
+      const router = useHashRouter();
+      if (!moved) {
+        moved = true;
+        window.location.hash = "#/";
+      }
+      return router;
+    });
+    expect(result.current.route).toEqual(makeRoute("home"));
+    expect(result.current.pathname).toBe("/");
+  });
+
   test("replace rewrites the entry; the state holds the view and its parameters", async () => {
     const { result } = await mountRouter("#/");
     const entries = window.history.length;

@@ -166,9 +166,17 @@ export function useHashRouter(): HashRouter {
   const [{ route, pathname }, setShown] = useState<Shown>(readShown);
 
   useEffect(() => {
-    const follow = () => setShown(readShown());
+    const follow = () =>
+      setShown((shown) => {
+        const next = readShown();
+        return next.pathname === shown.pathname && JSON.stringify(next.route) === JSON.stringify(shown.route) ? shown : next;
+      });
     window.addEventListener("popstate", follow);
     window.addEventListener("hashchange", follow);
+    // The address may have changed between the first render's read and these listeners (a script
+    // or a link that set it while the page was still starting): that change fired no event here,
+    // and the view would keep showing the old route while the address names another.
+    follow();
     return () => {
       window.removeEventListener("popstate", follow);
       window.removeEventListener("hashchange", follow);
