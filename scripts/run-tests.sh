@@ -33,8 +33,11 @@ step() {
   log="$logs/$(echo "$name" | tr -c 'a-z0-9\n' '-' | sed 's/--*/-/g; s/-$//').log"
   begun=$(date +%s)
   echo "== [$lane] $name: started at $(clock) (log: $log)"
-  "$@" >"$log" 2>&1 || rc=$?
-  local took=$(($(date +%s) - begun))
+  # The processor time the step and everything it waited for used (user + system, in seconds).
+  local TIMEFORMAT='%U %S'
+  { time "$@" >"$log" 2>&1 || rc=$?; } 2>"$log.cpu"
+  local took=$(($(date +%s) - begun)) cpu
+  cpu=$(awk '{ printf "%d", $1 + $2 }' "$log.cpu" 2>/dev/null)
   local outcome=passed
   [ "$rc" -eq 0 ] || outcome="FAILED (exit $rc)"
   {
@@ -42,7 +45,7 @@ step() {
     echo "== [$lane] $name"
     cat "$log"
     echo "== [$lane] $name: $outcome in ${took} s"
-    printf '%-8s %-6s %-40s %5d s\n' "${outcome%% *}" "$lane" "$name" "$took" >>"$logs/summary"
+    printf '%-8s %-6s %-40s %5d s  (cpu %5s s)\n' "${outcome%% *}" "$lane" "$name" "$took" "${cpu:-?}" >>"$logs/summary"
   } 9>"$logs/print.lock"
   return "$rc"
 }
