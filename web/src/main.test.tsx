@@ -1,15 +1,37 @@
 import { afterEach, describe, expect, test, vi } from "vitest";
-import { waitFor } from "@testing-library/react";
+import { act, waitFor } from "@testing-library/react";
+import type { Root } from "react-dom/client";
 import { readFile } from "node:fs/promises";
 import { join } from "node:path";
 import { installFakeBridge } from "../test/fake-bridge";
 import { repositoryRoot } from "../vite.config";
 
+// The roots the boot makes: each is unmounted when its test ends. A shell left mounted went on
+// after the file's environment was gone (its identity's answer reached a store whose listener
+// needed \`window\`), and that error failed the whole unit run.
+const roots = vi.hoisted(() => [] as Root[]);
+vi.mock("react-dom/client", async (importOriginal) => {
+  const original = await importOriginal<typeof import("react-dom/client")>();
+  return {
+    ...original,
+    createRoot: (...args: Parameters<typeof original.createRoot>) => {
+      const made = original.createRoot(...args);
+      roots.push(made);
+      return made;
+    },
+  };
+});
+
 // The test loads the whole application graph fresh (a few seconds of transforms alone), which on a
 // loaded machine runs past the default limit.
 describe("boot", { timeout: 120_000 }, () => {
   let root: HTMLElement | null = null;
-  afterEach(() => root?.remove());
+  afterEach(() => {
+    act(() => {
+      for (const made of roots.splice(0)) made.unmount();
+    });
+    root?.remove();
+  });
 
   test("js, appearance, then the identity asked before React renders; local storage read once", async () => {
     root = document.createElement("div");
@@ -57,6 +79,8 @@ describe("boot", { timeout: 120_000 }, () => {
     document.body.append(root);
     const bytes = new Uint8Array(await readFile(join(repositoryRoot, "web/node_modules/nostr-wasm/public/out/secp256k1.wasm"))).buffer;
     (window as { __tavrinEarlyWasm?: unknown }).__tavrinEarlyWasm = Object.assign(Promise.resolve(bytes), { here: true });
+    // The identity stays unanswered: this test is about the render, and nothing starts after it.
+    installFakeBridge().handle("identity_get_or_create", () => new Promise(() => {}));
 
     vi.resetModules();
     const verifier = await import("./chat/eventVerifier");
@@ -67,5 +91,6 @@ describe("boot", { timeout: 120_000 }, () => {
     await waitFor(() => expect(backends.length).toBeGreaterThan(0), { timeout: 30_000 });
     rendered.disconnect();
     expect(backends[0]).toBe("wasm");
+    expect(roots).toHaveLength(1);
   });
 });
