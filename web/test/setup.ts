@@ -12,6 +12,24 @@ import { setNostrWasmSource } from "../src/platform/nostrWasm";
 const wasmFile = join(dirname(fileURLToPath(import.meta.url)), "../node_modules/nostr-wasm/public/out/secp256k1.wasm");
 setNostrWasmSource(async () => new Uint8Array(await readFile(wasmFile)));
 
+// Unit tests reach no other machine: a request for anywhere but this one fails at once, as one to
+// an unreachable host does. (A screen rendered without a stub asked the deployment's real
+// directory, and waited on its DNS.) Tests stub `fetch` for what they answer.
+const loopbackFetch = globalThis.fetch;
+globalThis.fetch = ((input: RequestInfo | URL, init?: RequestInit) => {
+  const target = input instanceof Request ? input.url : String(input);
+  let host: string | null = null;
+  try {
+    host = new URL(target).hostname;
+  } catch {
+    // A relative address: the test document's own origin.
+  }
+  if (host !== null && !["127.0.0.1", "localhost", "[::1]"].includes(host)) {
+    return Promise.reject(new TypeError(`unit tests reach no network: ${target}`));
+  }
+  return loopbackFetch(input, init);
+}) as typeof fetch;
+
 // Screens that load lazily or render the whole application can take seconds on a loaded machine
 // of two cores: waits give up after 10 s rather than Testing Library's default second. A test that
 // passes never waits that long.
