@@ -34,6 +34,7 @@ function(tavrin_test name)
   target_link_libraries(test_${name} PRIVATE ${T_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(test_${name} PRIVATE
     TAVRIN_SOURCE_DIR="${PROJECT_SOURCE_DIR}" TAVRIN_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  tavrin_test_precompiled_headers(test_${name})
   # A list given as LABELS reaches the discovery script split apart (only its first element
   # sticks, so `ctest -L <name>` found nothing): each test gets the one label <name>, and "unit"
   # comes from the labels of this directory.
@@ -42,4 +43,31 @@ function(tavrin_test name)
   endif()
   gtest_discover_tests(test_${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS ${name})
   set_property(DIRECTORY APPEND PROPERTY LABELS unit)
+endfunction()
+
+# The headers nearly every test file includes (GoogleTest and gMock, the standard library, Asio's
+# core, JSON) are parsed once for all test executables: about a fifth of their compile time. The
+# header is made by one holder target with the test executables' own definitions, and all of them
+# compile with -pthread, which some libraries' interfaces add. A file compiled with other options
+# than the header's just parses the headers itself, which -Winvalid-pch names in the build log.
+function(tavrin_test_precompiled_headers target)
+  if(NOT TARGET tavrin_test_pch)
+    add_library(tavrin_test_pch STATIC ${PROJECT_SOURCE_DIR}/test/support/precompiled.cpp)
+    target_link_libraries(tavrin_test_pch PRIVATE GTest::gtest GTest::gmock nlohmann_json::nlohmann_json Boost::headers)
+    target_compile_definitions(tavrin_test_pch PRIVATE
+      TAVRIN_SOURCE_DIR="${PROJECT_SOURCE_DIR}" TAVRIN_BINARY_DIR="${PROJECT_BINARY_DIR}")
+    target_compile_options(tavrin_test_pch PRIVATE -pthread)
+    target_precompile_headers(tavrin_test_pch PRIVATE
+      <algorithm> <array> <atomic> <chrono> <condition_variable> <cstdint> <cstring> <deque>
+      <filesystem> <fstream> <functional> <map> <memory> <mutex> <optional> <set> <span>
+      <sstream> <string> <string_view> <thread> <tuple> <utility> <variant> <vector>
+      <gtest/gtest.h> <gmock/gmock.h> <nlohmann/json.hpp>
+      <boost/asio/any_io_executor.hpp> <boost/asio/awaitable.hpp> <boost/asio/co_spawn.hpp>
+      <boost/asio/deferred.hpp> <boost/asio/executor_work_guard.hpp>
+      <boost/asio/experimental/parallel_group.hpp> <boost/asio/io_context.hpp>
+      <boost/asio/post.hpp> <boost/asio/steady_timer.hpp> <boost/asio/strand.hpp>
+      <boost/asio/this_coro.hpp> <boost/asio/use_awaitable.hpp> <boost/system/system_error.hpp>)
+  endif()
+  target_precompile_headers(${target} REUSE_FROM tavrin_test_pch)
+  target_compile_options(${target} PRIVATE -pthread -Winvalid-pch)
 endfunction()

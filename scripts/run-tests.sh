@@ -4,13 +4,15 @@
 # budget, browser tests (Playwright on Debian's chromium), desktop tests under Xvfb, and a short
 # fuzz run.
 #
-# Two lanes run side by side, each step after the one before it in its lane:
-#   native: the build, ctest, the fuzz smoke (its own build with clang)
+# Three lanes run side by side, each step after the one before it in its lane:
 #   page:   the page build and its budget, the browser tests, tsc, eslint, the unit tests
-# The page needs nothing of the native build. The browser tests leave the cores idle much of the
-# time (they wait for pages, sockets and time-outs), so the native lane runs at a lower priority
-# and takes up what they leave. A step's output is printed whole when it ends, under its name;
-# a summary with each step's time comes last, and any failed step fails the run.
+#   native: the build, ctest
+#   fuzz:   the fuzz smoke (its own build with clang, then a fixed time per target)
+# None needs another's output. The browser tests and ctest leave the cores idle much of the time
+# (they wait for pages, windows, sockets and time-outs), so the native lane runs at a lower
+# priority and takes up what the page lane leaves, and the fuzz lane, at the lowest, what both
+# leave. A step's output is printed whole when it ends, under its name; a summary with each
+# step's time comes last, and any failed step fails the run.
 #
 # Usage: scripts/run-tests.sh [build dir]   (JOBS: build jobs, default the number of cores)
 set -uo pipefail
@@ -59,10 +61,12 @@ native_lane() {
     return 1
   fi
   step native "native tests (ctest)" ctest --test-dir "$BUILD" --output-on-failure -j "$(nproc)" --timeout 300 || status=1
-  if [ -x scripts/fuzz-smoke.sh ]; then
-    step native "fuzz smoke" scripts/fuzz-smoke.sh || status=1
-  fi
   return "$status"
+}
+
+fuzz_lane() {
+  # As many build jobs as the native build, so the two builds together stay within memory.
+  FUZZ_BUILD_DIR="$(realpath -m "$BUILD")/fuzz" FUZZ_JOBS="$JOBS" step fuzz "fuzz smoke" scripts/fuzz-smoke.sh
 }
 
 page_lane() {
@@ -76,17 +80,21 @@ page_lane() {
   return "$status"
 }
 
-# The native lane at a lower priority (its children inherit it).
+# The native and fuzz lanes at lower priorities (their children inherit them).
 ( renice -n 10 "$BASHPID" >/dev/null; native_lane ) &
 native=$!
+( renice -n 19 "$BASHPID" >/dev/null; fuzz_lane ) &
+fuzz=$!
 page_lane
 page_status=$?
 wait "$native"
 native_status=$?
+wait "$fuzz"
+fuzz_status=$?
 
 echo "== summary (whole run $(clock))"
 cat "$logs/summary"
-if [ "$native_status" -ne 0 ] || [ "$page_status" -ne 0 ]; then
+if [ "$native_status" -ne 0 ] || [ "$page_status" -ne 0 ] || [ "$fuzz_status" -ne 0 ]; then
   echo "== FAILED: $(grep -c '^FAILED' "$logs/summary") step(s); their output is above"
   exit 1
 fi
