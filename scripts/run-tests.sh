@@ -6,7 +6,8 @@
 #
 # Three lanes run side by side, each step after the one before it in its lane:
 #   page:   the page build and its budget, the browser tests, tsc, eslint, the unit tests
-#   native: the build, ctest
+#   native: the programs and pages, then the tests that start them beside the rest of the build
+#           (the test executables), then the rest of ctest
 #   fuzz:   the fuzz smoke (its own build with clang, then a fixed time per target)
 # None needs another's output. The browser tests and ctest leave the cores idle much of the time
 # (they wait for pages, windows, sockets and time-outs), so the native lane runs at a lower
@@ -54,13 +55,25 @@ step() {
 clock() { local s=$(($(date +%s) - start)); printf '%d:%02d' $((s / 60)) $((s % 60)); }
 
 native_lane() {
-  local status=0
-  # Without a build there is nothing for ctest or the fuzz smoke to run.
-  if ! step native "native build" cmake --build "$BUILD" -j "$JOBS"; then
-    printf '%-8s %-6s %-40s\n' skipped native "native tests (ctest), fuzz smoke" >>"$logs/summary"
+  local status=0 programs
+  # First the programs and pages; the tests that start them (label "programs": desktop, headless,
+  # tenant) mostly wait, on windows and sockets, so they run while the test executables build.
+  # Each ctest keeps every test's output in a JUnit file of its own under the logs.
+  if ! step native "native build: programs and pages" cmake --build "$BUILD" -j "$JOBS" --target tavrin-test-programs; then
+    printf '%-8s %-6s %-40s\n' skipped native "the rest of the build, ctest" >>"$logs/summary"
     return 1
   fi
-  step native "native tests (ctest)" ctest --test-dir "$BUILD" --output-on-failure -j "$(nproc)" --timeout 300 || status=1
+  step native "native tests of the programs (ctest -L programs)" ctest --test-dir "$BUILD" -L '^programs$' \
+    --output-on-failure --output-junit "$(realpath -m "$logs")/ctest-programs.xml" -j "$(nproc)" --timeout 300 &
+  programs=$!
+  if step native "native build: the rest" cmake --build "$BUILD" -j "$JOBS"; then
+    step native "native tests, the rest (ctest -LE programs)" ctest --test-dir "$BUILD" -LE '^programs$' \
+      --output-on-failure --output-junit "$(realpath -m "$logs")/ctest-rest.xml" -j "$(nproc)" --timeout 300 || status=1
+  else
+    printf '%-8s %-6s %-40s\n' skipped native "native tests, the rest" >>"$logs/summary"
+    status=1
+  fi
+  wait "$programs" || status=1
   return "$status"
 }
 
