@@ -6,7 +6,9 @@
 #include <gst/gst.h>
 #include <pthread.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <mutex>
 #include <optional>
@@ -187,7 +189,11 @@ struct Recognition::Shared {
     if (events.on_start) events.on_start();
     bool heard = false, eos_sent = false;
     std::string last_interim;
-    Clock::time_point deadline = Clock::now() + options.no_speech_timeout;
+    // A file fed as fast as it is read ends with its end, however long the recognizer takes for
+    // it: a busy machine may give the first hypothesis later than the time allowed a live source.
+    const bool live = options.source.kind != AudioSource::Kind::File || options.source.paced;
+    std::optional<Clock::time_point> deadline;
+    if (live) deadline = Clock::now() + options.no_speech_timeout;
     GstBus* own_bus = nullptr;
     {
       std::lock_guard lk(bus_mutex);
@@ -198,19 +204,27 @@ struct Recognition::Shared {
         fail({"aborted", "recognition was aborted"});
         break;
       }
-      if (stop_requested && !eos_sent) {
+      const auto now = Clock::now();
+      // Quiet for the time allowed after words were heard: the utterance ends with the final
+      // result of what was heard, as a stop does. Only a source that gave no words at all ends
+      // with "no-speech".
+      const bool quiet_after_words = deadline && now >= *deadline && heard && !eos_sent;
+      if ((stop_requested || quiet_after_words) && !eos_sent) {
         // The recognizer ends the utterance it is in and posts its final hypothesis.
         eos_sent = true;
         deadline = Clock::now() + kStopLimit;
         gst_element_send_event(pipeline, gst_event_new_eos());
       }
-      const auto now = Clock::now();
-      if (now >= deadline) {
+      if (deadline && Clock::now() >= *deadline) {
         if (!eos_sent) fail({"no-speech", "no speech was heard"});
         break;
       }
-      const auto wait = std::chrono::duration_cast<std::chrono::nanoseconds>(deadline - now);
-      GstMessage* m = gst_bus_timed_pop(own_bus, static_cast<GstClockTime>(wait.count()));
+      GstClockTime wait = GST_CLOCK_TIME_NONE;
+      if (deadline) {
+        const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(*deadline - Clock::now());
+        wait = static_cast<GstClockTime>(std::max<std::int64_t>(0, left.count()));
+      }
+      GstMessage* m = gst_bus_timed_pop(own_bus, wait);
       if (!m) continue;
       bool done = false;
       switch (GST_MESSAGE_TYPE(m)) {
@@ -236,7 +250,7 @@ struct Recognition::Shared {
           std::string text = trimmed(gst_structure_get_string(s, "hypothesis"));
           if (text.empty()) break;  // silence or noise: nothing was heard
           heard = true;
-          if (!eos_sent) deadline = Clock::now() + options.no_speech_timeout;
+          if (live && !eos_sent) deadline = Clock::now() + options.no_speech_timeout;
           if (final) {
             last_interim.clear();
             if (events.on_result) events.on_result(text, true);

@@ -29,8 +29,10 @@ struct RecognitionOptions {
   AudioSource source;
   bool interim_results = true;
   bool single_utterance = false;  // ends after the first final result
-  // Without a hypothesis for this long (counted from the start and from each hypothesis), the
-  // recognition ends with "no-speech".
+  // A live source (a microphone, silence, a paced file) without a hypothesis for this long,
+  // counted from the start and from each hypothesis, ends the recognition: with "no-speech" when
+  // nothing was heard, else with the final result of what was heard. A file read as fast as it
+  // goes ends with its end.
   std::chrono::milliseconds no_speech_timeout{8000};
 };
 

@@ -127,6 +127,24 @@ TEST(Recognition, EndsWithNoSpeechWhenNothingIsHeard) {
   }
 }
 
+// A machine too busy to keep up gives hypotheses later than the time allowed a live source. A
+// file read as fast as it goes still ends with its end and the final result of its words, not
+// with "no-speech".
+TEST(Recognition, AFileReadAsFastAsItGoesIsNotCutOffByTheTimeAllowed) {
+  test::AudioDir dir;
+  auto options = file_source(test::spoken_wav(dir.path, "sentence", "send the weekly report"));
+  options.no_speech_timeout = std::chrono::milliseconds(1);  // every hypothesis comes later
+  Recorded got;
+  auto r = Recognition::start(options, got.events());
+  ASSERT_TRUE(got.wait_for("end"));
+  auto events = got.list();
+  EXPECT_TRUE(got.with("error:").empty()) << ::testing::PrintToString(events);
+  auto finals = got.with("final:");
+  ASSERT_EQ(finals.size(), 1u) << ::testing::PrintToString(events);
+  EXPECT_NE(finals[0].find("weekly report"), std::string::npos) << finals[0];
+  EXPECT_EQ(got.with("drained").size(), 1u);
+}
+
 TEST(Recognition, WithoutAnAudioSourceFailsWithAudioCapture) {
   RecognitionOptions no_device;
   no_device.source.device = "tavrin-test-no-such-device";
@@ -145,8 +163,11 @@ TEST(Recognition, WithoutAnAudioSourceFailsWithAudioCapture) {
 TEST(Recognition, StopEndsWithTheFinalResultOfWhatWasHeard) {
   test::AudioDir dir;
   auto wav = test::spoken_wav(dir.path, "sentence", "send the weekly report to the sales team");
+  auto options = file_source(wav, /*paced=*/true);
+  // The stop is what ends it: a busy machine may be slower to the first words than a quiet room.
+  options.no_speech_timeout = std::chrono::minutes(1);
   Recorded got;
-  auto r = Recognition::start(file_source(wav, /*paced=*/true), got.events());
+  auto r = Recognition::start(options, got.events());
   ASSERT_TRUE(got.wait_for("interim:"));
   r->stop();
   ASSERT_TRUE(got.wait_for("end"));
