@@ -87,7 +87,8 @@ describe("the sales workspace against the test tenant", { timeout: 120_000 }, ()
     await tenant.directoryScript({ route: "PATCH /opportunities/:id", delay: 1_500, times: 1 });
     await card.dragTo(page.getByTestId("sales-pipeline-stage-proposal"));
     await inColumn(page, "proposal", opportunity!.id).waitFor(WAIT);
-    const [pending] = await tenant.directoryRequests({ route: "PATCH /opportunities/:id" });
+    // The card moves before the request goes out: the tenant waits for the request itself.
+    const [pending] = await tenant.directoryRequests({ route: "PATCH /opportunities/:id", count: 1 });
     expect(pending!.status).toBeNull();
     expect(JSON.parse(pending!.body!)).toEqual({ salesStageId: "proposal" });
     await expect.poll(async () => (await tenant.directoryRequests({ route: "PATCH /opportunities/:id" }))[0]!.status, WAIT).toBe(200);
