@@ -42,7 +42,10 @@ test('processes racing to create the identity leave one keyring item', async (t)
   const root = mkdtempSync(join(tmpdir(), 'tavrin-identity-keyring-race-'));
   t.after(() => rmSync(root, { recursive: true, force: true }));
   const dataDir = join(root, 'data');
-  const args = ['--identity-key-file', join(root, 'state', 'identity-wrapping-key'), '--identity-key-store', 'secret-service'];
+  // Twelve processes at once may keep a busy machine's keyring longer than the program's usual
+  // 3 s for an answer; the race is what this test is about, not that bound.
+  const args = ['--identity-key-file', join(root, 'state', 'identity-wrapping-key'), '--identity-key-store', 'secret-service',
+    '--identity-keyring-bound', '60000'];
   const procs = Array.from({ length: 12 }, () => startHeadless({ dataDir, args }));
   // All running before any asks, so that their first calls meet.
   await Promise.all(procs.map((h) => h.invoke('desktop_install_kind')));

@@ -128,6 +128,7 @@ void SpeechService::start(AppHandle& app, const PluginCall& call, Responder resp
   RecognitionOptions options;
   options.interim_results = interim.value_or(false);
   options.single_utterance = !continuous.value_or(false);
+  options.no_speech_timeout = options_.no_speech_timeout;
   if (!options_.test_source.empty()) {
     if (test_source_heard_) {
       options.source.kind = AudioSource::Kind::Silence;

@@ -21,6 +21,8 @@ struct SpeechOptions {
   // speech (a member who says it once, then stops) until one has given a final result from it or
   // heard it to its end; every later one hears silence.
   std::filesystem::path test_source;
+  // How long a recognition's live source may stay without words (RecognitionOptions).
+  std::chrono::milliseconds no_speech_timeout = RecognitionOptions{}.no_speech_timeout;
 };
 
 class SpeechService {

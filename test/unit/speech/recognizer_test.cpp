@@ -29,10 +29,11 @@ class Recorded {
     e.on_end = [this] { add("end"); };
     return e;
   }
-  // Waits for the first event that starts with `prefix` (up to a minute: the machine may be busy).
+  // Waits for the first event that starts with `prefix`. The bound only catches a hang: beside a
+  // CPU hog a sentence took more than a minute.
   bool wait_for(const std::string& prefix) {
     std::unique_lock lk(m_);
-    return cv_.wait_for(lk, std::chrono::seconds(60), [&] {
+    return cv_.wait_for(lk, std::chrono::minutes(4), [&] {
       for (const auto& e : list_)
         if (e.rfind(prefix, 0) == 0) return true;
       return false;

@@ -50,7 +50,7 @@ struct Harness {
           auto e = events(session);
           return !e.empty() && e.back() == "end";
         },
-        60000);
+        240000);
   }
   std::vector<std::string> finals(const std::string& session) {
     std::vector<std::string> out;
@@ -113,6 +113,8 @@ TEST(SpeechPlugin, TheTestSourceIsSaidOnceThenTheRoomIsQuiet) {
   test::AudioDir dir;
   fw::speech::SpeechOptions options;
   options.test_source = test::spoken_wav(dir.path, "turn", "send the weekly report");
+  // The file's end is what ends it: a busy machine may be slower to the first words than a room.
+  options.no_speech_timeout = std::chrono::minutes(1);
   Harness h(options);
   auto start = args({{"continuous", true}, {"interimResults", true}, {"lang", "en-US"}});
   start["session"] = "first";
@@ -134,7 +136,7 @@ TEST(SpeechPlugin, TheTestSourceIsSaidOnceThenTheRoomIsQuiet) {
 
   start["session"] = "third";
   EXPECT_EQ(h.call("start", start), R"({"ok":null})");
-  ASSERT_TRUE(test::drain_until(*h.shared, [&] { return !h.events("third").empty(); }, 60000));
+  ASSERT_TRUE(test::drain_until(*h.shared, [&] { return !h.events("third").empty(); }, 240000));
   EXPECT_EQ(h.call("abort", args({{"session", "third"}})), R"({"ok":null})");
   ASSERT_TRUE(h.wait_for_end("third"));
   EXPECT_EQ(h.events("third"), (std::vector<std::string>{"start", "error:aborted", "end"}));
