@@ -10,6 +10,8 @@ import { startChatRig, waitForChatRig, type RunningChatRig } from "./support/cha
 import { tenantBuildValues } from "./support/community";
 import { createTenant, type Tenant } from "./support/tenant";
 
+const WAIT = { timeout: 15_000 };
+
 const BOT = "night shift/β";
 type Message = { id: string; pubkey: string; content: string; tags: string[][] };
 
@@ -45,8 +47,12 @@ describe("agent views on the live model", () => {
     await tenant.directorySeed({ members: [{ pubkey, appRole: "admin", displayName: "Ann", email: "ann@example.com" }] });
     await openProfile();
     await page.getByTestId("bot-profile-name").fill("Night Owl");
-    const puts = await tenant.directoryRequests({ route: "PUT /bots/:botId/display-name", count: 1, timeoutMs: 10_000 });
-    const last = puts.at(-1)!;
+    // The editor shares the name it opened with after 400 ms as well: on a busy machine that write
+    // comes before the typed one, so the test waits for the typed name's.
+    const renamed = async () =>
+      (await tenant.directoryRequests({ route: "PUT /bots/:botId/display-name" })).filter((put) => put.body?.includes("Night Owl"));
+    await expect.poll(async () => (await renamed()).length, WAIT).toBeGreaterThan(0);
+    const last = (await renamed()).at(-1)!;
     expect(last.path).toBe("/directory/bots/night%20shift%2F%CE%B2/display-name");
     expect(last.params).toEqual({ botId: BOT });
     expect(JSON.parse(last.body ?? "{}")).toEqual({ displayName: "Night Owl" });
