@@ -33,7 +33,7 @@ step() {
   local lane=$1 name=$2
   shift 2
   local log begun rc=0
-  log="$logs/$(echo "$name" | tr -c 'a-z0-9\n' '-' | sed 's/--*/-/g; s/-$//').log"
+  log="$logs/$(echo "$name" | tr 'A-Z' 'a-z' | tr -c 'a-z0-9\n' '-' | sed 's/--*/-/g; s/-$//').log"
   begun=$(date +%s)
   echo "== [$lane] $name: started at $(clock) (log: $log)"
   # The processor time the step and everything it waited for used (user + system, in seconds).

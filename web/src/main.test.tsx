@@ -8,7 +8,7 @@ import { repositoryRoot } from "../vite.config";
 
 // The roots the boot makes: each is unmounted when its test ends. A shell left mounted went on
 // after the file's environment was gone (its identity's answer reached a store whose listener
-// needed \`window\`), and that error failed the whole unit run.
+// needed `window`), and that error failed the whole unit run.
 const roots = vi.hoisted(() => [] as Root[]);
 vi.mock("react-dom/client", async (importOriginal) => {
   const original = await importOriginal<typeof import("react-dom/client")>();
