@@ -138,6 +138,9 @@ boost::asio::awaitable<void> kavel_ws_connection_task(fw::AppHandle app, std::st
     conn->drop();
   }
 
+  // The queue closes before the page hears of the end: a send made once it has the close event
+  // fails, rather than being taken by a task that is about to end without writing it.
+  outgoing.reset();
   if (current()) {
     if (failure) out.emit("kavel-ws-error", message_payload(std::move(*failure)), current);
     out.emit("kavel-ws-close", json::Value(nullptr), current);
