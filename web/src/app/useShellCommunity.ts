@@ -173,7 +173,6 @@ export function useShellCommunity({ onCommunityWorkspaceReady, onJoinCompleted }
     liveReady,
     onWorkspaceReady: onCommunityWorkspaceReady,
     reconnectRelay: () => void relay.reconnect(),
-    refetchMembership: membership.refetch,
     onJoinCompleted,
   });
 

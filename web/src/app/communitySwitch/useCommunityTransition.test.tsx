@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
 import { act, renderHook } from "@testing-library/react";
-import { QueryClient } from "@tanstack/react-query";
+import { QueryClient, QueryObserver } from "@tanstack/react-query";
 import { DEFAULT_TENANT_HOST as T } from "../../platform/buildConfig";
 import { registerCommunity, switchCommunity } from "../../platform/communities";
 import { SEED_RELAY_CHANNEL_MAP_KEY } from "../../chat/seedRelayChannels";
@@ -82,12 +82,11 @@ describe("a change of community inside one shell", () => {
     expect(result.current.transitionStartedAt).toBe(0);
   });
 
-  test("join completion: pending with a ticking clock, timed out at 15 s, retry restarts the clock and asks again", () => {
+  test("join completion: pending with a ticking clock, timed out at 15 s, retry restarts the clock and asks again", async () => {
     const reconnectRelay = vi.fn();
-    const refetchMembership = vi.fn();
     const onJoinCompleted = vi.fn();
     const stale = { ...settledOn(A.tenantUrl), dataUpdatedAt: 1 };
-    const { result, rerenderWith } = setup({ gate: stale, reconnectRelay, refetchMembership, onJoinCompleted });
+    const { result, rerenderWith } = setup({ gate: stale, reconnectRelay, onJoinCompleted });
     window.history.replaceState(null, "", "/#/join");
 
     act(() => {
@@ -101,6 +100,13 @@ describe("a change of community inside one shell", () => {
     const started = result.current.transitionStartedAt;
     expect(started).toBe(Date.now());
     expect(result.current.clock).toBe(started);
+
+    // The roster, watched as the shell watches it: its request fails once the change has begun (a
+    // directory past its time limit) and is not retried by itself.
+    const rosterFn = vi.fn().mockRejectedValueOnce(new Error("Directory request timed out")).mockResolvedValue([]);
+    const roster = new QueryObserver(queryClient, { queryKey: ["directory-roster", "k", B.tenantUrl], queryFn: rosterFn, retry: false });
+    const unsubscribe = roster.subscribe(() => {});
+    await vi.waitFor(() => expect(roster.getCurrentResult().isError).toBe(true));
 
     act(() => {
       vi.advanceTimersByTime(14_000);
@@ -116,11 +122,13 @@ describe("a change of community inside one shell", () => {
       result.current.retry();
     });
     expect(reconnectRelay).toHaveBeenCalledTimes(1);
-    expect(refetchMembership).toHaveBeenCalledTimes(1);
     expect(result.current.timedOut).toBe(false);
     expect(result.current.switchPending).toBe(true);
+    await vi.waitFor(() => expect(roster.getCurrentResult().data).toEqual([]));
+    expect(rosterFn).toHaveBeenCalledTimes(2);
+    unsubscribe();
 
-    rerenderWith({ gate: settledOn(A.tenantUrl), reconnectRelay, refetchMembership, onJoinCompleted });
+    rerenderWith({ gate: settledOn(A.tenantUrl), reconnectRelay, onJoinCompleted });
     expect(result.current.switchPending).toBe(false);
   });
 

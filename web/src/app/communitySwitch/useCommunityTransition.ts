@@ -34,7 +34,6 @@ export interface CommunityTransitionInput {
   liveReady: boolean;
   onWorkspaceReady?: (ready: boolean) => void;
   reconnectRelay?: () => void;
-  refetchMembership?: () => void;
   /** Extra work of a completed join (closing the bot profile editor, clearing the conversation error). */
   onJoinCompleted?: () => void;
 }
@@ -70,6 +69,11 @@ export function useCommunityTransition(input: CommunityTransitionInput): Communi
 
   const resetCommunityQueries = useCallback(() => {
     for (const name of COMMUNITY_QUERY_NAMES) void queryClient.resetQueries({ queryKey: [name] });
+  }, [queryClient]);
+  // Asks the shown community's queries again: one that failed while the change ran (a directory
+  // request past its time limit) is never retried by itself, and the change would wait for it.
+  const refetchCommunityQueries = useCallback(() => {
+    for (const name of COMMUNITY_QUERY_NAMES) void queryClient.refetchQueries({ queryKey: [name], type: "active" });
   }, [queryClient]);
 
   // The join link is read again before paint on every route change (the first read is the state's).
@@ -146,8 +150,8 @@ export function useCommunityTransition(input: CommunityTransitionInput): Communi
     setTransitionStartedAt(Date.now());
     setClock(Date.now());
     latest.current.reconnectRelay?.();
-    latest.current.refetchMembership?.();
-  }, []);
+    refetchCommunityQueries();
+  }, [refetchCommunityQueries]);
 
   return {
     joinLink,
