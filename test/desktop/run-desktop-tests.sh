@@ -62,6 +62,26 @@ run_bg() {
   TAVRIN_TEST_DATA_DIR="$T/data-$name" "$BIN" "$@" >"$T/$name.out" 2>"$T/$name.err" &
   BG=$!
 }
+# Drags with the first button: pressed at screen point (PX, PY), moved by (DX, DY) in two steps,
+# then kept moving a pixel to and fro there until CONDITION holds (at most 15 s), and let go. The
+# page asks for the move or resize once it sees the press or the motion, which on a busy machine
+# comes late; letting go at a fixed time would end the drag before it began.
+drag_until() {  # drag_until PX PY DX DY CONDITION...
+  local px=$1 py=$2 dx=$3 dy=$4 i
+  shift 4
+  xdotool mousemove --sync "$px" "$py" mousedown 1; sleep 0.3
+  xdotool mousemove --sync $((px + dx / 2)) $((py + dy / 2)); sleep 0.2
+  for i in $(seq 150); do
+    xdotool mousemove --sync $((px + dx + i % 2)) $((py + dy)); sleep 0.1
+    "$@" && break
+  done
+  xdotool mouseup 1; sleep 0.5
+  eval "$(xdotool getwindowgeometry --shell "$W")"
+}
+# The window $W has moved by at least (DX, DY) from (X0, Y0), or grown by (DW, DH) from W0xH0.
+moved_by() { eval "$(xdotool getwindowgeometry --shell "$W")"; [ $((X - X0)) -ge "$1" ] && [ $((Y - Y0)) -ge "$2" ]; }
+grown_by() { eval "$(xdotool getwindowgeometry --shell "$W")"; [ $((WIDTH - W0)) -ge "$1" ] && [ $((HEIGHT - H0)) -ge "$2" ]; }
+
 # Waits for the program started by run_bg; sets RC. Kills it after $2 seconds.
 wait_bg() {
   local pid=$1 limit=$2 i=0
@@ -201,11 +221,7 @@ if wait_line "$T/titlebar.out" '^PROBE main .*"ready":true' 30; then
   xdotool windowactivate --sync "$W" >/dev/null 2>&1; sleep 0.3
   # Pressed and moved, the bar moves the window with the mouse.
   eval "$(xdotool getwindowgeometry --shell "$W")"; X0=$X; Y0=$Y
-  xdotool mousemove --sync $((X0 + SX)) $((Y0 + SY)) mousedown 1; sleep 0.3
-  xdotool mousemove --sync $((X0 + SX + 80)) $((Y0 + SY + 40)); sleep 0.2
-  xdotool mousemove --sync $((X0 + SX + 150)) $((Y0 + SY + 90)); sleep 0.3
-  xdotool mouseup 1; sleep 0.5
-  eval "$(xdotool getwindowgeometry --shell "$W")"
+  drag_until $((X0 + SX)) $((Y0 + SY)) 150 90 moved_by 100 50
   check "titlebar: pressed and moved, the bar moved the window ($X0,$Y0 -> $X,$Y)" test $((X - X0)) -ge 100 -a $((Y - Y0)) -ge 50
   # A double click on the spacer maximises once; another restores.
   click_at "$SX" "$SY" 2
@@ -312,23 +328,23 @@ if wait_line "$T/window.out" 'REPORT initial-not-maximized' 30; then
   step 4
   wait_line "$T/window.out" 'REPORT ready-drag' 10
   eval "$(xdotool getwindowgeometry --shell "$W")"; X0=$X; Y0=$Y
-  xdotool mousemove --sync $((X0 + 200)) $((Y0 + 200)) mousedown 1; sleep 0.3
-  xdotool mousemove --sync $((X0 + 300)) $((Y0 + 250)); sleep 0.2
-  xdotool mousemove --sync $((X0 + 350)) $((Y0 + 280)); sleep 0.3
-  xdotool mouseup 1; sleep 0.5
-  eval "$(xdotool getwindowgeometry --shell "$W")"
+  drag_until $((X0 + 200)) $((Y0 + 200)) 150 80 moved_by 100 50
   check "window: start_dragging moved the window ($X0,$Y0 -> $X,$Y)" test $((X - X0)) -ge 100 -a $((Y - Y0)) -ge 50
   step 5
   wait_line "$T/window.out" 'REPORT ready-resize' 10
   eval "$(xdotool getwindowgeometry --shell "$W")"; X0=$X; Y0=$Y; W0=$WIDTH; H0=$HEIGHT
-  xdotool mousemove --sync $((X0 + W0 - 20)) $((Y0 + H0 - 20)) mousedown 1; sleep 0.3
-  xdotool mousemove --sync $((X0 + W0 + 40)) $((Y0 + H0 + 30)); sleep 0.2
-  xdotool mousemove --sync $((X0 + W0 + 80)) $((Y0 + H0 + 60)); sleep 0.3
-  xdotool mouseup 1; sleep 0.5
-  eval "$(xdotool getwindowgeometry --shell "$W")"
+  drag_until $((X0 + W0 - 20)) $((Y0 + H0 - 20)) 100 80 grown_by 50 30
   check "window: start_resize_dragging SouthEast grew the window (${W0}x${H0} -> ${WIDTH}x${HEIGHT})" \
     test $((WIDTH - W0)) -ge 50 -a $((HEIGHT - H0)) -ge 30
   step 6
+  wait_line "$T/window.out" 'REPORT ready-late' 10
+  eval "$(xdotool getwindowgeometry --shell "$W")"; X0=$X; Y0=$Y
+  xdotool mousemove --sync $((X0 + 200)) $((Y0 + 200)) click 1
+  wait_line "$T/window.out" 'REPORT late-drag' 10
+  xdotool mousemove --sync $((X0 + 320)) $((Y0 + 260)); sleep 0.5
+  eval "$(xdotool getwindowgeometry --shell "$W")"
+  check "window: a drag asked for once the button is up is refused; the window stays ($X0,$Y0 -> $X,$Y)" test "$X" -eq "$X0" -a "$Y" -eq "$Y0"
+  step 7
 else
   fail "window: page did not start"
 fi

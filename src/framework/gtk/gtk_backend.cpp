@@ -13,6 +13,8 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/json/json.hpp"
@@ -24,6 +26,7 @@ namespace {
 
 constexpr const char* kAppScheme = "app";
 constexpr const char* kAppHost = "main";
+constexpr std::string_view kReleasedBeforeDrag = "the mouse button was released before the drag could start";
 
 std::string random_key_hex() {
   unsigned char buf[32];
@@ -154,6 +157,7 @@ class AppWindowImpl : public GtkAppWindow {
   Status start_dragging() override {
     if (!window_) return err("the window is gone");
     if (!last_press_) return err("no mouse button press to start dragging from");
+    if (!press_held_) return err(std::string(kReleasedBeforeDrag));
     gtk_window_begin_move_drag(window_, static_cast<gint>(last_press_->button.button),
                                static_cast<gint>(last_press_->button.x_root),
                                static_cast<gint>(last_press_->button.y_root), last_press_->button.time);
@@ -162,6 +166,7 @@ class AppWindowImpl : public GtkAppWindow {
   Status start_resize_dragging(GdkWindowEdge edge) override {
     if (!window_) return err("the window is gone");
     if (!last_press_) return err("no mouse button press to start resizing from");
+    if (!press_held_) return err(std::string(kReleasedBeforeDrag));
     gtk_window_begin_resize_drag(window_, edge, static_cast<gint>(last_press_->button.button),
                                  static_cast<gint>(last_press_->button.x_root),
                                  static_cast<gint>(last_press_->button.y_root), last_press_->button.time);
@@ -237,7 +242,16 @@ class AppWindowImpl : public GtkAppWindow {
     if (e->type == GDK_BUTTON_PRESS) {
       if (self->last_press_) gdk_event_free(self->last_press_);
       self->last_press_ = gdk_event_copy(reinterpret_cast<GdkEvent*>(e));
+      self->press_held_ = true;
     }
+    return FALSE;
+  }
+  // A move or resize asked for once the press's button is up would give the window manager a
+  // drag no release ends: the window would follow the pointer and take the next clicks. The page
+  // asks on a mouse move, which reaches it late on a busy machine, so the release is kept.
+  static gboolean on_button_release(GtkWidget*, GdkEventButton* e, gpointer p) {
+    auto* self = static_cast<AppWindowImpl*>(p);
+    if (self->last_press_ && e->button == self->last_press_->button.button) self->press_held_ = false;
     return FALSE;
   }
   static void on_destroy(GtkWidget*, gpointer p);
@@ -258,6 +272,7 @@ class AppWindowImpl : public GtkAppWindow {
   WebKitWebView* view_ = nullptr;
   WebKitUserContentManager* ucm_ = nullptr;
   GdkEvent* last_press_ = nullptr;
+  bool press_held_ = false;
   std::vector<MaximizeWaiter*> waiters_;
 
   struct NavigationMark {
@@ -720,6 +735,7 @@ void AppWindowImpl::create(WebKitWebContext* context) {
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
   g_signal_connect(view_, "load-failed", G_CALLBACK(on_load_failed), this);
   g_signal_connect(view_, "button-press-event", G_CALLBACK(on_button_press), this);
+  g_signal_connect(view_, "button-release-event", G_CALLBACK(on_button_release), this);
 #ifdef TAVRIN_TEST_AUTOMATION
   // The driver closes the window it drives ("close window", end of the session).
   if (backend_->automation) {
