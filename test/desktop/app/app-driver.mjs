@@ -63,8 +63,9 @@ export function webDriverApp(driver, sessionId, { screenshots, programPid, resta
   }
 
   // The driver clicks where the element is when it asks; a panel still sliding open moves it
-  // before the click arrives, which then lands beside it. Pointer input waits until no finite
-  // animation runs on the element or above it and its box holds still over two frames.
+  // before the click arrives, which then lands beside it, and one still closing over it takes the
+  // click. Pointer input waits until no finite animation runs on the element or above it, its box
+  // holds still over two frames, and (when its centre is in view) the element is what lies there.
   async function settled(testId) {
     await waitUntil(`(async () => {
       const el = document.querySelector(${JSON.stringify(byTestId(testId))});
@@ -76,7 +77,12 @@ export function webDriverApp(driver, sessionId, { screenshots, programPid, resta
       const box = () => JSON.stringify(el.getBoundingClientRect());
       const before = box();
       await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
-      return box() === before;
+      if (box() !== before) return false;
+      const { left, top, width, height } = el.getBoundingClientRect();
+      const [x, y] = [left + width / 2, top + height / 2];
+      if (x < 0 || y < 0 || x >= innerWidth || y >= innerHeight) return true;
+      const hit = document.elementFromPoint(x, y);
+      return hit !== null && (hit === el || el.contains(hit));
     })()`);
   }
 

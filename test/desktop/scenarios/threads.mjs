@@ -22,7 +22,7 @@ export default {
 
     await app.click(`chat-reply-${root.id}`);
     await app.waitFor("chat-composer-reply");
-    assert.equal(await app.run(`return document.activeElement?.dataset.testid ?? null;`), "channel-composer-input");
+    await until(() => app.run(`return document.activeElement?.dataset.testid ?? null;`), (id) => id === "channel-composer-input", { what: "the focus in the composer" });
     // Typed as keys, into whatever has the focus.
     for (const key of "I can") await app.press(key);
     await app.press("Enter");
