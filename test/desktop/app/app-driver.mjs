@@ -63,9 +63,8 @@ export function webDriverApp(driver, sessionId, { screenshots, programPid, resta
   }
 
   // The driver clicks where the element is when it asks; a panel still sliding open moves it
-  // before the click arrives, which then lands beside it, and one still closing over it takes the
-  // click. Pointer input waits until no finite animation runs on the element or above it, its box
-  // holds still over two frames, and (when its centre is in view) the element is what lies there.
+  // before the click arrives, which then lands beside it. Pointer input waits until no finite
+  // animation runs on the element or above it and its box holds still over two frames.
   async function settled(testId) {
     await waitUntil(`(async () => {
       const el = document.querySelector(${JSON.stringify(byTestId(testId))});
@@ -77,12 +76,7 @@ export function webDriverApp(driver, sessionId, { screenshots, programPid, resta
       const box = () => JSON.stringify(el.getBoundingClientRect());
       const before = box();
       await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
-      if (box() !== before) return false;
-      const { left, top, width, height } = el.getBoundingClientRect();
-      const [x, y] = [left + width / 2, top + height / 2];
-      if (x < 0 || y < 0 || x >= innerWidth || y >= innerHeight) return true;
-      const hit = document.elementFromPoint(x, y);
-      return hit !== null && (hit === el || el.contains(hit));
+      return box() === before;
     })()`);
   }
 
@@ -127,8 +121,19 @@ export function webDriverApp(driver, sessionId, { screenshots, programPid, resta
     waitGone: (testId, options) => waitUntil(`document.querySelector(${JSON.stringify(byTestId(testId))}) === null`, options).then(() => undefined),
     text: (testId) => run(`return document.querySelector(${JSON.stringify(byTestId(testId))})?.textContent ?? null;`),
     async click(testId) {
-      await settled(testId);
-      await command("POST", `/element/${await element(testId)}/click`, {});
+      // Something still over the element (a dialog closing, a toast leaving) takes the click, which
+      // the driver refuses: asked again until the element is free, for as long as a wait lasts.
+      const end = Date.now() + 30000;
+      for (;;) {
+        await settled(testId);
+        try {
+          await command("POST", `/element/${await element(testId)}/click`, {});
+          return;
+        } catch (error) {
+          if (error.webdriver?.error !== "element click intercepted" || Date.now() > end) throw error;
+        }
+        await new Promise((r) => setTimeout(r, 100));
+      }
     },
     async drag(testId, from, to) {
       // The driver's pointer actions, from the element's centre: real pointer events in the window.
