@@ -176,9 +176,12 @@ after(async () => {
   else if (tmp) console.log(`screenshots and data kept in ${tmp}`);
 });
 
+// A scenario's limit only ends one that hangs: its steps wait for states. The slowest takes about
+// 40 s on a quiet machine and several times that beside a CPU hog on two cores.
+const SCENARIO_LIMIT_MS = 420000;
 for (const scenario of SCENARIOS) {
   if (scenario.runtimes && !scenario.runtimes.includes("desktop")) continue;
-  test(`${scenario.name}: ${scenario.title}`, { timeout: 180000 }, async () => {
+  test(`${scenario.name}: ${scenario.title}`, { timeout: SCENARIO_LIMIT_MS }, async () => {
     try {
       await scenario.run({
         app,
