@@ -358,6 +358,8 @@ export interface DirectoryRequestEntry {
 export interface DirectoryScriptOptions extends Omit<ScriptOptions, "method" | "path"> {
   /** A route of the table, "METHOD /path" with its ":name" parts, e.g. "GET /members/me". */
   route: string;
+  /** Keeps every request it takes unanswered until `directoryRelease`. */
+  hold?: boolean;
 }
 
 /** A bot of the presenter stand-in; seeding fills the rest (thread = id, activity "idle", ...). */
@@ -620,6 +622,8 @@ export interface Tenant extends TenantInfo {
   directorySeed(args: DirectorySeed): Promise<DirectoryState>;
   directoryScript(args: DirectoryScriptOptions): Promise<{ id: string }>;
   directoryUnscript(args?: { id?: string }): Promise<{ removed: number }>;
+  /** Answers what a `hold` script (every one without an id) keeps waiting; later requests pass at once. */
+  directoryRelease(args?: { id?: string }): Promise<{ released: number }>;
   directoryScripts(): Promise<(DirectoryScriptOptions & { id: string; used: number })[]>;
   directoryRequests(args?: Wait & { method?: string; route?: string; path?: string; since?: number }): Promise<DirectoryRequestEntry[]>;
   /** "down" drops every directory connection unanswered; "corsOff" answers without CORS headers. */

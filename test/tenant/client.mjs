@@ -11,7 +11,7 @@ export const TENANT_CALLS = [
   'presenterSyncFault', 'presenterSyncConnections', 'presenterSyncRecords',
   'startLocalViewer', 'viewerSet', 'viewerRequests',
   'startLocalHarness', 'harness', 'harnessSeed', 'harnessSet', 'harnessScript', 'harnessUnscript', 'harnessPush', 'harnessDrop', 'harnessStreams', 'harnessRequests',
-  'directory', 'directorySeed', 'directoryScript', 'directoryUnscript', 'directoryScripts', 'directoryRequests', 'directorySwitch',
+  'directory', 'directorySeed', 'directoryScript', 'directoryUnscript', 'directoryRelease', 'directoryScripts', 'directoryRequests', 'directorySwitch',
   'setUpdateFeed', 'putUpdatePackage', 'updates',
   'connections', 'frames', 'events', 'requests', 'uploads',
   'refuseUpgrade', 'holdUpgrade', 'releaseUpgrades', 'heldUpgrades',

@@ -83,14 +83,15 @@ describe("the sales workspace against the test tenant", { timeout: 120_000 }, ()
     expect(await card.textContent()).toContain("Ana Lee$0");
     expect(await page.getByTestId("sales-pipeline-stage-count-qualification").textContent()).toBe("1");
 
-    // The directory takes its time: the card is in its new column before the answer comes.
-    await tenant.directoryScript({ route: "PATCH /opportunities/:id", delay: 1_500, times: 1 });
+    // The directory holds its answer: the card is in its new column before the answer comes.
+    const held = await tenant.directoryScript({ route: "PATCH /opportunities/:id", hold: true, times: 1 });
     await card.dragTo(page.getByTestId("sales-pipeline-stage-proposal"));
     await inColumn(page, "proposal", opportunity!.id).waitFor(WAIT);
     // The card moves before the request goes out: the tenant waits for the request itself.
     const [pending] = await tenant.directoryRequests({ route: "PATCH /opportunities/:id", count: 1 });
     expect(pending!.status).toBeNull();
     expect(JSON.parse(pending!.body!)).toEqual({ salesStageId: "proposal" });
+    await tenant.directoryRelease({ id: held.id });
     await expect.poll(async () => (await tenant.directoryRequests({ route: "PATCH /opportunities/:id" }))[0]!.status, WAIT).toBe(200);
 
     await tenant.directoryScript({ route: "PATCH /opportunities/:id", status: 409, body: { message: "Stage is locked" }, times: 1 });

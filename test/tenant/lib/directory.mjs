@@ -541,6 +541,8 @@ export class Directory {
     };
     this.log.push(entry);
     if (this.log.length > LOG_CAP) this.log.splice(0, this.log.length - LOG_CAP);
+    // Seen as it arrives: a waiting reader finds a request whose answer is still held or delayed.
+    this.tenant.changes.notify();
     // A path off the table gets the tenant's usual 404.
     const answer = found ? await this.#answer(ctx, found, claimedKey) : null;
     entry.status = answer?.status ?? 404;
@@ -588,6 +590,10 @@ export class Directory {
 
   unscript(id) {
     return this.#scripts.remove(id);
+  }
+
+  release(id) {
+    return this.#scripts.release(id);
   }
 
   scripts() {

@@ -89,6 +89,7 @@ export const TENANT_OPS = {
   directorySeed: (t, a) => t.directory.seed(a),
   directoryScript: (t, a) => t.directory.script(a),
   directoryUnscript: (t, a) => t.directory.unscript(a.id),
+  directoryRelease: (t, a) => t.directory.release(a.id),
   directoryScripts: (t) => t.directory.scripts(),
   directorySwitch: (t, a) => t.directory.setSwitches(a),
   directoryRequests: (t, a) => readList(t.changes, () => t.directory.requests(a), { ...wait(a), what: 'directory requests' }),

@@ -203,6 +203,19 @@ describe('scripted answers', () => {
     assert.equal(entry.status, 200);
   });
 
+  test('a held answer waits for its release, as long as the test needs', async () => {
+    await tenant.directorySeed({ members: [{ pubkey: 'alice' }] });
+    const { id } = await tenant.directoryScript({ route: 'GET /members/me', hold: true, times: 1 });
+    let answered = false;
+    const slow = call('/members/me').then((reply) => ((answered = true), reply));
+    const [held] = await tenant.directoryRequests({ route: 'GET /members/me', count: 1, timeoutMs: 5000 });
+    assert.equal(held.status, null);
+    assert.equal((await call('/members/me')).status, 200, 'the next request passes');
+    assert.equal(answered, false);
+    assert.deepEqual(await tenant.directoryRelease({ id }), { released: 1 });
+    assert.equal((await slow).status, 200);
+  });
+
   test('an unknown route is refused, naming the routes', async () => {
     await assert.rejects(tenant.directoryScript({ route: 'GET /members/:id', status: 500 }), /unknown directory route "GET \/members\/:id"; routes: GET \/members\/me/);
   });
