@@ -56,7 +56,7 @@ function(tavrin_test_precompiled_headers target)
     target_link_libraries(tavrin_test_pch PRIVATE GTest::gtest GTest::gmock nlohmann_json::nlohmann_json Boost::headers)
     target_compile_definitions(tavrin_test_pch PRIVATE
       TAVRIN_SOURCE_DIR="${PROJECT_SOURCE_DIR}" TAVRIN_BINARY_DIR="${PROJECT_BINARY_DIR}")
-    target_compile_options(tavrin_test_pch PRIVATE -pthread)
+    target_compile_options(tavrin_test_pch PRIVATE -pthread ${TAVRIN_TEST_OPTIMIZATION})
     target_precompile_headers(tavrin_test_pch PRIVATE
       <algorithm> <array> <atomic> <chrono> <condition_variable> <cstdint> <cstring> <deque>
       <filesystem> <fstream> <functional> <map> <memory> <mutex> <optional> <set> <span>
@@ -69,5 +69,9 @@ function(tavrin_test_precompiled_headers target)
       <boost/asio/this_coro.hpp> <boost/asio/use_awaitable.hpp> <boost/system/system_error.hpp>)
   endif()
   target_precompile_headers(${target} REUSE_FROM tavrin_test_pch)
-  target_compile_options(${target} PRIVATE -pthread -Winvalid-pch)
+  target_compile_options(${target} PRIVATE -pthread -Winvalid-pch ${TAVRIN_TEST_OPTIMIZATION})
 endfunction()
+
+# The test executables' own files are optimised less than the code they test (which keeps the
+# build's level): -O1 compiles them about a quarter faster, and they do little work of their own.
+set(TAVRIN_TEST_OPTIMIZATION $<$<CONFIG:RelWithDebInfo,Release>:-O1>)
