@@ -116,13 +116,15 @@ describe("a presenter bot's page", { timeout: 120_000 }, () => {
     const { page, pubkey } = await openMember("#/bots/helper", [TYPED]);
     const [creation] = await a.events({ filter: { kinds: [9007], authors: [pubkey] }, count: 1, timeoutMs: 30_000 });
     const channelId = tagOf(creation!, "h")!;
+    // The relay refuses the first send. The page sends it again on a later pass over the bot's
+    // channel: at the latest when the page is opened again, on a busy machine perhaps before.
     await a.frames({ dir: "in", type: "EVENT", kind: 9, count: 1, timeoutMs: 30_000 });
-    expect(await messagesIn(pubkey, channelId)).toEqual([]);
     await page.evaluate(() => (window.location.hash = "#/"));
     await page.waitForSelector('[data-testid="inbox-feed"]', WAIT);
     await page.evaluate(() => (window.location.hash = "#/bots/helper"));
     const [intro] = await a.events({ filter: { kinds: [9], authors: [pubkey], "#h": [channelId] }, count: 1, timeoutMs: 30_000 });
     expect(intro!.content).toBe(TYPED);
+    expect((await messagesIn(pubkey, channelId)).map((event) => event.content)).toEqual([TYPED]);
     await page.context().close();
   });
 });

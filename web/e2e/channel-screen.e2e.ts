@@ -175,9 +175,13 @@ describe("channel screen on the live model", () => {
   test("an agent's tokens show only in their channel, then its final message", async () => {
     const other = await tenant.makeGroup({ id: "elsewhere", owner: "bob", members: [pubkey] });
     await tenant.agentReply({ group: other.group.id, tokens: ["Not", " here"], intervalMs: 100 });
-    await tenant.agentReply({ group: general, tokens: ["Thinking", " about", " it"], intervalMs: 200, final: "Here is my answer." });
+    // The agent's tokens, then its final message once the page shows them: sent on a timer, the
+    // final message could come before a busy page had drawn the tokens at all.
+    for (const content of ["Thinking", " about", " it"])
+      await tenant.publish({ as: "localAgent", kind: 20009, content, tags: [["h", general], ["author", "Agent"]] });
     await page.waitForSelector('[data-testid^="chat-row-stream:"]:has-text("Thinking about")');
     expect(await page.locator('[data-testid^="chat-row-stream:"]:has-text("Not here")').count()).toBe(0);
+    await tenant.publish({ as: "localAgent", kind: 9, content: "Here is my answer.", tags: [["h", general]] });
     await page.waitForSelector('[data-testid^="chat-bubble-"]:has-text("Here is my answer.")');
     await page.waitForSelector('[data-testid^="chat-row-stream:"]', { state: "detached" });
   });
