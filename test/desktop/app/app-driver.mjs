@@ -27,6 +27,10 @@ function keyCodes(keys) {
  * @param {{ screenshots: string, programPid: () => number | undefined, restartProgram: (extraArgs?: string[]) => Promise<void>, scratch: string }} options
  * @returns {import("../scenarios/driver.d.mts").AppDriver}
  */
+// How long a step waits for the state it needs: long enough for a whole test run beside a CPU hog
+// on two cores, where the first screens took over 40 s; a state that holds comes at once.
+const WAIT_MS = 60000;
+
 export function webDriverApp(driver, sessionId, { screenshots, programPid, restartProgram, scratch }) {
   const command = (method, path, body, timeoutMs) => driver.command(method, `/session/${sessionId()}${path}`, body, timeoutMs);
 
@@ -43,7 +47,7 @@ export function webDriverApp(driver, sessionId, { screenshots, programPid, resta
     return outcome?.ok ?? null;
   }
 
-  async function waitUntil(expression, { timeoutMs = 30000, args = [] } = {}) {
+  async function waitUntil(expression, { timeoutMs = WAIT_MS, args = [] } = {}) {
     return run(
       `const end = Date.now() + ${timeoutMs};
        for (;;) {
@@ -123,7 +127,7 @@ export function webDriverApp(driver, sessionId, { screenshots, programPid, resta
     async click(testId) {
       // Something still over the element (a dialog closing, a toast leaving) takes the click, which
       // the driver refuses: asked again until the element is free, for as long as a wait lasts.
-      const end = Date.now() + 30000;
+      const end = Date.now() + WAIT_MS;
       for (;;) {
         await settled(testId);
         try {

@@ -25,7 +25,7 @@ export async function atHome(app) {
 }
 
 /** Polls `read` until `done` holds of its value; returns the value. */
-export async function until(read, done, { timeoutMs = 30000, what = "the condition" } = {}) {
+export async function until(read, done, { timeoutMs = 60000, what = "the condition" } = {}) {
   const end = Date.now() + timeoutMs;
   for (;;) {
     const value = await read();

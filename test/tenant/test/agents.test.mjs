@@ -121,7 +121,7 @@ describe('presenter stand-in', () => {
     const url = `${tenant.origin}/presenter/api/events`;
     const event = { kind: 'bot', bot: { id: 'scout', name: 'Scout Renamed' } };
     const reading = readStream(url, (t) => t.includes('Renamed') && t.endsWith('\n\n') && t.includes('"step"'));
-    await tenant.presenterStreams({ open: 1, timeoutMs: 3000 });
+    await tenant.presenterStreams({ open: 1, timeoutMs: 30000 });
     const pushed = await tenant.presenterPush({ events: [event, { kind: 'step', threadId: 'scout', step: { id: 's1', name: 'Look' } }], split: [20, 21] });
     assert.deepEqual(pushed, { streams: 1, writes: 3 });
     const read = await reading;
@@ -129,10 +129,10 @@ describe('presenter stand-in', () => {
     assert.match(read.chunks[0], /^data: \{"kind":"hello"/);
     assert.ok(read.chunks.length >= 3, `the pushes came in pieces: ${JSON.stringify(read.chunks)}`);
     assert.equal((await tenant.presenter()).bots[0].name, 'Scout Renamed');
-    assert.deepEqual(await tenant.presenterStreams({ open: 0, timeoutMs: 3000 }), { open: 0, opened: 1, closed: 1 });
+    assert.deepEqual(await tenant.presenterStreams({ open: 0, timeoutMs: 30000 }), { open: 0, opened: 1, closed: 1 });
 
     const dropped = readStream(url, () => false);
-    await tenant.presenterStreams({ open: 1, timeoutMs: 3000 });
+    await tenant.presenterStreams({ open: 1, timeoutMs: 30000 });
     assert.deepEqual(await tenant.presenterDrop(), { dropped: 1 });
     assert.equal((await dropped).ended, true);
   });
@@ -187,7 +187,7 @@ describe('harness stand-in', () => {
     assert.equal(shot.format, 'jpeg');
     assert.equal((await tenant.harness()).settings.screenshot, 'png');
     const reading = readStream(`${url}/api/events`, (t) => t.includes('"computer"'));
-    await tenant.harnessStreams({ local: true, open: 1, timeoutMs: 3000 });
+    await tenant.harnessStreams({ local: true, open: 1, timeoutMs: 30000 });
     await tenant.harnessPush({ local: true, event: { kind: 'computer', state: 'ready' } });
     assert.match((await reading).chunks.join(''), /"state":"ready"/);
     assert.equal((await tenant.harnessRequests({ local: true, route: 'GET /api/health' })).length, 1);

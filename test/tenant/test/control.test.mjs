@@ -46,7 +46,7 @@ describe('control API', () => {
 
   test('server-side waits answer when enough entries are there, or fail naming what was missing', async () => {
     const t = await host.createTenant();
-    const waiting = t.frames({ dir: 'in', type: 'REQ', count: 2, timeoutMs: 3000 });
+    const waiting = t.frames({ dir: 'in', type: 'REQ', count: 2, timeoutMs: 30000 });
     const c = await loggedIn(t, 'alice');
     await c.req('a', { kinds: [1] });
     await c.req('b', { kinds: [1] });
