@@ -36,9 +36,10 @@ step() {
   log="$logs/$(echo "$name" | tr 'A-Z' 'a-z' | tr -c 'a-z0-9\n' '-' | sed 's/--*/-/g; s/-$//').log"
   begun=$(date +%s)
   echo "== [$lane] $name: started at $(clock) (log: $log)"
-  # The processor time the step and everything it waited for used (user + system, in seconds).
-  local TIMEFORMAT='%U %S'
-  { time "$@" >"$log" 2>&1 || rc=$?; } 2>"$log.cpu"
+  # The processor time the step and everything it waited for used (user + system, in seconds),
+  # timed by a shell of its own: this one also collects the lane's background step when it ends,
+  # whose time would otherwise be counted in the step that was running then.
+  TIMEFORMAT='%U %S' bash -c '{ time "${@:2}" >"$1" 2>&1; } 2>"$1.cpu"' step "$log" "$@" || rc=$?
   local took=$(($(date +%s) - begun)) cpu
   cpu=$(awk '{ printf "%d", $1 + $2 }' "$log.cpu" 2>/dev/null)
   local outcome=passed
