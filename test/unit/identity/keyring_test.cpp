@@ -34,7 +34,9 @@ class KeyringTest : public IdentityDirTest {
     identity::KeyStoreSettings s;
     s.choice = identity::KeyStoreChoice::Auto;
     s.key_file = key_file_;
-    s.secret_service_bound = std::chrono::milliseconds(2000);
+    // The service these tests talk to answers; how long it may take is not their subject (the
+    // silent service's test is the bound's), and beside a CPU hog its first answer took over 2 s.
+    s.secret_service_bound = std::chrono::milliseconds(60000);
     identity::configure_key_store(s);
     identity::testing::forget_cached_keys();
   }
