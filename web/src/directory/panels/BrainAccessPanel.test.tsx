@@ -71,6 +71,23 @@ describe("the brain access panel", () => {
     expect(box("Member DMs").checked).toBe(true);
   });
 
+  test("a load still under way when a toggle is made does not undo it with the matrix from before", async () => {
+    directory.route("GET /brain/access-matrix", { body: { roles: { admin: ALL, member: CHAT_ONLY }, canEdit: true } });
+    directory.route("PUT /brain/access-matrix", { body: { roles: { admin: ALL, member: { ...CHAT_ONLY, dms: true } }, canEdit: true } });
+    const { client } = renderWithQueries(<BrainAccessPanel identityPubkey={KEY} />);
+    await screen.findByTestId("brain-access-panel");
+    // Loaded again (as when the window gets the focus back), the answer held back.
+    let answer!: () => void;
+    directory.route("GET /brain/access-matrix", () => new Promise((resolve) => (answer = () => resolve({ body: { roles: { admin: ALL, member: CHAT_ONLY }, canEdit: true } }))));
+    void client.refetchQueries();
+    await waitFor(() => expect(directory.requests.filter((r) => r.method === "GET")).toHaveLength(2));
+    fireEvent.click(box("Member DMs"));
+    await waitFor(() => expect(puts()).toHaveLength(1));
+    await act(async () => answer());
+    await waitFor(() => expect(client.isFetching()).toBe(0));
+    expect(box("Member DMs").checked).toBe(true);
+  });
+
   test("a refused save shows its error and keeps the toggled value", async () => {
     directory.route("GET /brain/access-matrix", { body: { roles: { admin: ALL, member: CHAT_ONLY }, canEdit: true } });
     directory.route("PUT /brain/access-matrix", { status: 403, body: { error: "admin_required", message: "Only admins may change grants" } });

@@ -55,6 +55,9 @@ function SignedInBrainAccessPanel({ pubkey }: { pubkey: string }) {
   // the answer to the latest save replaces the cached value (an older one would undo a newer edit).
   const latestSave = useRef(0);
   const save = async (edit: (roles: BrainAccessMatrixRoles) => BrainAccessMatrixRoles) => {
+    // A load still under way (the window got the focus back) would answer with the matrix from
+    // before this edit and undo it on the screen.
+    if (queryClient.isFetching({ queryKey: key }) > 0) await queryClient.cancelQueries({ queryKey: key });
     const before = queryClient.getQueryData<CachedBrainAccess>(key)?.roles ?? defaultBrainAccessMatrix();
     const edited = edit(before);
     if (edited === before) return;
