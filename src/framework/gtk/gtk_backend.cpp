@@ -115,6 +115,7 @@ class AppWindowImpl : public GtkAppWindow {
   AppWindowImpl(GtkBackendImpl* backend, const WindowConfig& config) : backend_(backend), config_(config) {}
   ~AppWindowImpl() override {
     if (last_press_) gdk_event_free(last_press_);
+    if (message_context_) g_object_unref(message_context_);
   }
 
   std::string label() const override { return config_.label; }
@@ -187,6 +188,27 @@ class AppWindowImpl : public GtkAppWindow {
 
   // The highest request sequence number read from the current document.
   int64_t max_seq = 0;
+
+  // Whether the view shows a document of the app origin. Asked at every request and every event
+  // delivery: the answer is kept for the URI it was found for, which is compared each time (the
+  // page's History API calls change the URI without a load).
+  bool shows_app_origin() {
+    const char* uri = view_ ? webkit_web_view_get_uri(view_) : nullptr;
+    if (!uri) return false;
+    if (checked_uri_ != uri) {
+      checked_uri_ = uri;
+      checked_is_app_ = is_app_origin(uri);
+    }
+    return checked_is_app_;
+  }
+
+  // The JavaScript context WebKit hands the messages in. Its wrapper lives only as long as someone
+  // holds it; held here, it is not made afresh for every message.
+  void keep_message_context(JSCContext* context) {
+    if (context == message_context_) return;
+    if (message_context_) g_object_unref(message_context_);
+    message_context_ = JSC_CONTEXT(g_object_ref(context));
+  }
 
   // A link of the app document that is being followed in this window (see the bridge script).
   void mark_navigation(std::string uri) {
@@ -283,6 +305,9 @@ class AppWindowImpl : public GtkAppWindow {
   static constexpr gint64 kMarkLifetimeUs = 1'000'000;
   std::vector<NavigationMark> marks_;
   std::string own_load_;  // the URI load() asked for, until its navigation comes
+  std::string checked_uri_;
+  bool checked_is_app_ = false;
+  JSCContext* message_context_ = nullptr;
 };
 
 class GtkBackendImpl : public Backend {
@@ -345,7 +370,7 @@ class GtkBackendImpl : public Backend {
     if (!all.empty() && g_utf8_validate(name.c_str(), static_cast<gssize>(name.size()), nullptr)) {
       GVariant* payloads = g_variant_ref_sink(payloads_variant(all.take_text()));
       for (auto& w : windows_) {
-        if (!w->alive() || !is_app_origin(webkit_web_view_get_uri(w->webview()))) continue;
+        if (!w->alive() || !w->shows_app_origin()) continue;
         GVariantBuilder b;
         g_variant_builder_init(&b, G_VARIANT_TYPE_VARDICT);
         g_variant_builder_add(&b, "{sv}", "name", g_variant_new_string(name.c_str()));
@@ -992,7 +1017,9 @@ gboolean AppWindowImpl::on_message(WebKitUserContentManager*, JSCValue* value, W
   AppCore* core = self->backend_->core();
   auto handle = std::make_shared<ReplyHandle>();
   handle->reply = webkit_script_message_reply_ref(reply);
-  handle->context = JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)));
+  JSCContext* context = jsc_value_get_context(value);
+  handle->context = JSC_CONTEXT(g_object_ref(context));
+  self->keep_message_context(context);
   Responder responder = core->make_responder([handle](std::string envelope) { handle->send(envelope); });
 
   if (!jsc_value_is_string(value)) {
@@ -1000,12 +1027,11 @@ gboolean AppWindowImpl::on_message(WebKitUserContentManager*, JSCValue* value, W
     return TRUE;
   }
   char* raw = jsc_value_to_string(value);
-  std::string text = raw ? raw : "";
-  g_free(raw);
   // Written by JSON.stringify: a string cut inside a surrogate pair has a lone surrogate escape,
   // read as the U+FFFD that TextEncoder would make of it (the invoke key is plain hex either way).
   constexpr json::ReadOptions kFromScript{.replace_lone_surrogates = true};
-  auto parsed = json::parse(text, kFromScript);
+  auto parsed = json::parse(raw ? std::string_view(raw) : std::string_view(), kFromScript);
+  g_free(raw);
   if (!parsed) {
     responder.reject("invalid bridge message: not JSON");
     return TRUE;
@@ -1020,8 +1046,7 @@ gboolean AppWindowImpl::on_message(WebKitUserContentManager*, JSCValue* value, W
     responder.reject("requests are accepted from the webview \"main\" only");
     return TRUE;
   }
-  const char* uri = self->view_ ? webkit_web_view_get_uri(self->view_) : nullptr;
-  if (!is_app_origin(uri)) {
+  if (!self->shows_app_origin()) {
     responder.reject("requests are accepted from the app origin only");
     return TRUE;
   }
