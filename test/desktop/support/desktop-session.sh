@@ -5,7 +5,18 @@
 start_desktop_session() {
   openbox --sm-disable >"$T/openbox.log" 2>&1 &
   PIDS+=($!)
-  for _ in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window && break; sleep 0.1; done
+  # Every window test needs the window manager: waited for (a minute, on a busy machine it took
+  # over ten seconds), and a suite without one stops here, naming the cause.
+  local wm=no
+  for _ in $(seq 600); do
+    if xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window; then wm=yes; break; fi
+    sleep 0.1
+  done
+  if [ "$wm" != yes ]; then
+    echo "FAIL - openbox did not start within 60 s:" >&2
+    cat "$T/openbox.log" >&2
+    exit 1
+  fi
 
   cat >"$T/bus.conf" <<CONF
 <!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
