@@ -5,11 +5,12 @@
 start_desktop_session() {
   openbox --sm-disable >"$T/openbox.log" 2>&1 &
   PIDS+=($!)
-  # Every window test needs the window manager: waited for (a minute, on a busy machine it took
-  # over ten seconds), and a suite without one stops here, naming the cause.
-  local wm=no
-  for _ in $(seq 600); do
-    if xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window; then wm=yes; break; fi
+  # Every window test needs the window manager: waited for, up to a minute, until it names its
+  # check window on the root (before that, xprop says "no such atom on any window"), and a suite
+  # without one stops here, naming the cause.
+  local wm=no until=$((SECONDS + 60))
+  while [ "$SECONDS" -lt "$until" ]; do
+    if xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id #'; then wm=yes; break; fi
     sleep 0.1
   done
   if [ "$wm" != yes ]; then
