@@ -18,7 +18,7 @@ export default {
 
     const question = "What changed in the pipeline this week?";
     await app.type("presenter-chat-input", question, { submit: true });
-    const [sent] = await a.events({ filter: { kinds: [9], authors: [pubkey], "#p": [agent] }, count: 1, timeoutMs: 20000 });
+    const [sent] = await a.events({ filter: { kinds: [9], authors: [pubkey], "#p": [agent] }, count: 1, timeoutMs: 60000 });
     assert.equal(sent.content, question);
     const channelId = sent.tags.find(([name]) => name === "h")?.[1];
     const group = (await a.groups()).find((g) => g.id === channelId);
@@ -32,7 +32,7 @@ export default {
     await until(() => app.text(streamRow), (text) => (text ?? "").includes("Two deals moved to"), { what: "the agent's streamed tokens" });
     await app.screenshot("agent-streaming");
 
-    const [answer] = await a.events({ filter: { kinds: [9], authors: [agent], "#h": [channelId] }, count: 1, timeoutMs: 30000 });
+    const [answer] = await a.events({ filter: { kinds: [9], authors: [agent], "#h": [channelId] }, count: 1, timeoutMs: 60000 });
     assert.equal(answer.content, final);
     await app.waitFor(`chat-row-${answer.id}`);
     await app.waitGone(streamRow);

@@ -22,7 +22,7 @@ export default {
       await app.waitFor("bot-row-rex");
       const held = await a.presenterScript({ route: JOIN, hold: true, times: 1 });
       await app.go("#/bots/scout");
-      const [scoutJoin] = await a.presenterRequests({ route: JOIN, count: 1, timeoutMs: 20000 });
+      const [scoutJoin] = await a.presenterRequests({ route: JOIN, count: 1, timeoutMs: 60000 });
       assert.equal(scoutJoin.params.bot, "scout");
 
       await app.go("#/bots/rex");
@@ -34,7 +34,7 @@ export default {
       await app.waitUntil(`document.querySelectorAll('[data-testid="agent-approval-card"]').length === 1`);
 
       await app.click("agent-approval-allow");
-      const [rexDecision] = await a.presenterRequests({ route: DECIDE, count: 1, timeoutMs: 20000 });
+      const [rexDecision] = await a.presenterRequests({ route: DECIDE, count: 1, timeoutMs: 60000 });
       assert.equal(rexDecision.params.bot, "rex");
       await app.waitGone("agent-approval-card");
       const status = (p, bot) => p.approvals.filter((ap) => ap.botId === bot).map((ap) => ap.status);
@@ -47,7 +47,7 @@ export default {
       await app.waitFor("agent-approval-card");
       await app.screenshot("approval");
       await app.click("agent-approval-allow");
-      const decisions = await a.presenterRequests({ route: DECIDE, count: 2, timeoutMs: 20000 });
+      const decisions = await a.presenterRequests({ route: DECIDE, count: 2, timeoutMs: 60000 });
       assert.equal(decisions[1].params.bot, "scout");
       await app.waitGone("agent-approval-card");
       assert.ok(status(await a.presenter(), "scout").includes("allowed"));

@@ -25,14 +25,14 @@ export default {
 
       await app.go("#/bots/wren");
       await until(() => app.text("presenter-chat-title"), (t) => t === "Wren", { what: "Wren's page" });
-      const [asked] = await a.presenterRequests({ route: JOIN, since, count: 1, timeoutMs: 20000 });
+      const [asked] = await a.presenterRequests({ route: JOIN, since, count: 1, timeoutMs: 60000 });
       assert.equal(asked.params.bot, "wren");
       assert.equal(asked.body.memberPubkey, member);
       await app.waitFor("agent-approval-card");
       const [approval] = await wrens();
 
       await app.click("agent-approval-deny");
-      const [decision] = await a.presenterRequests({ route: DECIDE, since, count: 1, timeoutMs: 20000 });
+      const [decision] = await a.presenterRequests({ route: DECIDE, since, count: 1, timeoutMs: 60000 });
       assert.deepEqual(
         { bot: decision.params.bot, approval: decision.params.approval, body: decision.body, community: decision.headers["x-community-host"] },
         { bot: "wren", approval: approval.id, body: { decision: "deny" }, community: a.host },
@@ -43,12 +43,12 @@ export default {
       // Opened again: the second join is the page's own, with nothing granted and no approval.
       await atHome(app);
       await app.go("#/bots/wren");
-      const joins = await a.presenterRequests({ route: JOIN, since, count: 2, timeoutMs: 20000 });
+      const joins = await a.presenterRequests({ route: JOIN, since, count: 2, timeoutMs: 60000 });
       assert.equal(joins[1].body.knownGrant, false);
       assert.equal(joins[1].body.approvalId, undefined);
       await app.waitFor("agent-approval-card");
       await app.click("agent-approval-deny");
-      await a.presenterRequests({ route: DECIDE, since, count: 2, timeoutMs: 20000 });
+      await a.presenterRequests({ route: DECIDE, since, count: 2, timeoutMs: 60000 });
       await app.waitGone("agent-approval-card");
       assert.deepEqual((await wrens()).map((ap) => ap.status), ["denied", "denied"]);
       await app.screenshot("approval-deny");

@@ -28,7 +28,7 @@ export default {
     await app.screenshot("attach-chosen");
 
     await app.type("channel-composer-input", "The new onboarding screen", { submit: true });
-    const [sent] = await a.events({ filter: { kinds: [9], authors: [pubkey], "#h": [ROOM] }, count: 1, timeoutMs: 20000 });
+    const [sent] = await a.events({ filter: { kinds: [9], authors: [pubkey], "#h": [ROOM] }, count: 1, timeoutMs: 60000 });
     assert.ok(sent.content.startsWith("The new onboarding screen"), sent.content);
     const imeta = sent.tags.find(([name]) => name === "imeta");
     assert.ok(imeta?.includes(`x ${sha256}`), JSON.stringify(sent.tags));

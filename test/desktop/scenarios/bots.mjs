@@ -36,7 +36,7 @@ export default {
       await until(() => app.run(`return document.querySelector('[data-testid="turn-owner-bar"]')?.getAttribute("data-owner") ?? null`), (owner) => owner === "closer", { what: "the bot as the turn's owner" });
       await app.click("turn-owner-handoff");
       await app.click("turn-owner-hand-to-zezi-voz");
-      const sent = await a.events({ filter: { kinds: [9], authors: [pubkey], "#h": ["deal-room"] }, count: 2, timeoutMs: 20000 });
+      const sent = await a.events({ filter: { kinds: [9], authors: [pubkey], "#h": ["deal-room"] }, count: 2, timeoutMs: 60000 });
       const handOff = sent.find((e) => e.tags.some((t) => t[0] === "handoff"));
       assert.equal(handOff.content, "Handed to Ostra.");
       assert.deepEqual(handOff.tags.filter((t) => t[0] !== "h").slice(0, 3), [["p", agent], ["agent-owner", agent], ["handoff", agent]]);

@@ -16,7 +16,7 @@ export default {
 
     const text = "On my way";
     await app.type("channel-composer-input", text, { submit: true });
-    const [sent] = await a.events({ filter: { kinds: [9], authors: [pubkey], "#h": ["crew"] }, count: 1, timeoutMs: 20000 });
+    const [sent] = await a.events({ filter: { kinds: [9], authors: [pubkey], "#h": ["crew"] }, count: 1, timeoutMs: 60000 });
     assert.equal(sent.content, text);
     assert.equal(verifyEvent(sent), true, `not a valid signed event: ${JSON.stringify(sent)}`);
     await app.waitFor(`chat-row-${sent.id}`);

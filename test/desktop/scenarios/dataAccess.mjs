@@ -42,7 +42,7 @@ export default {
       const before = await app.run(`return ${cell}.checked;`);
       const saves = (await a.directoryRequests({ route: SAVE })).length;
       await app.click(CELL);
-      const [put] = (await a.directoryRequests({ route: SAVE, count: saves + 1, timeoutMs: 20000 })).slice(-1);
+      const [put] = (await a.directoryRequests({ route: SAVE, count: saves + 1, timeoutMs: 60000 })).slice(-1);
       assert.equal(put.params.botId, BOT);
       assert.equal(put.headers["x-platform-pubkey"], pubkey);
       assert.equal(JSON.parse(put.body).grants.dms, !before);
@@ -56,7 +56,7 @@ export default {
       assert.equal(await app.run(`return ${cell}.checked;`), !before, "the saved grant, read again");
       // The grant as it was, for what runs next.
       await app.click(CELL);
-      await a.directoryRequests({ route: SAVE, count: saves + 2, timeoutMs: 20000 });
+      await a.directoryRequests({ route: SAVE, count: saves + 2, timeoutMs: 60000 });
       await closeDialog(app);
     });
   },

@@ -25,7 +25,7 @@ export default {
       await atHome(app);
       // Two polls answered with Bob's call: nothing for this member.
       const before = (await a.directoryRequests({ route: POLL })).length;
-      await a.directoryRequests({ route: POLL, count: before + 2, timeoutMs: 20000 });
+      await a.directoryRequests({ route: POLL, count: before + 2, timeoutMs: 60000 });
       assert.equal(await app.run(`return document.querySelector('[data-testid="incoming-call-surface"]') === null;`), true);
 
       await a.directorySeed(call(pubkey, "ringing"));

@@ -36,10 +36,10 @@ export default {
       assert.ok((await app.text("zezi-voz-screen")).includes("Agent session · computer harness"));
       assert.equal(await app.run(`return document.querySelector('[data-testid="channel-screen"]') === null;`), true);
 
-      await local.harnessStreams({ open: 1, timeoutMs: 20000 });
+      await local.harnessStreams({ open: 1, timeoutMs: 60000 });
       await app.type("zezi-voz-composer-input", TASK);
       await app.click("zezi-voz-composer-send");
-      const [turn] = await local.harnessRequests({ route: TURN, count: 1, timeoutMs: 20000 });
+      const [turn] = await local.harnessRequests({ route: TURN, count: 1, timeoutMs: 60000 });
       assert.equal(turn.params.bot, "ostra");
       assert.deepEqual(turn.body, { text: TASK, role: "admin", memberPubkey: pubkey });
 

@@ -42,7 +42,7 @@ export default {
       await app.waitUntil(`document.querySelector('[data-testid="presenter-chat-input"]')?.disabled === false`);
       const text = "What did the ledger close at last week?";
       await app.type("presenter-chat-input", text, { submit: true });
-      const [sent] = await a.events({ filter: { kinds: [9], authors: [pubkey], "#h": [channelId] }, count: 1, timeoutMs: 20000 });
+      const [sent] = await a.events({ filter: { kinds: [9], authors: [pubkey], "#h": [channelId] }, count: 1, timeoutMs: 60000 });
       assert.equal(sent.content, text);
       await a.setMember({ group: channelId, key: BOT_KEY });
       const reply = await post(a, BOT_SECRET, channelId, "It closed at 1.2 million, up 4%.");

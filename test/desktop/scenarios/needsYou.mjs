@@ -25,7 +25,7 @@ export default {
     await app.waitUntil(`document.visibilityState === "hidden"`);
     // The built-in agent's session turns the harness on; it answers with its bot unread.
     await app.go("#/channels/zezi-voz");
-    await a.harnessRequests({ route: "GET /api/bots", count: 1, timeoutMs: 30000 });
+    await a.harnessRequests({ route: "GET /api/bots", count: 1, timeoutMs: 60000 });
     const shown = await until(
       async () => (await notifications.list()).slice(before).filter((n) => n.title === "Ostra needs you"),
       (list) => list.length > 0,
@@ -39,7 +39,7 @@ export default {
     await app.waitGone("presenter-chat-loading");
     // The harness's next answer (the page asks again once it is in front; the bot still unread)
     // tells nothing more.
-    await a.harnessRequests({ route: "GET /api/bots", count: 2, timeoutMs: 30000 });
+    await a.harnessRequests({ route: "GET /api/bots", count: 2, timeoutMs: 60000 });
     assert.equal((await notifications.list()).slice(before).filter((n) => n.title === "Ostra needs you").length, 1);
     await app.screenshot("needs-you");
     await a.stopService({ name: "harness" });

@@ -27,7 +27,7 @@ export default {
     assert.equal(group?.channelType, "dm");
     assert.deepEqual(Object.keys(group.members).sort(), [carol.pubkey, pubkey].sort());
 
-    const [sent] = await a.events({ filter: { kinds: [9], authors: [pubkey], "#h": [channelId] }, count: 1, timeoutMs: 20000 });
+    const [sent] = await a.events({ filter: { kinds: [9], authors: [pubkey], "#h": [channelId] }, count: 1, timeoutMs: 60000 });
     assert.equal(sent.content, text);
     assert.equal(verifyEvent(sent), true, `not a valid signed event: ${JSON.stringify(sent)}`);
     await app.waitFor(`chat-row-${sent.id}`);

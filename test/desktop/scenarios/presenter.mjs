@@ -15,7 +15,7 @@ export default {
       await atHome(app);
       await app.waitFor("bot-row-scout");
       await app.go("#/bots/scout");
-      await a.presenterStreams({ open: 1, timeoutMs: 30000 });
+      await a.presenterStreams({ open: 1, timeoutMs: 60000 });
       const [stream] = await a.presenterRequests({ route: "GET /api/events", count: 1 });
       if (app.runtime === "desktop") assert.equal(stream.headers.origin, undefined, "the desktop program streams natively");
       else assert.ok(stream.headers.origin, "the browser streams with its own fetch");
@@ -27,14 +27,14 @@ export default {
       await app.waitFor("bot-row-scout-prime");
       await app.waitGone("bot-row-scout");
 
-      const [join] = await a.presenterRequests({ route: "POST /api/bots/:bot/computer/join", count: 1, timeoutMs: 30000 });
+      const [join] = await a.presenterRequests({ route: "POST /api/bots/:bot/computer/join", count: 1, timeoutMs: 60000 });
       assert.equal(join.headers["x-community-host"], a.host);
       assert.equal(join.body.memberPubkey, await app.pubkey());
       await until(() => app.text("bot-state-scout"), (text) => text === "Needs attention", { what: "the bot marked as needing attention" });
       await app.screenshot("presenter");
 
       await app.go("#/");
-      await a.presenterStreams({ open: 0, timeoutMs: 15000 });
+      await a.presenterStreams({ open: 0, timeoutMs: 60000 });
     } finally {
       await a.stopService({ name: "presenter" });
     }

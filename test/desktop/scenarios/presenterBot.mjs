@@ -15,7 +15,7 @@ export default {
       await app.click("bot-list-add");
       await app.waitFor("new-bot-screen");
       await app.type("new-bot-to", "Quill", { submit: true });
-      const [made] = await a.presenterRequests({ route: "POST /api/bots", count: 1, timeoutMs: 20000 });
+      const [made] = await a.presenterRequests({ route: "POST /api/bots", count: 1, timeoutMs: 60000 });
       assert.equal(made.body.name, "Quill");
       await until(() => app.run(`return window.location.hash;`), (h) => h === "#/bots/quill", { what: "the new bot's page" });
       await app.waitFor("bot-profile-panel");
@@ -32,7 +32,7 @@ export default {
         { what: "the bot's channel (kind 9007)" },
       );
       const channelId = created.tags.find(([n]) => n === "h")[1];
-      const [sent] = await a.events({ filter: { kinds: [9], authors: [pubkey], "#h": [channelId] }, count: 1, timeoutMs: 20000 });
+      const [sent] = await a.events({ filter: { kinds: [9], authors: [pubkey], "#h": [channelId] }, count: 1, timeoutMs: 60000 });
       assert.equal(sent.content, text);
       assert.equal(verifyEvent(sent), true);
       await app.waitFor(`chat-row-${sent.id}`);

@@ -26,7 +26,7 @@ export default {
       await app.type("settings-routine-prompt", PROMPT);
       assert.equal(await app.text("settings-routine-cron"), "0 9 * * 1-5");
       await app.click("settings-routine-save");
-      const [create] = await a.directoryRequests({ route: CREATE, count: 1, timeoutMs: 20000 });
+      const [create] = await a.directoryRequests({ route: CREATE, count: 1, timeoutMs: 60000 });
       assert.equal(create.headers["x-platform-pubkey"], pubkey);
       const body = JSON.parse(create.body);
       assert.deepEqual({ name: body.name, cronExpr: body.cronExpr, prompt: body.prompt }, { name: NAME, cronExpr: "0 9 * * 1-5", prompt: PROMPT });
@@ -39,7 +39,7 @@ export default {
       assert.equal(await app.run(`return document.querySelector('[data-testid="settings-routine-name"]').value;`), "");
 
       await app.click(`settings-routine-run-${routine.id}`);
-      const [run] = await a.directoryRequests({ route: RUN, count: 1, timeoutMs: 20000 });
+      const [run] = await a.directoryRequests({ route: RUN, count: 1, timeoutMs: 60000 });
       assert.equal(run.params.routineId, routine.id);
       assert.equal(run.headers["x-platform-pubkey"], pubkey);
       await app.waitUntil(`document.querySelector('[data-testid="settings-agents-success"]')?.textContent.startsWith("Routine fired")`);

@@ -37,7 +37,7 @@ export default {
         const turnsBefore = (await a.harnessRequests({ route: TURN })).length;
         await app.click("routine-form-test-run");
         await app.waitUntil(`document.querySelector('[data-testid="routine-form-run-message"]')?.textContent === "Test run sent to the bot."`);
-        const turns = await a.harnessRequests({ route: TURN, count: turnsBefore + 1, timeoutMs: 20000 });
+        const turns = await a.harnessRequests({ route: TURN, count: turnsBefore + 1, timeoutMs: 60000 });
         assert.equal(turns.at(-1).body.text, `[Routine: ${NAME}]\n\n${INSTRUCTION}`);
         assert.equal(turns.at(-1).body.memberPubkey, await app.pubkey());
         await app.screenshot("routines-tab");

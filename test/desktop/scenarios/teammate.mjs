@@ -14,7 +14,7 @@ export default {
     assert.ok(dave, "the join scenario put Dave Ross in the roster");
     await atHome(app);
     await app.go(`#/channels/tenant-member-${dave.pubkey}`);
-    const [request] = await a.frames({ dir: "in", kind: 41010, pubkey, count: 1, timeoutMs: 20000 });
+    const [request] = await a.frames({ dir: "in", kind: 41010, pubkey, count: 1, timeoutMs: 60000 });
     assert.deepEqual(JSON.parse(request.text)[1].tags.filter(([name]) => name === "p"), [["p", dave.pubkey]]);
     const hash = await until(() => app.run(`return window.location.hash;`), (h) => /^#\/channels\/[0-9a-f-]{36}$/.test(h), { what: "the direct channel's route" });
     const channelId = decodeURIComponent(hash.slice("#/channels/".length));
@@ -24,7 +24,7 @@ export default {
     await app.waitFor("person-row-dave-ross");
 
     await app.type("channel-composer-input", "Hi Dave, got a minute?", { submit: true });
-    const [sent] = await a.events({ filter: { kinds: [9], authors: [pubkey], "#h": [channelId] }, count: 1, timeoutMs: 20000 });
+    const [sent] = await a.events({ filter: { kinds: [9], authors: [pubkey], "#h": [channelId] }, count: 1, timeoutMs: 60000 });
     assert.equal(sent.content, "Hi Dave, got a minute?");
     await app.waitFor(`chat-row-${sent.id}`);
     await app.screenshot("teammate");

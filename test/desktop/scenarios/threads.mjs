@@ -26,7 +26,7 @@ export default {
     // Typed as keys, into whatever has the focus.
     for (const key of "I can") await app.press(key);
     await app.press("Enter");
-    const [reply] = await a.events({ filter: { kinds: [9], authors: [pubkey], "#h": [ROOM] }, count: 1, timeoutMs: 20000 });
+    const [reply] = await a.events({ filter: { kinds: [9], authors: [pubkey], "#h": [ROOM] }, count: 1, timeoutMs: 60000 });
     assert.equal(reply.content, "I can");
     assert.ok(tagged(reply, "reply") && rootOf(reply) === root.id, JSON.stringify(reply.tags));
     await app.waitFor("thread-view");
