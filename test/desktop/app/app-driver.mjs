@@ -52,7 +52,9 @@ export function webDriverApp(driver, sessionId, { screenshots, programPid, resta
       `const end = Date.now() + ${timeoutMs};
        for (;;) {
          const value = await (async () => (${expression}))();
-         if (value) return value;
+         // An element found is answered as true: handed back, the driver makes a reference of it,
+         // which fails when the page has replaced the element by then.
+         if (value) return value instanceof Node ? true : value;
          if (Date.now() > end) throw new Error("timed out waiting for: " + ${JSON.stringify(expression)});
          await new Promise((r) => setTimeout(r, 50));
        }`,

@@ -7,10 +7,12 @@ import { key, loggedIn, now, request, signAs, withTenant } from './helpers.mjs';
 let tenant;
 withTenant((t) => (tenant = t));
 
-// The page's tag forms (createChannelTags, memberTags). Each event a second apart, so the same
-// request made twice is two events.
-let tick = 0;
-const at = () => now() - (tick++ % 300);
+// The page's tag forms (createChannelTags, memberTags). Each event a time of its own, so the
+// same request made twice is two events: the last one's less a second, or now if that is
+// earlier. (The clock less a counter repeated a time when the clock moved on a second between
+// two calls.)
+let last = Infinity;
+const at = () => (last = Math.min(now(), last - 1));
 const create = (who, id, name, visibility = 'open') => signAs(who, { kind: 9007, tags: [['h', id], ['name', name], ['visibility', visibility]], created_at: at() });
 const member = (who, id, whom, role = 'member') => signAs(who, { kind: 9000, tags: [['h', id], ['p', key(whom)], ['role', role]], created_at: at() });
 const leave = (who, id, whom) => signAs(who, { kind: 9001, tags: [['h', id], ['p', key(whom)]], created_at: at() });
