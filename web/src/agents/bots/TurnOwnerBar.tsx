@@ -1,9 +1,10 @@
 // Who owns the current turn in a channel with several agents, and the menu that hands it to
 // another one.
 import { Hand } from "lucide-react";
-import { useEffect, useState } from "react";
+import { useState } from "react";
 import type { ShellAgent, TurnOwner } from "../turnOwner";
 import { Button } from "../../platform/ui/Button";
+import { useEscapeKey } from "../../platform/ui/escapeKey";
 
 export interface TurnOwnerBarProps {
   owner: TurnOwner;
@@ -16,14 +17,7 @@ export function TurnOwnerBar({ owner, agents, onHandOff }: TurnOwnerBarProps) {
   const [open, setOpen] = useState(false);
   const others = agents.filter((agent) => agent.id !== owner.id);
   const menuOpen = open && others.length > 0;
-  useEffect(() => {
-    if (!menuOpen) return;
-    const onKey = (event: KeyboardEvent) => {
-      if (event.key === "Escape") setOpen(false);
-    };
-    window.addEventListener("keydown", onKey);
-    return () => window.removeEventListener("keydown", onKey);
-  }, [menuOpen]);
+  useEscapeKey(() => setOpen(false), menuOpen);
   return (
     <div data-testid="turn-owner-bar" data-owner={owner.id} className="relative flex items-center gap-2 text-xs">
       <span data-testid="turn-owner-chip" className="inline-flex items-center gap-1 rounded-full bg-muted px-2 py-1 text-foreground">

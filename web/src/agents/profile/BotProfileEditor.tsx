@@ -5,6 +5,7 @@ import { ArrowLeft, Bell, ShieldCheck } from "lucide-react";
 import { useCallback, useEffect, useLayoutEffect, useRef, useState, type ReactNode } from "react";
 import { SettingsSwitch, SettingsTextInput } from "../../directory/settings";
 import { useBackdropDismiss } from "../../platform/ui/backdropDismiss";
+import { useEscapeKey } from "../../platform/ui/escapeKey";
 import { useSettings, useUpdateSettings } from "../../platform/settings";
 import { updateLocalChannel } from "../../chat/localChannels";
 import { AgentAvatar } from "../AgentAvatar";
@@ -95,15 +96,10 @@ function Editor({ entry, onClose, onSaved, onShareDisplayName, memberKey }: BotP
     setChanges((count) => count + 1);
   };
 
-  useEffect(() => {
-    const onKey = (event: KeyboardEvent) => {
-      if (event.key !== "Escape") return;
-      if (accessOpen) setAccessOpen(false);
-      else onClose();
-    };
-    document.addEventListener("keydown", onKey);
-    return () => document.removeEventListener("keydown", onKey);
-  }, [accessOpen, onClose]);
+  useEscapeKey(() => {
+    if (accessOpen) setAccessOpen(false);
+    else onClose();
+  });
   const backdrop = useBackdropDismiss(onClose);
 
   const muted = settings.notifications.mutedBotIds.includes(entry.id);

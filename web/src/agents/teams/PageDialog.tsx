@@ -1,8 +1,9 @@
 // The modal frame of the agents page's dialogs: a backdrop that closes on a whole click, Escape,
 // a titled card.
-import { useEffect, useId, useRef, type ReactNode } from "react";
+import { useId, type ReactNode } from "react";
 import { cn } from "../../platform/ui/cn";
 import { useBackdropDismiss } from "../../platform/ui/backdropDismiss";
+import { useEscapeKey } from "../../platform/ui/escapeKey";
 
 export interface PageDialogProps {
   title: ReactNode;
@@ -17,17 +18,7 @@ export interface PageDialogProps {
 export function PageDialog({ title, titleId, testId, onClose, children, className }: PageDialogProps) {
   const generated = useId();
   const labelId = titleId ?? generated;
-  const close = useRef(onClose);
-  useEffect(() => {
-    close.current = onClose;
-  });
-  useEffect(() => {
-    const onKey = (event: KeyboardEvent) => {
-      if (event.key === "Escape") close.current();
-    };
-    document.addEventListener("keydown", onKey);
-    return () => document.removeEventListener("keydown", onKey);
-  }, []);
+  useEscapeKey(onClose);
 
   const backdrop = useBackdropDismiss(onClose);
 

@@ -1,8 +1,9 @@
 // The frame the shell's dialogs share: a dimmed backdrop that closes the dialog on a whole click
 // (clicks inside do not), Escape closing it, a heading and a close button.
 import { X } from "lucide-react";
-import { useEffect, useLayoutEffect, useRef, type ReactNode } from "react";
+import type { ReactNode } from "react";
 import { useBackdropDismiss } from "../../platform/ui/backdropDismiss";
+import { useEscapeKey } from "../../platform/ui/escapeKey";
 
 export interface ModalFrameProps {
   testId: string;
@@ -15,23 +16,8 @@ export interface ModalFrameProps {
   children: ReactNode;
 }
 
-/** Escape anywhere in the page closes the dialog (the latest `onClose` is used). */
-export function useEscapeToClose(onClose: () => void): void {
-  const latest = useRef(onClose);
-  useLayoutEffect(() => {
-    latest.current = onClose;
-  });
-  useEffect(() => {
-    const onKey = (event: KeyboardEvent) => {
-      if (event.key === "Escape") latest.current();
-    };
-    document.addEventListener("keydown", onKey);
-    return () => document.removeEventListener("keydown", onKey);
-  }, []);
-}
-
 export function ModalFrame({ testId, title, description, closeTestId, onClose, children }: ModalFrameProps) {
-  useEscapeToClose(onClose);
+  useEscapeKey(onClose);
   const backdrop = useBackdropDismiss(onClose);
   const titleId = `${testId}-title`;
   return (

@@ -1,5 +1,6 @@
 import { useEffect, useRef, type ReactNode } from "react";
 import { createPortal } from "react-dom";
+import { useEscapeKey } from "../../platform/ui/escapeKey";
 
 export interface MenuPosition {
   id: string;
@@ -32,20 +33,14 @@ export interface SidebarContextMenuProps {
 /** A row's right-click menu, drawn over everything; a press outside it or Escape closes it. */
 export function SidebarContextMenu({ menu, testId, onClose, children }: SidebarContextMenuProps) {
   const ref = useRef<HTMLDivElement>(null);
+  useEscapeKey(onClose);
   useEffect(() => {
     const onPointer = (event: MouseEvent) => {
       if (ref.current && event.target instanceof Node && ref.current.contains(event.target)) return;
       onClose();
     };
-    const onKey = (event: KeyboardEvent) => {
-      if (event.key === "Escape") onClose();
-    };
     document.addEventListener("mousedown", onPointer);
-    window.addEventListener("keydown", onKey);
-    return () => {
-      document.removeEventListener("mousedown", onPointer);
-      window.removeEventListener("keydown", onKey);
-    };
+    return () => document.removeEventListener("mousedown", onPointer);
   }, [onClose]);
   const { left, top } = contextMenuPlacement(menu.x, menu.y, window.innerWidth, window.innerHeight);
   return createPortal(

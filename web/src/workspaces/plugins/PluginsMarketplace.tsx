@@ -1,9 +1,9 @@
-import { useEffect } from "react";
 import { createPortal } from "react-dom";
 import { Bot, Plug, X } from "lucide-react";
 import { useServiceConfig } from "../../shell/communitySwitch/hooks";
 import { cn } from "../../platform/ui/cn";
 import { useBackdropDismiss } from "../../platform/ui/backdropDismiss";
+import { useEscapeKey } from "../../platform/ui/escapeKey";
 import { BOT_STUBS, MARKETPLACE_ACCENT } from "./catalog";
 import { PluginsPanel } from "./PluginsPanel";
 import { useMarketplace, type MarketplaceTab } from "./useMarketplace";
@@ -39,13 +39,7 @@ function BotsPanel() {
 function MarketplaceDialog({ onClose, tenantUrl, pubkey }: { onClose: () => void; tenantUrl: string; pubkey?: string | null }) {
   const model = useMarketplace({ tenantUrl, pubkey });
 
-  useEffect(() => {
-    const onKey = (event: KeyboardEvent) => {
-      if (event.key === "Escape") onClose();
-    };
-    document.addEventListener("keydown", onKey);
-    return () => document.removeEventListener("keydown", onKey);
-  }, [onClose]);
+  useEscapeKey(onClose);
 
   const backdrop = useBackdropDismiss(onClose);
 

@@ -1,8 +1,9 @@
 // The panel the CRM's editors open in: at the right edge, over the dimmed page. A click on the
 // dimmed part, "Close" or Escape closes it.
-import { useEffect, type ReactNode } from "react";
+import type { ReactNode } from "react";
 import { X } from "lucide-react";
 import { Button } from "../../platform/ui/Button";
+import { useEscapeKey } from "../../platform/ui/escapeKey";
 
 export interface SalesDrawerProps {
   title: string;
@@ -11,13 +12,7 @@ export interface SalesDrawerProps {
 }
 
 export function SalesDrawer({ title, onClose, children }: SalesDrawerProps) {
-  useEffect(() => {
-    const onKey = (event: KeyboardEvent) => {
-      if (event.key === "Escape") onClose();
-    };
-    window.addEventListener("keydown", onKey);
-    return () => window.removeEventListener("keydown", onKey);
-  }, [onClose]);
+  useEscapeKey(onClose);
   return (
     <div className="fixed inset-x-0 top-[var(--kavel-top-chrome-height,40px)] bottom-0 z-40 flex justify-end">
       <div data-testid="sales-drawer-backdrop" aria-hidden="true" className="absolute inset-0 bg-black/40" onClick={onClose} />
