@@ -4,7 +4,7 @@
 // bot's key put in (kind 9000), all signed by the member, and the new group's route opens.
 import assert from "node:assert/strict";
 import { fixtures } from "../../tenant/index.mjs";
-import { until } from "./support.mjs";
+import { chatConnected, until } from "./support.mjs";
 
 const GROUP = "research-desk";
 const TEMPLATE = { id: "research-pair", name: "Research pair", slots: [{ name: "Scout", role: "Researcher", defaultOwner: true }, { name: "Rex", role: "Writer" }] };
@@ -38,6 +38,8 @@ export default {
       assert.ok(slots.includes("Scout") && slots.includes("Rex") && slots.includes("owns this turn"), slots);
       await app.type("apply-team-channel-name", GROUP);
       await app.screenshot("agents-team");
+      // The page refuses to apply a template while the chat is not connected.
+      await chatConnected(app);
       await app.click("apply-team-template");
 
       const created = await until(async () => (await sent(a, 9007, pubkey)).find((e) => tagged(e, "name", GROUP)), (e) => e !== undefined, { what: "the group's creation (kind 9007)" });

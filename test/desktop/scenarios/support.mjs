@@ -24,6 +24,13 @@ export async function atHome(app) {
   await app.waitGone("membership-gate-loading");
 }
 
+/**
+ * The page's community chat is connected now: the shell marks each settled connection state as its
+ * boot phase ("chrome:<state>"). A scenario that writes to the relay right after a reload waits for
+ * it; beside a busy machine the first connect can fail and be made again.
+ */
+export const chatConnected = (app) => app.waitUntil(`document.documentElement.getAttribute("data-boot-phase") === "chrome:connected"`);
+
 /** Polls `read` until `done` holds of its value; returns the value. */
 export async function until(read, done, { timeoutMs = 60000, what = "the condition" } = {}) {
   const end = Date.now() + timeoutMs;
