@@ -4,12 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 
+#include "identity/identity.hpp"
 #include "identity/key_store.hpp"
 
 namespace identity_test {
@@ -47,8 +49,13 @@ class IdentityDirTest : public ::testing::Test {
     data_dir_ = root_ / "data" / "app";
     key_file_ = root_ / "state" / "identity-wrapping-key";
     use_key_file();
+    // The key pair is kept in memory once the file has been unchanged for a while (its own tests
+    // say how). Here every load reads the file: a test that forgets the cached wrapping keys to
+    // stand for a new process would otherwise, when it runs slowly, get the kept key pair instead.
+    tavrin::identity::testing::settle_file_changes_after(std::chrono::hours(24));
   }
   void TearDown() override {
+    tavrin::identity::testing::settle_file_changes_after(std::chrono::seconds(2));
     tavrin::identity::configure_key_store({});
     tavrin::identity::testing::forget_cached_keys();
     std::error_code ec;
