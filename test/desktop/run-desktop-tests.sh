@@ -96,6 +96,10 @@ wait_line() {  # wait_line FILE PATTERN SECONDS
   for _ in $(seq $(($3 * 10))); do grep -q -- "$2" "$1" 2>/dev/null && return 0; sleep 0.1; done
   return 1
 }
+wait_line_count() {  # wait_line_count FILE PATTERN COUNT SECONDS: until COUNT lines match
+  for _ in $(seq $(($4 * 10))); do [ "$(grep -c -- "$2" "$1" 2>/dev/null)" -ge "$3" ] && return 0; sleep 0.1; done
+  return 1
+}
 # Every REPORT line of a run must be ok, and the run must have reached `done` (when asked).
 check_reports() {
   local name=$1 need_done=$2
@@ -543,8 +547,19 @@ for run in "chooser-bus" "chooser-nobus DBUS_SESSION_BUS_ADDRESS=unix:path=$T/no
   env $vars TAVRIN_TEST_DATA_DIR="$T/data-$name" "$BIN" pages "$PAGES" "chooser.html?expect=edited.png" >"$T/$name.out" 2>"$T/$name.err" &
   CH=$!
   if wait_line "$T/$name.out" '^REPORT chooser-ready ok' 30 && press_page "$CH" && answer_chooser "$CH"; then
-    wait_line "$T/$name.out" '^REPORT chosen ' 20
-    check "$name: the chooser opened and handed the page the file chosen" grep -q '^REPORT chosen ok' "$T/$name.out"
+    # Keys typed into a dialog that is still setting itself up can be lost, and the dialog then
+    # closes as cancelled: the page says so, and the member opens it and answers again.
+    for attempt in 1 2 3; do
+      wait_line_count "$T/$name.out" '^REPORT chosen ' "$attempt" 60
+      [ "$(grep -c '^REPORT chosen FAIL "cancelled"' "$T/$name.out")" -ge "$attempt" ] || break
+      [ "$attempt" -lt 3 ] && { press_page "$CH" && answer_chooser "$CH" || break; }
+    done
+    if grep -q '^REPORT chosen ok' "$T/$name.out"; then
+      pass "$name: the chooser opened and handed the page the file chosen"
+    else
+      fail "$name: the chooser opened and handed the page the file chosen"
+      dump_on_fail "$name"
+    fi
   else
     fail "$name: no file chooser opened"
     dump_on_fail "$name"
