@@ -20,13 +20,16 @@ export default {
       // The presenter's bots as the page polls them.
       await app.waitFor("bot-row-scout");
       await app.waitFor("bot-row-rex");
+      // Only this scenario's requests: the presenter's log keeps those of the scenarios before.
+      const since = Date.now();
       const held = await a.presenterScript({ route: JOIN, hold: true, times: 1 });
       await app.go("#/bots/scout");
-      const [scoutJoin] = await a.presenterRequests({ route: JOIN, count: 1, timeoutMs: 60000 });
+      const [scoutJoin] = await a.presenterRequests({ route: JOIN, since, count: 1, timeoutMs: 60000 });
       assert.equal(scoutJoin.params.bot, "scout");
 
       await app.go("#/bots/rex");
       await until(() => app.text("presenter-chat-title"), (t) => t === "Rex", { what: "Rex's page" });
+      await until(async () => (await a.presenterRequests({ route: JOIN, since })).map((r) => r.params.bot), (bots) => bots.includes("rex"), { what: "Rex's desk join at the presenter" });
       await app.waitFor("agent-approval-card");
       await a.presenterRelease({ id: held.id });
       // Scout's answer is in: an approval of Scout's, held by the presenter, not on Rex's page.
@@ -34,7 +37,7 @@ export default {
       await app.waitUntil(`document.querySelectorAll('[data-testid="agent-approval-card"]').length === 1`);
 
       await app.click("agent-approval-allow");
-      const [rexDecision] = await a.presenterRequests({ route: DECIDE, count: 1, timeoutMs: 60000 });
+      const [rexDecision] = await a.presenterRequests({ route: DECIDE, since, count: 1, timeoutMs: 60000 });
       assert.equal(rexDecision.params.bot, "rex");
       await app.waitGone("agent-approval-card");
       const status = (p, bot) => p.approvals.filter((ap) => ap.botId === bot).map((ap) => ap.status);
@@ -47,7 +50,7 @@ export default {
       await app.waitFor("agent-approval-card");
       await app.screenshot("approval");
       await app.click("agent-approval-allow");
-      const decisions = await a.presenterRequests({ route: DECIDE, count: 2, timeoutMs: 60000 });
+      const decisions = await a.presenterRequests({ route: DECIDE, since, count: 2, timeoutMs: 60000 });
       assert.equal(decisions[1].params.bot, "scout");
       await app.waitGone("agent-approval-card");
       assert.ok(status(await a.presenter(), "scout").includes("allowed"));
