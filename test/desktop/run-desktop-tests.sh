@@ -213,8 +213,20 @@ until_true() { for _ in $(seq $(($1 * 10))); do "${@:2}" && return 0; sleep 0.1;
 point() { grep '^PROBE main ' "$T/titlebar.out" | head -1 | sed -E "s/.*\"$1\":\[([0-9]+),([0-9]+)\].*/\1 \2/"; }
 # Clicks at page point (PX, PY) of a window whose width may differ from the probe's 1280: the
 # bar's buttons keep their distance from the right edge.
+# The window's geometry once it holds still: a maximise or restore is seen in the window's state
+# before the window manager has finished moving and sizing it, and the page lays itself out anew
+# after that, so a click aimed by the geometry read at once can land beside its target.
+settled_geometry() {
+  local last="" now
+  for _ in $(seq 100); do
+    now=$(xdotool getwindowgeometry --shell "$W" 2>/dev/null)
+    [ -n "$now" ] && [ "$now" = "$last" ] && break
+    last=$now; sleep 0.3
+  done
+  eval "$now"
+}
 click_at() {  # click_at PX PY REPEAT RIGHT_ALIGNED
-  eval "$(xdotool getwindowgeometry --shell "$W")"
+  settled_geometry
   local x=$(($1 + ${4:-0} * (WIDTH - 1280)))
   xdotool mousemove --sync $((X + x)) $((Y + $2)); sleep 0.2
   xdotool click --repeat "$3" --delay 80 1

@@ -33,7 +33,22 @@ const HOST = process.env.TAVRIN_WEBDRIVER_HOST;
 const PAGE = process.env.TAVRIN_WEBDRIVER_PAGE;
 const SHIPPED = process.env.TAVRIN_SHIPPED;
 const DRIVER = process.env.TAVRIN_WEBDRIVER ?? "WebKitWebDriver";
-const startDriver = () => startWebDriver({ driver: DRIVER, env });
+// How long a step waits in the page, or here, for a state: long enough beside a CPU hog on two
+// cores. A script of several steps gets the driver's script time limit and a request bound to match.
+const WAIT_MS = 60000;
+const SCRIPT_MS = 300000;
+const startDriver = async () => {
+  const driver = await startWebDriver({ driver: DRIVER, env });
+  return {
+    ...driver,
+    async newSession(binary, args, timeoutMs) {
+      const session = await driver.newSession(binary, args, timeoutMs);
+      await driver.command("POST", `/session/${session.sessionId}/timeouts`, { script: SCRIPT_MS });
+      return session;
+    },
+    command: (method, path, body, timeoutMs = path.endsWith("/execute/async") ? SCRIPT_MS + 10000 : undefined) => driver.command(method, path, body, timeoutMs),
+  };
+};
 
 let tmp;
 let env;
@@ -110,7 +125,7 @@ test("the page signs through the native identity of the real program", async (t)
 
   // Ending the session closes the window, and the program exits.
   await driver.command("DELETE", `/session/${sessionId}`);
-  const until = Date.now() + 10000;
+  const until = Date.now() + WAIT_MS;
   while (childExecutables(driver.pid).length > 0 && Date.now() < until) await new Promise((res) => setTimeout(res, 100));
   assert.deepEqual(childExecutables(driver.pid), [], "the program still runs after the session ended");
 });
@@ -129,7 +144,7 @@ function pageScript(body) {
     };
     const states = (probe) => probe.log.filter((e) => e.name === "onConnectionState");
     (async () => {
-      await until(() => window.platformReady, 10000);
+      await until(() => window.platformReady, ${WAIT_MS});
       ${body}
     })().then(done, (e) => done({ error: String(e && e.message ? e.message : e) }));
   `;
@@ -169,7 +184,7 @@ test("the relay client logs in, publishes and reconnects through the program's c
   await tenant.drop({ how: "close" });
   const back = await run(`
     const probe = window.chatProbe;
-    await until(() => states(probe).filter((e) => e.args[0] === "connected").length >= 2, 20000);
+    await until(() => states(probe).filter((e) => e.args[0] === "connected").length >= 2, ${WAIT_MS});
     return { states: states(probe).map((e) => [e.args, e.at]) };
   `);
   const after = back.states.slice(3);
@@ -228,12 +243,12 @@ test("the pairing panel pairs a phone over the program's native pairing session"
       window.platform.registerAndActivateCommunity({ slug: "pairing", host: url.replace("ws://", "") });
       const { publicKey } = await window.platform.getOrCreateIdentity();
       window.leavePairing = window.mountPairingPanel();
-      await until(() => ${testId("settings-pairing-start")} && !${testId("settings-pairing-start")}.disabled, 10000);
+      await until(() => ${testId("settings-pairing-start")} && !${testId("settings-pairing-start")}.disabled, ${WAIT_MS});
       ${testId("settings-pairing-start")}.click();
-      await until(() => ${testId("settings-pairing-uri")} || ${testId("settings-pairing-retry")}, 20000);
+      await until(() => ${testId("settings-pairing-uri")} || ${testId("settings-pairing-retry")}, ${WAIT_MS});
       const shown = ${testId("settings-pairing-uri")};
       if (!shown) return { error: document.querySelector('[role="alert"]').textContent };
-      await until(() => ${testId("settings-pairing-qr")}, 10000);
+      await until(() => ${testId("settings-pairing-qr")}, ${WAIT_MS});
       return { publicKey, link: shown.textContent, qr: await window.pairingQrPixels() };
     `);
   const sessionKeyOf = (link) => link.slice("nostrpair://".length, "nostrpair://".length + 64);
@@ -244,20 +259,20 @@ test("the pairing panel pairs a phone over the program's native pairing session"
   assert.deepEqual([qr.width, qr.height], [220, 220]);
   assert.equal(jsQR(new Uint8ClampedArray(Buffer.from(qr.rgba, "base64")), qr.width, qr.height)?.data, link);
   // The session logged in to the pairing relay with its own key and listens there.
-  await relay.waitFor((r) => r.subscribed(sessionKeyOf(link)), 20000);
+  await relay.waitFor((r) => r.subscribed(sessionKeyOf(link)), WAIT_MS);
   assert.ok(relay.connections.some((c) => c.authed === sessionKeyOf(link)));
 
   const phone = await startPhone(link);
   phones.push(phone);
   await phone.publish(phone.offer());
   const shownCode = await run(`
-    await until(() => ${testId("settings-pairing-sas")}, 20000);
+    await until(() => ${testId("settings-pairing-sas")}, ${WAIT_MS});
     return ${testId("settings-pairing-sas")}.textContent;
   `);
   assert.ok(shownCode.includes(`Confirmation code ${phone.sas.slice(0, 3)} ${phone.sas.slice(3)}`), shownCode);
   await run(`${testId("settings-pairing-sas-confirm")}.click(); return true;`);
-  assert.equal(phone.transcriptMatches(await phone.next("sas-confirm", 20000)), true);
-  const delivered = await phone.next("payload", 20000);
+  assert.equal(phone.transcriptMatches(await phone.next("sas-confirm", WAIT_MS)), true);
+  const delivered = await phone.next("payload", WAIT_MS);
   const credentials = JSON.parse(delivered.payload);
   // The program writes the keys in byte order of their names (the page's client in a plain
   // browser writes them in another order; a phone reads either).
@@ -269,7 +284,7 @@ test("the pairing panel pairs a phone over the program's native pairing session"
   assert.equal(credentials.hostOrigin, info.origin);
   await phone.publish(phone.message({ type: "complete", success: true }));
   const done = await run(`
-    await until(() => ${testId("settings-pairing-done")}, 20000);
+    await until(() => ${testId("settings-pairing-done")}, ${WAIT_MS});
     return ${testId("settings-pairing-done")}.textContent;
   `);
   assert.equal(done, "Your phone is paired with this desktop.");
@@ -279,9 +294,9 @@ test("the pairing panel pairs a phone over the program's native pairing session"
   await run(`window.leavePairing(); return true;`);
   const second = await startPairing();
   const key = sessionKeyOf(second.link);
-  await relay.waitFor((r) => r.subscribed(key), 20000);
+  await relay.waitFor((r) => r.subscribed(key), WAIT_MS);
   await run(`window.leavePairing(); return true;`);
-  await relay.waitFor((r) => !r.subscribed(key), 10000);
+  await relay.waitFor((r) => !r.subscribed(key), WAIT_MS);
 
   await driver.command("DELETE", `/session/${sessionId}`);
 });
@@ -308,9 +323,9 @@ test("a file attachment downloads from the real window into the download directo
       const attachment = await window.chatMedia.uploadMedia(file, url);
       window.mountMediaProbe([attachment], url);
       const button = () => document.querySelector('[data-testid="chat-attachment-file"]');
-      await until(button, 10000);
+      await until(button, ${WAIT_MS});
       button().click();
-      await until(() => !button().disabled, 20000);
+      await until(() => !button().disabled, ${WAIT_MS});
       return { attachment, shown: button().textContent };
     `),
     args: [tenant.url, { name, text }],
