@@ -63,6 +63,12 @@ async function openMember(hash: string, typed: readonly string[] = []): Promise<
   return { page, pubkey };
 }
 
+/**
+ * The channel's members as the page has them name the helper bot: a mention typed before then
+ * names no agent of the channel, and gives no turn owner.
+ */
+const helperInHeader = (page: Page) => page.waitForSelector('[data-testid="chat-header-members"] [title="Sales Helper"]', WAIT);
+
 const created = (pubkey: string) => a.events({ filter: { kinds: [9007], authors: [pubkey] } });
 const messagesIn = (pubkey: string, channelId: string) => a.events({ filter: { kinds: [9], authors: [pubkey], "#h": [channelId] } });
 const tagOf = (event: { tags: string[][] }, name: string) => event.tags.find((tag) => tag[0] === name)?.[1];
@@ -159,6 +165,7 @@ describe("turn ownership in a group", { timeout: 120_000 }, () => {
     await member.click('[data-testid="channel-row-launch"]');
     // Two agents and no message yet: nobody owns the turn, so there is no bar.
     await member.waitForSelector('[data-testid="channel-composer-input"]', WAIT);
+    await helperInHeader(member);
     expect(await member.locator('[data-testid="turn-owner-bar"]').count()).toBe(0);
     await member.fill('[data-testid="channel-composer-input"]', "@Sales Helper please take the pricing");
     await member.press('[data-testid="channel-composer-input"]', "Enter");
@@ -188,6 +195,7 @@ describe("turn ownership in a group", { timeout: 120_000 }, () => {
     const agent = fixtures.tenantAgent.publicKey;
     await a.makeGroup({ id: "pricing", name: "pricing", visibility: "private", channelType: "group", owner: pubkey, members: [agent, BOT_KEY] });
     await member.click('[data-testid="channel-row-pricing"]', WAIT);
+    await helperInHeader(member);
     await member.fill('[data-testid="channel-composer-input"]', "@Sales Helper your turn");
     await member.press('[data-testid="channel-composer-input"]', "Enter");
     await member.waitForSelector('[data-testid="turn-owner-bar"][data-owner="helper"]', WAIT);
