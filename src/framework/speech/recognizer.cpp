@@ -30,8 +30,6 @@ constexpr const char* kSpeechCaps = "audio/x-raw,format=S16LE,rate=16000,channel
 constexpr const char* kSilence = "audiotestsrc wave=silence samplesperbuffer=1600";
 // Sources the default microphone may need, best first: PulseAudio's (PipeWire serves it too), ALSA's.
 constexpr const char* kMicrophones[] = {"pulsesrc", "alsasrc"};
-// Once stopped, the final result comes within this time (or the recognition ends without it).
-constexpr auto kStopLimit = std::chrono::seconds(5);
 
 // The recognizer's library writes its whole configuration to standard error each time a
 // recognition starts; its log is turned off once the element's plugin is loaded (when the library
@@ -189,6 +187,11 @@ struct Recognition::Shared {
     if (events.on_start) events.on_start();
     bool heard = false, eos_sent = false;
     std::string last_interim;
+    // The latest hypothesis no final result has followed yet: what was heard, should the
+    // recognizer end without its final result.
+    std::string unfinished;
+    // Ended by the source's end or by the end asked for, not by an error or an abort.
+    bool ended = false;
     // A file fed as fast as it is read ends with its end, however long the recognizer takes for
     // it: a busy machine may give the first hypothesis later than the time allowed a live source.
     const bool live = options.source.kind != AudioSource::Kind::File || options.source.paced;
@@ -212,11 +215,12 @@ struct Recognition::Shared {
       if ((stop_requested || quiet_after_words) && !eos_sent) {
         // The recognizer ends the utterance it is in and posts its final hypothesis.
         eos_sent = true;
-        deadline = Clock::now() + kStopLimit;
+        deadline = Clock::now() + options.stop_limit;
         gst_element_send_event(pipeline, gst_event_new_eos());
       }
       if (deadline && Clock::now() >= *deadline) {
         if (!eos_sent) fail({"no-speech", "no speech was heard"});
+        ended = eos_sent;
         break;
       }
       GstClockTime wait = GST_CLOCK_TIME_NONE;
@@ -240,6 +244,7 @@ struct Recognition::Shared {
             events.on_source_drained();
           }
           if (!heard && !stop_requested) fail({"no-speech", "no speech was heard"});
+          ended = true;
           done = true;
           break;
         case GST_MESSAGE_ELEMENT: {
@@ -253,9 +258,13 @@ struct Recognition::Shared {
           if (live && !eos_sent) deadline = Clock::now() + options.no_speech_timeout;
           if (final) {
             last_interim.clear();
+            unfinished.clear();
             if (events.on_result) events.on_result(text, true);
             if (options.single_utterance) done = true;
-          } else if (options.interim_results && text != last_interim) {
+          } else {
+            unfinished = text;
+          }
+          if (!final && options.interim_results && text != last_interim) {
             last_interim = text;
             if (events.on_result) events.on_result(text, false);
           }
@@ -267,6 +276,9 @@ struct Recognition::Shared {
       gst_message_unref(m);
       if (done) break;
     }
+    // A busy machine can keep the recognizer from its final result within the time it is given:
+    // the words heard are not lost, the latest hypothesis is the final result.
+    if (ended && !unfinished.empty() && events.on_result) events.on_result(unfinished, true);
     gst_object_unref(recognizer);
   }
 

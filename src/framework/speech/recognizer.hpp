@@ -34,6 +34,9 @@ struct RecognitionOptions {
   // nothing was heard, else with the final result of what was heard. A file read as fast as it
   // goes ends with its end.
   std::chrono::milliseconds no_speech_timeout{8000};
+  // Once the recognition is to end (a stop, or quiet after words), the recognizer's final result
+  // is waited for this long; without it by then, the latest hypothesis is the final result.
+  std::chrono::milliseconds stop_limit{5000};
 };
 
 // Called on the recognition's own thread, one at a time.

@@ -178,6 +178,28 @@ TEST(Recognition, StopEndsWithTheFinalResultOfWhatWasHeard) {
   EXPECT_TRUE(got.with("drained").empty()) << "stopped before the file's end";
 }
 
+// A recognizer slower to its final result than the stop allows (a busy machine) still gives what
+// it heard: its latest hypothesis is the final result.
+TEST(Recognition, AStopThatOutlastsItsLimitEndsWithTheLatestHypothesis) {
+  test::AudioDir dir;
+  auto options = file_source(test::spoken_wav(dir.path, "sentence", "send the weekly report to the sales team"), /*paced=*/true);
+  options.no_speech_timeout = std::chrono::minutes(1);
+  options.stop_limit = std::chrono::milliseconds(0);  // no final result comes in time
+  Recorded got;
+  auto r = Recognition::start(options, got.events());
+  ASSERT_TRUE(got.wait_for("interim:"));
+  r->stop();
+  ASSERT_TRUE(got.wait_for("end"));
+  auto events = got.list();
+  auto interims = got.with("interim:");
+  auto finals = got.with("final:");
+  ASSERT_EQ(finals.size(), 1u) << ::testing::PrintToString(events);
+  ASSERT_FALSE(interims.empty());
+  EXPECT_EQ(finals[0].substr(6), interims.back().substr(8)) << ::testing::PrintToString(events);
+  EXPECT_TRUE(got.with("error:").empty()) << ::testing::PrintToString(events);
+  EXPECT_EQ(events.back(), "end");
+}
+
 TEST(Recognition, AbortEndsAtOnceWithoutResults) {
   test::AudioDir dir;
   auto wav = test::spoken_wav(dir.path, "sentence", "send the weekly report");
