@@ -25,11 +25,13 @@ export async function atHome(app) {
 }
 
 /**
- * The page's community chat is connected now: the shell marks each settled connection state as its
- * boot phase ("chrome:<state>"). A scenario that writes to the relay right after a reload waits for
- * it; beside a busy machine the first connect can fail and be made again.
+ * The page's community chat is connected now: the latest boot phase the page marked is the chat's
+ * connection state ("relay:<state>") or the shell's settled one ("chrome:<state>"), and it says
+ * connected. A scenario that writes to the relay right after a reload waits for it; beside a busy
+ * machine the first connect can fail and be made again.
  */
-export const chatConnected = (app) => app.waitUntil(`document.documentElement.getAttribute("data-boot-phase") === "chrome:connected"`);
+export const chatConnected = (app) =>
+  app.waitUntil(`["relay:connected", "chrome:connected"].includes(document.documentElement.getAttribute("data-boot-phase"))`);
 
 /** Polls `read` until `done` holds of its value; returns the value. */
 export async function until(read, done, { timeoutMs = 60000, what = "the condition" } = {}) {
