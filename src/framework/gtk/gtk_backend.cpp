@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "base/json/json.hpp"
+#include "framework/core/render_device.hpp"
 #include "framework/gtk/gtk_internal.hpp"
 #include "framework/speech/speech_plugin.hpp"
 
@@ -422,6 +423,8 @@ class GtkBackendImpl : public Backend {
   AppCore* core() const { return core_; }
   const std::string& key() const { return key_; }
   const GtkBackendOptions& options() const { return options_; }
+  // Whether the webviews draw on the CPU: on a computer without a GPU (decided once, at start).
+  bool draws_on_cpu() const { return draws_on_cpu_; }
   speech::SpeechService& speech() { return *speech_; }
   const Scope* opener_scope() const { return core_ ? core_->context().capability.scope("opener") : nullptr; }
 
@@ -478,6 +481,7 @@ class GtkBackendImpl : public Backend {
   WebKitWebContext* make_context();
 
   GtkBackendOptions options_;
+  bool draws_on_cpu_ = false;
   std::shared_ptr<speech::SpeechService> speech_;
   AppCore* core_ = nullptr;
   std::string key_;
@@ -613,6 +617,7 @@ int GtkBackendImpl::run(AppCore& core) {
     return 101;
   }
   key_ = random_key_hex();
+  draws_on_cpu_ = !gpu_rendering_available();
   WebKitWebContext* context = make_context();
   for (const auto& config : core.context().config.windows) {
     if (!config.create) continue;
@@ -746,6 +751,12 @@ void AppWindowImpl::create(WebKitWebContext* context) {
   webkit_settings_set_enable_developer_extras(settings, config_.devtools.value_or(false));
   webkit_settings_set_enable_write_console_messages_to_stdout(settings, backend_->options().console_to_stdout);
   if (config_.user_agent) webkit_settings_set_user_agent(settings, config_.user_agent->c_str());
+  // Without a GPU, WebKit's GL path runs on a software rasteriser (Mesa's llvmpipe): its shader
+  // compilation and compositing took most of two cores here while the page started, and the
+  // process tree about 120 MiB more, where drawing on the CPU needs neither.
+  if (backend_->draws_on_cpu()) {
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  }
 
   GObject* view = G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", ucm_,
                                         "settings", settings,

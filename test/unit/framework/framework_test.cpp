@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "base/json/json.hpp"
 #include "framework/core/acl.hpp"
 #include "framework/core/app.hpp"
+#include "framework/core/render_device.hpp"
 #include "test_backend.hpp"
 
 using namespace tavrin;
@@ -256,4 +261,40 @@ TEST(EventOutlet, ASourceWaitsForThePageAndLosesNothing) {
   ASSERT_EQ(shared->events.size(), static_cast<std::size_t>(kItems));
   for (int i = 0; i < kItems; ++i) EXPECT_EQ(shared->events[i].second, std::to_string(i));
   EXPECT_EQ(out.backlog().undelivered(), 0u);
+}
+
+TEST(RenderDevice, OnlyARenderNodeWithoutSoftwareGlCountsAsAGpu) {
+  namespace fs = std::filesystem;
+  const fs::path root = fs::temp_directory_path() / ("tavrin-render-device-" + std::to_string(::getpid()));
+  fs::remove_all(root);
+  auto dri = [&](std::initializer_list<const char*> entries) {
+    static int n = 0;
+    fs::path dir = root / std::to_string(n++);
+    fs::create_directories(dir);
+    for (const char* e : entries) std::ofstream(dir / e).put('x');
+    return dir;
+  };
+  const fs::path with_node = dri({"card0", "renderD128"});
+  struct Case {
+    fs::path dir;
+    const char* software;
+    bool gpu;
+  } cases[] = {
+      {with_node, nullptr, true},
+      {with_node, "0", true},
+      {with_node, "false", true},
+      {with_node, "", true},
+      {with_node, "1", false},
+      {with_node, "TRUE", false},
+      {with_node, "yes", false},
+      {with_node, "y", false},
+      {dri({"card0"}), nullptr, false},  // a display device alone renders nothing for a client
+      {dri({}), nullptr, false},
+      {root / "missing", nullptr, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(fw::gpu_rendering_available(c.dir, c.software), c.gpu)
+        << c.dir << " LIBGL_ALWAYS_SOFTWARE=" << (c.software ? c.software : "(unset)");
+  }
+  fs::remove_all(root);
 }
