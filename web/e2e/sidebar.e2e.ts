@@ -127,6 +127,9 @@ describe("the sidebar on the live model", { timeout: 90_000 }, () => {
     await a.challengeFault({ action: "withhold" });
     const { page } = await rig.open({ communities: [a], screen: "sidebar" });
     await textOf(page, "relay-connecting", "Connecting to community chat");
+    // The card says so before the socket reaches the relay: the challenge goes to the socket that
+    // waits for it, not to none.
+    await a.connections({ open: true, count: 1, timeoutMs: 30_000 });
     await a.sendChallenge();
     await testId(page, "relay-connecting").waitFor({ state: "detached", ...WAIT });
     await textOf(page, "sidebar-profile-card", "relay connected");
