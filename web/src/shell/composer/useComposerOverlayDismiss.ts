@@ -1,4 +1,5 @@
 import { useEffect, useLayoutEffect, useRef } from "react";
+import { useEscapeKey } from "../../platform/ui/escapeKey";
 
 /** Marks an element as one of the composer's overlays (mentions, emoji, format). */
 export const OVERLAY_ATTRIBUTE = "data-composer-overlay";
@@ -17,6 +18,7 @@ export function useComposerOverlayDismiss(open: boolean, close: () => void): voi
     latest.current = close;
   });
 
+  useEscapeKey(() => latest.current(), open);
   useEffect(() => {
     if (!open) return undefined;
     const onPress = (event: MouseEvent) => {
@@ -24,14 +26,7 @@ export function useComposerOverlayDismiss(open: boolean, close: () => void): voi
       if (target?.closest(INSIDE)) return;
       latest.current();
     };
-    const onKey = (event: KeyboardEvent) => {
-      if (event.key === "Escape") latest.current();
-    };
     document.addEventListener("mousedown", onPress);
-    document.addEventListener("keydown", onKey);
-    return () => {
-      document.removeEventListener("mousedown", onPress);
-      document.removeEventListener("keydown", onKey);
-    };
+    return () => document.removeEventListener("mousedown", onPress);
   }, [open]);
 }
