@@ -92,14 +92,11 @@ wait_bg() {
   done
   wait "$pid"; RC=$?
 }
-wait_line() {  # wait_line FILE PATTERN SECONDS
-  for _ in $(seq $(($3 * 10))); do grep -q -- "$2" "$1" 2>/dev/null && return 0; sleep 0.1; done
-  return 1
-}
 wait_line_count() {  # wait_line_count FILE PATTERN COUNT SECONDS: until COUNT lines match
   for _ in $(seq $(($4 * 10))); do [ "$(grep -c -- "$2" "$1" 2>/dev/null)" -ge "$3" ] && return 0; sleep 0.1; done
   return 1
 }
+wait_line() { wait_line_count "$1" "$2" 1 "$3"; }  # wait_line FILE PATTERN SECONDS
 # Every REPORT line of a run must be ok, and the run must have reached `done` (when asked).
 check_reports() {
   local name=$1 need_done=$2
@@ -211,8 +208,6 @@ maximized() { xprop -id "$W" _NET_WM_STATE 2>/dev/null | grep -q _NET_WM_STATE_M
 restored() { ! maximized; }
 until_true() { for _ in $(seq $(($1 * 10))); do "${@:2}" && return 0; sleep 0.1; done; return 1; }
 point() { grep '^PROBE main ' "$T/titlebar.out" | head -1 | sed -E "s/.*\"$1\":\[([0-9]+),([0-9]+)\].*/\1 \2/"; }
-# Clicks at page point (PX, PY) of a window whose width may differ from the probe's 1280: the
-# bar's buttons keep their distance from the right edge.
 # The window's geometry once it holds still: a maximise or restore is seen in the window's state
 # before the window manager has finished moving and sizing it, and the page lays itself out anew
 # after that, so a click aimed by the geometry read at once can land beside its target.
@@ -225,6 +220,8 @@ settled_geometry() {
   done
   eval "$now"
 }
+# Clicks at page point (PX, PY) of a window whose width may differ from the probe's 1280: the
+# bar's buttons keep their distance from the right edge.
 click_at() {  # click_at PX PY REPEAT RIGHT_ALIGNED
   settled_geometry
   local x=$(($1 + ${4:-0} * (WIDTH - 1280)))

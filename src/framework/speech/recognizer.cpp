@@ -263,10 +263,10 @@ struct Recognition::Shared {
             if (options.single_utterance) done = true;
           } else {
             unfinished = text;
-          }
-          if (!final && options.interim_results && text != last_interim) {
-            last_interim = text;
-            if (events.on_result) events.on_result(text, false);
+            if (options.interim_results && text != last_interim) {
+              last_interim = text;
+              if (events.on_result) events.on_result(text, false);
+            }
           }
           break;
         }

@@ -160,18 +160,23 @@ TEST(Recognition, WithoutAnAudioSourceFailsWithAudioCapture) {
   }
 }
 
-// Stopping while words come still gives the final result of what was heard, and no error.
-TEST(Recognition, StopEndsWithTheFinalResultOfWhatWasHeard) {
+// A sentence fed at the speed of speech and stopped at its first words, which `got` records to the
+// end. The stop is what ends it: a busy machine may be slower to the first words than a quiet room.
+static void stop_at_first_words(Recorded& got, std::chrono::milliseconds stop_limit = RecognitionOptions{}.stop_limit) {
   test::AudioDir dir;
-  auto wav = test::spoken_wav(dir.path, "sentence", "send the weekly report to the sales team");
-  auto options = file_source(wav, /*paced=*/true);
-  // The stop is what ends it: a busy machine may be slower to the first words than a quiet room.
+  auto options = file_source(test::spoken_wav(dir.path, "sentence", "send the weekly report to the sales team"), /*paced=*/true);
   options.no_speech_timeout = std::chrono::minutes(1);
-  Recorded got;
+  options.stop_limit = stop_limit;
   auto r = Recognition::start(options, got.events());
   ASSERT_TRUE(got.wait_for("interim:"));
   r->stop();
   ASSERT_TRUE(got.wait_for("end"));
+}
+
+// Stopping while words come still gives the final result of what was heard, and no error.
+TEST(Recognition, StopEndsWithTheFinalResultOfWhatWasHeard) {
+  Recorded got;
+  ASSERT_NO_FATAL_FAILURE(stop_at_first_words(got));
   auto events = got.list();
   EXPECT_EQ(got.with("final:").size(), 1u) << ::testing::PrintToString(events);
   EXPECT_TRUE(got.with("error:").empty()) << ::testing::PrintToString(events);
@@ -181,15 +186,9 @@ TEST(Recognition, StopEndsWithTheFinalResultOfWhatWasHeard) {
 // A recognizer slower to its final result than the stop allows (a busy machine) still gives what
 // it heard: its latest hypothesis is the final result.
 TEST(Recognition, AStopThatOutlastsItsLimitEndsWithTheLatestHypothesis) {
-  test::AudioDir dir;
-  auto options = file_source(test::spoken_wav(dir.path, "sentence", "send the weekly report to the sales team"), /*paced=*/true);
-  options.no_speech_timeout = std::chrono::minutes(1);
-  options.stop_limit = std::chrono::milliseconds(0);  // no final result comes in time
   Recorded got;
-  auto r = Recognition::start(options, got.events());
-  ASSERT_TRUE(got.wait_for("interim:"));
-  r->stop();
-  ASSERT_TRUE(got.wait_for("end"));
+  // No final result comes in time.
+  ASSERT_NO_FATAL_FAILURE(stop_at_first_words(got, std::chrono::milliseconds(0)));
   auto events = got.list();
   auto interims = got.with("interim:");
   auto finals = got.with("final:");
