@@ -151,6 +151,27 @@ describe("checkForUpdate", () => {
       await expect(checkForUpdate()).rejects.toThrow(message);
     });
 
+    test("checks asked for together read the feed once and share its outcome; a later one reads it again", async () => {
+      let answerFeed: (() => void) | null = null;
+      bridge.handle("host_http_request", () => new Promise((resolve) => (answerFeed = () => resolve(feedAnswer(200, available)()))));
+      bridge.answer("plugin:updater|check", { ok: offer });
+      const first = checkForUpdate();
+      const second = checkForUpdate();
+      await vi.waitFor(() => expect(answerFeed).not.toBeNull());
+      answerFeed!();
+      const [a, b] = await Promise.all([first, second]);
+      expect(b).toBe(a);
+      expect(bridge.callsOf("host_http_request")).toHaveLength(1);
+      expect(bridge.callsOf("plugin:app|version")).toHaveLength(1);
+
+      bridge.handle("host_http_request", () => ({ status: 500, body: "boom" }));
+      await expect(checkForUpdate()).rejects.toThrow("Update feed returned HTTP 500");
+      expect(bridge.callsOf("host_http_request")).toHaveLength(2);
+      // A failed check is not kept either.
+      bridge.handle("host_http_request", feedAnswer(200, available));
+      expect(await checkForUpdate()).toMatchObject({ available: true, version: "0.4.0" });
+    });
+
     test("a failing updater fails the check with its text", async () => {
       bridge.handle("host_http_request", feedAnswer(200, available));
       bridge.answer("plugin:updater|check", { err: "platform linux-x86_64-appimage was not found in the response" });

@@ -87,13 +87,29 @@ export interface UpdateCheckResult {
   classification: UpdateClassification;
 }
 
+// The check that is running, if one is: the sidebar's notice and the floating update notice both
+// check as the shell mounts, and one reading of the feed answers both.
+let running: Promise<UpdateCheckResult> | null = null;
+
 /**
  * Reads the feed and classifies this installation against it; when it may install, asks the
  * framework's updater, which reads its own feed and verifies packages against its key. In the
  * desktop build a 204 from the feed is the host's "nothing newer": up to date, the latest being
- * this version.
+ * this version. A check asked for while another runs gets that one's outcome; once it has ended,
+ * the next one reads the feed again.
  */
-export async function checkForUpdate(): Promise<UpdateCheckResult> {
+export function checkForUpdate(): Promise<UpdateCheckResult> {
+  if (running) return running;
+  const check = runUpdateCheck();
+  running = check;
+  const ended = () => {
+    if (running === check) running = null;
+  };
+  check.then(ended, ended);
+  return check;
+}
+
+async function runUpdateCheck(): Promise<UpdateCheckResult> {
   const desktop = isNativeShell();
   const [currentVersion, installKind] = await Promise.all([getAppVersion(), getInstallKind()]);
   const platform = detectUpdatePlatform(navigator.userAgent, installKind);
