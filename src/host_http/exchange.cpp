@@ -1,5 +1,7 @@
 #include "host_http/exchange.hpp"
 
+#include <algorithm>
+
 #include "base/common/text.hpp"
 #include "base/url/url.hpp"
 #include "host_http/url_policy.hpp"
@@ -33,7 +35,11 @@ struct Exchange::Sink : TransferSink {
       }
       waiting_bytes += piece.size();
       if (!waiting.empty() && waiting.back().size() < kPieceBytes) {
-        waiting.back().append(piece);
+        std::string& last = waiting.back();
+        // Room at once for the whole piece, so that it is not moved as it grows: it takes pieces
+        // until it holds kPieceBytes, curl handing over at most 16 KiB at a time.
+        if (last.capacity() < last.size() + piece.size()) last.reserve(kPieceBytes + std::max<std::size_t>(piece.size(), 16 * 1024));
+        last.append(piece);
         return true;
       }
       waiting.emplace_back(piece);
@@ -85,6 +91,11 @@ void Exchange::taken(ExchangeEvent& e) {
     }
   }
   if (resume) CurlEngine::instance().resume(id_);
+}
+
+std::size_t Exchange::waiting_bytes() const {
+  std::lock_guard lk(sink_->mu);
+  return sink_->waiting_bytes;
 }
 
 std::optional<ExchangeEvent> Exchange::take() {

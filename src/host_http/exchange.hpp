@@ -44,6 +44,8 @@ class Exchange {
   const async::Receiver<ExchangeEvent>& events() const { return rx_; }
   // Takes one queued event (call after select chose events(), or use next()).
   std::optional<ExchangeEvent> take();
+  // Body bytes received and not yet taken.
+  std::size_t waiting_bytes() const;
   // Waits for the next event; nothing once the queue is closed.
   boost::asio::awaitable<std::optional<ExchangeEvent>> next();
   void cancel();
