@@ -160,6 +160,11 @@ const mib = (r) => (r / (1024 * 1024)).toFixed(1);
 let oursStream = 0;
 let curlStreamRate = 0;
 const pairs = [];
+// One untimed stream of each first: the first tens of MiB through this process (its server's
+// writes, its reader's parsing) run while its JavaScript is still being compiled and its heap
+// grows, and the rounds would charge that to the reader that happens to go first.
+await nativeStream();
+await curlStream();
 for (let i = 0; i < Math.max(ROUNDS, 3); i++) {
   const ours = await nativeStream();
   const theirs = await curlStream();

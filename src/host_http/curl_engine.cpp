@@ -39,6 +39,8 @@ std::string_view trim_ows(std::string_view s) {
   return s;
 }
 
+constexpr long kReceiveBufferBytes = 128 * 1024;
+
 struct Transfer {
   CurlEngine::TransferId id = 0;
   CURL* easy = nullptr;
@@ -287,6 +289,9 @@ struct CurlEngine::Impl {
     curl_easy_setopt(e, CURLOPT_OPENSOCKETFUNCTION, &Impl::on_open_socket);
     curl_easy_setopt(e, CURLOPT_OPENSOCKETDATA, t.get());
     curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    // A receive buffer of 128 KiB instead of curl's 16 KiB: a fast body (an event stream) is read
+    // in a quarter as many calls, each followed by curl's own look at the socket.
+    curl_easy_setopt(e, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
     if (const tenant::TestNetwork* test = tenant::test_network()) use_test_network(e, *test);
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(s.deadline - std::chrono::steady_clock::now());
     curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<long long>(1, left.count())));

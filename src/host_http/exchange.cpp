@@ -1,5 +1,7 @@
 #include "host_http/exchange.hpp"
 
+#include <algorithm>
+
 #include "base/common/text.hpp"
 #include "base/url/url.hpp"
 #include "host_http/url_policy.hpp"
@@ -9,7 +11,11 @@ namespace tavrin::host_http {
 struct Exchange::Sink : TransferSink {
   std::mutex mu;
   async::Sender<ExchangeEvent> tx;
-  int queued = 0;
+  // Body pieces not yet taken, in order; each has a Data event in the queue that stands for it (the
+  // reader fills it in when it takes it), so the pieces keep their place between the head and the
+  // end.
+  std::deque<std::string> waiting;
+  std::size_t waiting_bytes = 0;
   bool paused = false;
   CurlEngine::TransferId id = 0;
 
@@ -20,17 +26,26 @@ struct Exchange::Sink : TransferSink {
     (void)tx.try_send(std::move(e));
   }
   bool on_data(std::string_view piece) override {
+    if (piece.empty()) return true;
     {
       std::lock_guard lk(mu);
-      if (queued >= kMaxQueuedPieces) {
+      if (waiting_bytes >= kMaxWaitingBytes) {
         paused = true;
         return false;  // curl keeps the piece and hands it over again after resume()
       }
-      ++queued;
+      waiting_bytes += piece.size();
+      if (!waiting.empty() && waiting.back().size() < kPieceBytes) {
+        std::string& last = waiting.back();
+        // Room at once for the whole piece, so that it is not moved as it grows: it takes pieces
+        // until it holds kPieceBytes, curl handing over at most 16 KiB at a time.
+        if (last.capacity() < last.size() + piece.size()) last.reserve(kPieceBytes + std::max<std::size_t>(piece.size(), 16 * 1024));
+        last.append(piece);
+        return true;
+      }
+      waiting.emplace_back(piece);
     }
     ExchangeEvent e;
     e.kind = ExchangeEvent::Kind::Data;
-    e.data.assign(piece);
     (void)tx.try_send(std::move(e));
     return true;
   }
@@ -44,8 +59,9 @@ struct Exchange::Sink : TransferSink {
 };
 
 Exchange::Exchange(RequestSpec spec) : sink_(std::make_shared<Sink>()) {
-  // Head, at most kMaxQueuedPieces pieces and the end: the queue never refuses an event.
-  auto [tx, rx] = async::channel<ExchangeEvent>(kMaxQueuedPieces + 4);
+  // Head, the pieces and the end: the queue never refuses an event (a piece is only added while
+  // fewer than kMaxWaitingBytes wait, and every piece but the last holds kPieceBytes or more).
+  auto [tx, rx] = async::channel<ExchangeEvent>(kMaxWaitingBytes / kPieceBytes + 4);
   sink_->tx = std::move(tx);
   rx_ = std::move(rx);
   id_ = CurlEngine::instance().start(std::move(spec), sink_);
@@ -60,19 +76,26 @@ void Exchange::cancel() {
   CurlEngine::instance().cancel(id_);
 }
 
-void Exchange::taken(const ExchangeEvent& e) {
+void Exchange::taken(ExchangeEvent& e) {
   if (e.kind == ExchangeEvent::Kind::Done) finished_ = true;
   if (e.kind != ExchangeEvent::Kind::Data) return;
   bool resume = false;
   {
     std::lock_guard lk(sink_->mu);
-    --sink_->queued;
+    e.data = std::move(sink_->waiting.front());
+    sink_->waiting.pop_front();
+    sink_->waiting_bytes -= e.data.size();
     if (sink_->paused) {
       sink_->paused = false;
       resume = true;
     }
   }
   if (resume) CurlEngine::instance().resume(id_);
+}
+
+std::size_t Exchange::waiting_bytes() const {
+  std::lock_guard lk(sink_->mu);
+  return sink_->waiting_bytes;
 }
 
 std::optional<ExchangeEvent> Exchange::take() {

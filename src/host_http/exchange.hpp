@@ -2,6 +2,8 @@
 // One HTTP exchange on the network thread, seen from a coroutine: its head, then its body pieces
 // as they arrive, through a queue the coroutine can also watch in a select.
 #include <boost/asio/awaitable.hpp>
+#include <cstddef>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -23,10 +25,15 @@ struct ExchangeEvent {
 
 class Exchange {
  public:
-  // At most this many body pieces wait in the queue (a piece is at most 16 KiB); the transfer is
-  // paused beyond that. Enough for a reader that takes every waiting piece at each turn not to
-  // pause and resume the transfer all the time.
-  static constexpr int kMaxQueuedPieces = 64;
+  // Body bytes that arrive while the reader has not yet taken them join the last waiting piece
+  // until it holds this much: a reader gets what was received since its last look in pieces of
+  // about this size, however the server cut the body (curl hands a chunked body over one chunk at
+  // a time, and a server that writes 1 KiB at a time would otherwise cost the reader one piece per
+  // KiB).
+  static constexpr std::size_t kPieceBytes = 32 * 1024;
+  // Once this many bytes wait the transfer is paused until the reader takes some: enough for a
+  // reader that takes what waits at each turn not to pause and resume the transfer all the time.
+  static constexpr std::size_t kMaxWaitingBytes = 1 << 20;
 
   explicit Exchange(RequestSpec spec);
   ~Exchange();  // cancels the transfer if it is still running
@@ -37,13 +44,15 @@ class Exchange {
   const async::Receiver<ExchangeEvent>& events() const { return rx_; }
   // Takes one queued event (call after select chose events(), or use next()).
   std::optional<ExchangeEvent> take();
+  // Body bytes received and not yet taken.
+  std::size_t waiting_bytes() const;
   // Waits for the next event; nothing once the queue is closed.
   boost::asio::awaitable<std::optional<ExchangeEvent>> next();
   void cancel();
 
  private:
   struct Sink;
-  void taken(const ExchangeEvent& e);
+  void taken(ExchangeEvent& e);
   std::shared_ptr<Sink> sink_;
   async::Receiver<ExchangeEvent> rx_;
   CurlEngine::TransferId id_ = 0;

@@ -39,6 +39,15 @@ void add_piece(fw::EventBatch& batch, const std::string& quoted_id, encoding::Ut
   });
 }
 
+// Room in the batch for the events of `bytes` waiting body bytes, written as add_piece writes them
+// (a little escaping included), so that the text is written once and not moved as it grows.
+void reserve_for_pieces(fw::EventBatch& batch, const std::string& quoted_id, std::size_t bytes) {
+  if (bytes == 0) return;
+  const std::size_t events = bytes / Exchange::kPieceBytes + 1;
+  const std::size_t per_event = batch.framing().first.size() + batch.framing().after.size() + quoted_id.size() + 48;
+  batch.reserve(bytes + bytes / 32 + events * per_event);
+}
+
 }  // namespace
 
 Status host_http_sse_start(fw::AppHandle app, HostSseHandle& handle, const std::string& url,
@@ -108,6 +117,7 @@ boost::asio::awaitable<void> host_sse_stream_task(fw::AppHandle app, std::string
     // Every piece that waits, each its own event, handed over together while the backlog has room
     // for them; a stop that lands meanwhile ends the stream after them, silently.
     fw::EventBatch batch = out.batch(kChunkEvent);
+    reserve_for_pieces(batch, quoted_id, ex.waiting_bytes());
     std::optional<ExchangeEvent> end;
     bool first = true;
     while (!token.is_cancelled() && (batch.empty() || out.has_room_beside(batch.size(), batch.payload_bytes()))) {

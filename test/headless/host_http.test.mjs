@@ -1,7 +1,7 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 import { startHeadless } from './headless.mjs';
-import { hex, startRawEcho, startServer } from './http_server.mjs';
+import { burstPiece, hex, startRawEcho, startServer } from './http_server.mjs';
 
 let server;
 let h;
@@ -173,6 +173,16 @@ describe('event streams', () => {
     assert.equal(text, 'data: a\n\n€\n');
     assert.deepEqual(got.at(-1), { streamId: 's1', chunk: '', done: true, error: null });
     assert.equal(got.filter((c) => c.done).length, 1);
+  });
+
+  test('small pieces received together arrive joined, in order', async () => {
+    // 256 chunks of 1 KiB in one write of the server: the event count follows what was received,
+    // not how the server cut its body.
+    await start('s-burst', '/events/burst?n=256');
+    const got = await h.waitFor(ended('s-burst'));
+    const text = got.filter((c) => !c.done).map((c) => c.chunk).join('');
+    assert.ok(text === Array.from({ length: 256 }, (_, i) => burstPiece(i)).join(''), 'every piece once, in order');
+    assert.ok(got.length <= 64, `${got.length} events for 256 KiB`);
   });
 
   test('an unfinished character at the end of the body becomes U+FFFD before the end', async () => {

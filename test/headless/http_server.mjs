@@ -1,6 +1,9 @@
 // A small loopback HTTP server with the routes the native HTTP tests need.
 import http from 'node:http';
 
+// Piece i of /events/burst: 1 KiB of event-stream text.
+export const burstPiece = (i) => `data: ${String(i).padStart(6, '0')} ${'b'.repeat(1009)}\n\n`;
+
 export async function startServer() {
   const hangs = new Set();
   const server = http.createServer((req, res) => {
@@ -66,6 +69,13 @@ export async function startServer() {
         }
       };
       next();
+    } else if (p === '/events/burst') {
+      // ?n=N pieces of 1 KiB, each a chunk of its own, written together in one go; then the end.
+      res.writeHead(200, { 'Content-Type': 'text/event-stream' });
+      res.socket.cork();
+      for (let i = 0; i < Number(url.searchParams.get('n')); i++) res.write(burstPiece(i));
+      res.socket.uncork();
+      res.end();
     } else if (p === '/events/slow-head') {
       // ?code=N answers with that status and no stream.
       const code = Number(url.searchParams.get('code') ?? 200);

@@ -54,6 +54,10 @@ class EventBatch {
   // Appends the events of `other` (of the same framing) behind these: its text is copied.
   void append(EventBatch&& other);
 
+  // Makes room for `bytes` more bytes of text (payloads and framing), so that the text is not moved
+  // while events of about that size are added.
+  void reserve(std::size_t bytes) { text_.reserve(text_.size() + bytes); }
+
   std::size_t size() const { return spans_.size(); }
   bool empty() const { return spans_.empty(); }
   // Bytes of the payloads alone (what the sources' backlogs count).
