@@ -219,8 +219,9 @@ describe("page document boot script", () => {
         await bridge.emit("kavel-ws-message", { data: '["AUTH","challenge-8"]' });
         await until(bridge, (c) => c.some((call) => call.cmd === "kavel_ws_send"));
         await bridge.emit("kavel-ws-message", { data: JSON.stringify(["OK", "e".repeat(64), true, ""]) });
-        // The event checks' module was asked for by the boot script, beside the scripts.
-        expect(modules).toHaveLength(1);
+        // The event checks' module was asked for by the boot script, beside the scripts (the
+        // browser's report of that request can come after the bridge's calls).
+        await expect.poll(() => modules.length, { timeout: 15_000 }).toBe(1);
         release();
         const calls = await until(bridge, (c) => sentFrames(c).some((f) => f[0] === "REQ" && f[1] === "platform-channels"));
         expect(calls.filter((c) => c.cmd === "kavel_ws_connect")).toHaveLength(1);
