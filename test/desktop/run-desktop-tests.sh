@@ -33,6 +33,7 @@ check() { local what=$1; shift; if "$@"; then pass "$what"; else fail "$what"; f
 
 # ---- environment: window manager, D-Bus without service activation, URL handler, data dirs ----
 . "$HERE/support/desktop-session.sh"
+. "$HERE/support/wm-close.sh"
 start_desktop_session
 
 export XDG_DATA_HOME="$T/share" XDG_CONFIG_HOME="$T/config" XDG_CACHE_HOME="$T/cache"
@@ -135,8 +136,7 @@ if [ -n "$W" ]; then
   check "app: minimum size 960x640" sh -c "echo '$props' | grep -q 'program specified minimum size: 960 by 640'"
   check "app: has an icon" sh -c "echo '$props' | grep -q '^_NET_WM_ICON(CARDINAL)'"
   # Close as a user would: the window manager's close (Alt+F4 in openbox).
-  xdotool windowactivate --sync "$W" >/dev/null 2>&1
-  xdotool key alt+F4
+  wm_close "$W" "$APP"
 else
   fail "app: no window found"
 fi

@@ -7,6 +7,7 @@
 set -u
 BIN=$(readlink -f "${1:?usage: desktop-close.sh path/to/tavrin-desktop-test}")
 HERE=$(cd "$(dirname "$0")" && pwd)
+. "$HERE/../desktop/support/wm-close.sh"
 
 if [ -z "${TAVRIN_SIDECAR_UNDER_XVFB:-}" ]; then
   export TAVRIN_SIDECAR_UNDER_XVFB=1
@@ -68,19 +69,7 @@ if [ "$HOW" = close ]; then
     sleep 0.1
   done
   if [ -n "$W" ]; then
-    # The window manager's close as a user gives it. On a busy machine the key can reach the
-    # window manager before it takes the window's keys, and is then lost: a program still
-    # running 5 s later gets the close again, at most three times in all.
-    for ATTEMPT in 1 2 3; do
-      xdotool windowactivate --sync "$W" >/dev/null 2>&1
-      xdotool key alt+F4
-      for _ in $(seq 50); do kill -0 "$APP" 2>/dev/null || break; sleep 0.1; done
-      kill -0 "$APP" 2>/dev/null || break
-      # Still shown: the close was lost; gone: the program is slow to end after it.
-      SHOWN=gone
-      xdotool search --onlyvisible --classname tavrin-desktop-test 2>/dev/null | grep -qx "$W" && SHOWN=shown
-      echo "note - close: the program still runs 5 s after close $ATTEMPT, its window $SHOWN"
-    done
+    wm_close "$W" "$APP"
   else
     check "$HOW: the window was found" false
   fi
