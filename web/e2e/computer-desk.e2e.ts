@@ -53,9 +53,9 @@ const streamIs = (page: Page, stream: string) => page.waitForSelector(`[data-des
 describe("the pool desk in the built-in agent's conversation", () => {
   test("minted for the member, loaded with the viewer's parameters in the foreign-frame sandbox, live; take control and hand back", async () => {
     const page = await openDesk();
-    const sessions = (await a.directory()).computerSessions;
-    expect(sessions).toHaveLength(1);
-    const [session] = sessions;
+    // The panel opens before the directory has minted the desk it asked for.
+    await expect.poll(async () => (await a.directory()).computerSessions.length, WAIT).toBe(1);
+    const [session] = (await a.directory()).computerSessions;
     expect(session).toMatchObject({ botId: "zezi-voz", botInstanceId: "zezi-voz", shared: false });
     const [load] = await a.viewerRequests({ where: "pool", count: 1 });
     expect(load).toMatchObject({ host: DESK_HOST, path: `/s/${session!.id}/desktop/vnc.html`, sessionId: session!.id });
